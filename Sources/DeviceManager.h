@@ -1,0 +1,106 @@
+#pragma once
+// The registry of connected devices and the one entry for every device
+// command and setting: finds the device by its exact name (reconnecting a
+// registered device that dropped), parses option texts and forwards.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Device.h"
+#include "Result.h"
+#include "Value.h"
+
+class DeviceManager {
+public:
+    static DeviceManager& shared();
+
+    // The first registered device with exactly this name. With
+    // connect_disconnect false a device that is not connected is reconnected
+    // first, and nothing is answered when that fails.
+    std::shared_ptr<Device> getConnectedDevice(const std::string& device_name,
+                                               bool connect_disconnect = false);
+
+    std::optional<DeviceType> getDeviceType(const std::string& device_name);
+
+    Result connect(const std::string& device_name);
+    Result disconnect(const std::string& device_name);
+    Result read(const std::string& device_name, const std::optional<std::string>& read_mode,
+                const std::optional<std::string>& read_type);
+    // value: a text or a container dictionary, passed on unchanged.
+    Result write(const std::string& device_name, const std::string& write_type,
+                 const ConvertedValue& value, const std::optional<std::string>& lock_option);
+    Result sendRawCommand(const std::string& device_name, const std::string& command);
+    Result setScriptEvent(const std::string& device_name, const std::string& event_type,
+                          const std::string& script_name, const std::string& file_name);
+    Result printText(const std::string& device_name, const std::string& text,
+                     const std::string& print_mode);
+    Result printCode(const std::string& device_name, const std::string& code_type,
+                     const std::string& code);
+    Result printImage(const std::string& device_name, const ImagePtr& image);
+
+    Result getConnectedDevices(const std::string& device_type);
+    Result getBluetoothDevices(const std::string& device_type);
+
+    Result getFirmwareVersion(const std::string& device_name);
+    Result getSoftwareVersion(const std::string& device_name);
+    Result getStatus(const std::string& device_name);
+    Result getFontType(const std::string& device_name);
+    Result getFontWidth(const std::string& device_name);
+    Result getFontHeight(const std::string& device_name);
+    Result getFontSize(const std::string& device_name);
+    Result getFontAlignment(const std::string& device_name);
+    Result getFontBold(const std::string& device_name);
+    Result getFontItalic(const std::string& device_name);
+    Result getFontUnderline(const std::string& device_name);
+    Result getImageAlignment(const std::string& device_name);
+    Result getImageScaling(const std::string& device_name);
+    Result getImageWidth(const std::string& device_name);
+    Result getBarcode1dWidth(const std::string& device_name);
+    Result getBarcode2dWidth(const std::string& device_name);
+    Result getBarcodeHeight(const std::string& device_name);
+    Result getBarcodeHri(const std::string& device_name);
+    Result getBarcodeAlignment(const std::string& device_name);
+    Result getReportDuplicates(const std::string& device_name);
+    Result getRandomKey(const std::string& device_name);
+    Result getNfcCardUid(const std::string& device_name);
+    Result getScaleReadCommand(const std::string& device_name);
+    Result getScaleWeightPattern(const std::string& device_name);
+
+    Result setFontType(const std::string& device_name, const std::string& type);
+    Result setFontAlignment(const std::string& device_name, const std::string& alignment);
+    Result setFontWidth(const std::string& device_name, const Number& width);
+    Result setFontHeight(const std::string& device_name, const Number& height);
+    Result setFontSize(const std::string& device_name, const Number& size);
+    Result setFontBold(const std::string& device_name, bool bold);
+    Result setFontItalic(const std::string& device_name, bool italic);
+    Result setFontUnderline(const std::string& device_name, bool underline);
+    Result setFontReset(const std::string& device_name);
+    Result setImageAlignment(const std::string& device_name, const std::string& alignment);
+    Result setImageScaling(const std::string& device_name, const std::string& scaling);
+    Result setImageWidth(const std::string& device_name, const Number& width);
+    Result resetImageSettings(const std::string& device_name);
+    Result setBarcode1dWidth(const std::string& device_name, const Number& width);
+    Result setBarcode2dWidth(const std::string& device_name, const Number& width);
+    Result setBarcodeHeight(const std::string& device_name, const Number& height);
+    Result setBarcodeHri(const std::string& device_name, const std::string& hri);
+    Result setBarcodeAlignment(const std::string& device_name, const std::string& alignment);
+    Result resetBarcodeSettings(const std::string& device_name);
+    Result setReportDuplicates(const std::string& device_name, bool report_duplicates);
+    Result resetQRFMini(const std::string& device_name);
+    Result setBaudrate(const std::string& device_name, const std::string& baud_rate);
+    Result setScaleReadCommand(const std::string& device_name, const std::string& read_command);
+    Result setScaleWeightPattern(const std::string& device_name, const std::string& regex);
+    Result setSessionKey(const std::string& device_name, const std::string& loading_key);
+    Result setLoadingKey(const std::string& device_name, const std::string& new_key,
+                         const std::string& old_key);
+
+    // The names of the registered devices, in order of registration.
+    std::vector<std::string> registeredNames() const;
+
+private:
+    DeviceManager() = default;
+    mutable std::mutex mutex_;  // guards the registry
+    std::vector<std::shared_ptr<Device>> registry_;
+};
