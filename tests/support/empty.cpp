@@ -1,1 +1,1 @@
-// Keeps the support library non-empty before any helper lands.
+// Shared test fixtures live beside this file.
