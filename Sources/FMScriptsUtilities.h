@@ -1,0 +1,19 @@
+#pragma once
+// Delivery of device events to FileMaker scripts: each scheduled call is
+// queued on the main queue; it is opened at once as a FileMaker URL when a
+// URL scheme is set and the URL can be opened, otherwise it is started
+// through the host's script-start callback on the next idle message.
+#include <string>
+
+class FileMakerScriptScheduler {
+public:
+    static void scheduleScript(const std::string& script_name, const std::string& file_name,
+                               const std::string& param, double delay_seconds);
+    static void setURLScheme(const std::string& scheme);
+    static std::string getURLScheme();
+    // A scheme that may be set: the empty text, or RFC 3986's
+    // ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ).
+    static bool isValidURLScheme(const std::string& scheme);
+    static void performScheduledScriptViaURLScheme();
+    static void performScheduledScripts();
+};
