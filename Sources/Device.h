@@ -4,6 +4,7 @@
 // "Device <name> doesn't support this function". Device classes override
 // what their hardware supports.
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "DeviceOptions.h"
@@ -17,6 +18,12 @@ public:
     virtual ~Device() = default;
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
+
+    // The factory: a new, not connected device of that type under that name,
+    // made by the registered kind of that type (DeviceKinds.h), or none: for
+    // All, for a kind not registered, and for the phone's reader on a system
+    // before 11.0.0.
+    static std::shared_ptr<Device> initDevice(const std::string& name, DeviceType device_type);
 
     const std::string& name() const { return _name; }
     DeviceType deviceType() const { return _device_type; }

@@ -2,6 +2,12 @@
 // The registry of connected devices and the one entry for every device
 // command and setting: finds the device by its exact name (reconnecting a
 // registered device that dropped), parses option texts and forwards.
+//
+// The registry is touched from the host's calling thread and from device
+// callbacks, so it is guarded by a lock; the lock is never held while a
+// device operation, a listing or a factory runs (those may wait on the main
+// queue, and listings look names up again).
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,8 +105,44 @@ public:
     // The names of the registered devices, in order of registration.
     std::vector<std::string> registeredNames() const;
 
+    // Empties the registry without disconnecting anything (for tests).
+    void resetForTesting();
+
 private:
     DeviceManager() = default;
+
+    // The registered devices, in order of registration, copied out of the lock.
+    std::vector<std::shared_ptr<Device>> registrySnapshot() const;
+    // Appends the device unless a device of its name is registered meanwhile;
+    // whether it was appended.
+    bool registerDevice(const std::shared_ptr<Device>& device);
+    // Removes that very device, if it is registered.
+    void unregisterDevice(const std::shared_ptr<Device>& device);
+    // The first candidate whose text equals the option text, both lower-cased;
+    // nothing is trimmed.
+    template <typename E>
+    static std::optional<E> matchOption(const std::string& text,
+                                        std::initializer_list<E> candidates) {
+        const std::string lowered = lowercasedText(text);
+        for (E candidate : candidates)
+            if (textsCanonicallyEqual(lowercasedText(rawValue(candidate)), lowered))
+                return candidate;
+        return std::nullopt;
+    }
+    // The DeviceType a listing's type text names, letter case ignored ("" is
+    // All), or none.
+    static std::optional<DeviceType> matchDeviceTypeText(const std::string& text);
+    // (-56, "Error: Invalid device named: <name>!")
+    static Result invalidDeviceNamed(const std::string& device_name);
+    // Looks the device up with reconnect and runs operation on it, or answers
+    // invalidDeviceNamed.
+    template <typename Operation>
+    Result withDevice(const std::string& device_name, Operation&& operation) {
+        std::shared_ptr<Device> device = getConnectedDevice(device_name, false);
+        if (!device) return invalidDeviceNamed(device_name);
+        return operation(*device);
+    }
+
     mutable std::mutex mutex_;  // guards the registry
     std::vector<std::shared_ptr<Device>> registry_;
 };

@@ -29,3 +29,18 @@ const std::string& rawValue(ScriptEventTypes v);
 // Construction from the raw value: exact comparison (canonically equivalent
 // Unicode texts count as equal), cases in declaration order.
 template <typename E> std::optional<E> fromRawValue(const std::string& text);
+template <> std::optional<DeviceType> fromRawValue<DeviceType>(const std::string& text);
+template <> std::optional<ReadType> fromRawValue<ReadType>(const std::string& text);
+template <> std::optional<ReadMode> fromRawValue<ReadMode>(const std::string& text);
+template <> std::optional<WriteType> fromRawValue<WriteType>(const std::string& text);
+template <> std::optional<PrintMode> fromRawValue<PrintMode>(const std::string& text);
+template <> std::optional<LockOptions> fromRawValue<LockOptions>(const std::string& text);
+template <> std::optional<ScriptEventTypes> fromRawValue<ScriptEventTypes>(const std::string& text);
+
+// Text equality as the platform's strings have it: the same characters after
+// canonical (NFC) normalisation; letter case counts. Texts that are not
+// well-formed UTF-8 are equal only when their bytes are.
+bool textsCanonicallyEqual(const std::string& a, const std::string& b);
+
+// Lower case by the locale-independent default case mapping.
+std::string lowercasedText(const std::string& text);
