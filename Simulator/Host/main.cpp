@@ -1,0 +1,95 @@
+// orvitane-host: plays the host for the plug-in. Loads Orvitane.fmx, sends
+// init, evaluates calls given with -e or one per line of a file, and sends
+// shutdown at the end.
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "Foundation/NSLocale.h"
+#include "Host/CalcParser.h"
+#include "Host/HostRuntime.h"
+#include "Host/HostSession.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIDevice.h"
+
+#ifndef ORVITANE_DEFAULT_PLUGIN
+#define ORVITANE_DEFAULT_PLUGIN "Orvitane.fmx"
+#endif
+
+int main(int argc, char** argv) {
+    CLI::App app{"Plays the FileMaker host for the Orvitane plug-in: loads it, sends its "
+                 "messages and evaluates calls such as Orvitane_Version( \"long\" )."};
+    host::HostRuntime::Options runtimeOptions;
+    runtimeOptions.pluginPath = ORVITANE_DEFAULT_PLUGIN;
+    int hostVersion = 57;
+    std::string openSchemes;
+    std::string systemVersion;
+    std::string locale = "en_US";
+    bool json = false;
+    bool sim = false;
+    std::vector<std::string> expressions;
+    std::string callFile;
+
+    app.add_option("--plugin", runtimeOptions.pluginPath, "The plug-in module to load")
+        ->capture_default_str();
+    app.add_option("--host-version", hostVersion, "Host plug-in API version sent with init")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--file-name", runtimeOptions.fileName,
+                   "What the host answers for Get(FileName)")
+        ->capture_default_str();
+    app.add_option("--open-schemes", openSchemes,
+                   "Comma-separated URL schemes that can be opened (none by default)");
+    app.add_option("--system-version", systemVersion, "The system version the device reports");
+    app.add_option("--locale", locale, "The device's current locale")->capture_default_str();
+    app.add_flag("--json", json, "Write one JSON object per line");
+    app.add_flag("--sim", sim, "Attach the simulated devices");
+    app.add_option("-e", expressions, "A call to evaluate (repeatable; evaluated before FILE)")
+        ->allow_extra_args(false);
+    app.add_option("FILE", callFile, "A file with one call per line")->check(CLI::ExistingFile);
+    CLI11_PARSE(app, argc, argv);
+
+    std::u16string units;
+    if (!host::utf8ToUtf16(runtimeOptions.fileName, units)) {
+        std::cerr << "orvitane-host: --file-name is not valid UTF-8\n";
+        return 1;
+    }
+    runtimeOptions.hostVersion = static_cast<fmx::uint16>(hostVersion);
+
+    std::vector<host::SourceLine> lines;
+    for (std::size_t i = 0; i < expressions.size(); ++i)
+        lines.push_back({"-e", i + 1, expressions[i]});
+    if (!callFile.empty()) {
+        std::ifstream in(callFile, std::ios::binary);
+        if (!in) {
+            std::cerr << "orvitane-host: cannot read " << callFile << '\n';
+            return 1;
+        }
+        std::string text;
+        for (std::size_t n = 1; std::getline(in, text); ++n) lines.push_back({callFile, n, text});
+    }
+
+    std::set<std::string> schemes;
+    std::stringstream list(openSchemes);
+    for (std::string scheme; std::getline(list, scheme, ',');)
+        if (!scheme.empty()) schemes.insert(scheme);
+    UIKit::UIApplication::sharedApplication().setOpenableSchemes(schemes);
+    if (!systemVersion.empty()) UIKit::UIDevice::currentDevice().setSystemVersion(systemVersion);
+    Foundation::setCurrentLocaleIdentifier(locale);
+    // --sim: no simulated device kinds exist yet, so there is nothing to attach.
+    (void)sim;
+
+    host::HostRuntime runtime(runtimeOptions);
+    std::string error;
+    if (!runtime.load(error)) {
+        std::cerr << "orvitane-host: " << error << '\n';
+        return 1;
+    }
+    host::HostSession session(runtime, json, std::cout, std::cerr);
+    return host::runWithMainQueue([&] { return session.run(lines); });
+}

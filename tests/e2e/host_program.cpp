@@ -1,0 +1,221 @@
+// orvitane-host end to end: the real program loading the real plug-in.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+struct HostRun {
+    int status = -1;  // exit status; -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs orvitane-host with the plug-in under test; the program gets 30 s of
+// real time before it is killed and the test fails.
+HostRun runHost(std::vector<std::string> args) {
+    args.insert(args.begin(), {ORVITANE_HOST_BINARY, "--plugin", ORVITANE_PLUGIN_FILE});
+    char outPath[] = "/tmp/e2e_host_out_XXXXXX";
+    char errPath[] = "/tmp/e2e_host_err_XXXXXX";
+    const int outFd = mkstemp(outPath);
+    const int errFd = mkstemp(errPath);
+    HostRun run;
+    if (outFd < 0 || errFd < 0) {
+        ADD_FAILURE() << "cannot make output files";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outFd);
+    close(errFd);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int wstatus = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            ADD_FAILURE() << "orvitane-host did not finish within 30 s";
+        } else if (WIFEXITED(wstatus)) {
+            run.status = WEXITSTATUS(wstatus);
+        }
+    }
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    std::remove(outPath);
+    std::remove(errPath);
+    return run;
+}
+
+std::vector<nlohmann::json> jsonLines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << "not JSON: " << line;
+        lines.push_back(j);
+    }
+    return lines;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+TEST(HostProgram, PrintsTheLongVersion) {
+    const HostRun run = runHost({"-e", "Orvitane_Version( \"long\" )"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Orvitane 1.1\n");
+}
+
+TEST(HostProgram, JsonLinesCarryTheLastError) {
+    const HostRun run = runHost({"--json",
+                             "-e", "Orvitane_Connect( \"PRN-0001\" ; \"extra\" )",
+                             "-e", "Orvitane_Version( \"long\" )",
+                             "-e", "Orvitane_Get( \"inlineDocumentation\" )",
+                             "-e", "Orvitane_Set( \"urlScheme\" ; \"fmp\" )",
+                             "-e", "Orvitane_Get( \"urlScheme\" )",
+                             "-e", "Orvitane Disconnect( 12 ; 13 )"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    EXPECT_EQ(lines[0], nlohmann::json({{"init", 57}}));
+
+    const struct { const char* call; const char* result; int lastError; } expected[] = {
+        {"Orvitane_Connect( \"PRN-0001\" ; \"extra\" )", "?", -50},
+        {"Orvitane_Version( \"long\" )", "Orvitane 1.1", -50},  // Version leaves it as it is
+        {"Orvitane_Get( \"inlineDocumentation\" )", "?", -4},
+        {"Orvitane_Set( \"urlScheme\" ; \"fmp\" )", "0", -4},
+        {"Orvitane_Get( \"urlScheme\" )", "fmp", 0},             // a successful Get resets it
+        {"Orvitane Disconnect( 12 ; 13 )", "?", -50},           // the script step
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& line = lines[i + 1];
+        EXPECT_EQ(line.value("call", ""), expected[i].call);
+        EXPECT_EQ(line.value("result", ""), expected[i].result) << expected[i].call;
+        ASSERT_TRUE(line.at("lastError").is_number_integer()) << line.dump();
+        EXPECT_EQ(line.at("lastError").get<int>(), expected[i].lastError) << expected[i].call;
+        EXPECT_TRUE(line.at("lastErrorMessage").is_string()) << line.dump();
+    }
+    EXPECT_EQ(lines[1].value("lastErrorMessage", ""), "Plug-in got wrong parameters");
+    EXPECT_EQ(lines[3].value("lastErrorMessage", ""), "Not implemented");
+    EXPECT_EQ(lines[5].value("lastErrorMessage", ""), "No error");
+}
+
+TEST(HostProgram, InitAcceptsHostVersions50To255) {
+    const struct { const char* version; int answer; int status; } cases[] = {
+        {"49", -1, 2}, {"50", 57, 0}, {"255", 57, 0}, {"256", -1, 2}};
+    for (const auto& c : cases) {
+        const HostRun run = runHost({"--json", "--host-version", c.version,
+                                 "-e", "Orvitane_Version( \"long\" )"});
+        EXPECT_EQ(run.status, c.status) << c.version << ": " << run.err;
+        const auto lines = jsonLines(run.out);
+        ASSERT_FALSE(lines.empty()) << c.version;
+        EXPECT_EQ(lines[0], nlohmann::json({{"init", c.answer}})) << c.version;
+        // A refused init evaluates nothing.
+        EXPECT_EQ(lines.size(), c.answer == 57 ? 2u : 1u) << c.version;
+    }
+}
+
+TEST(HostProgram, RegisteredFunctionsAndSteps) {
+    const std::vector<int> functionIds = {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    const std::vector<int> stepIds = {203, 204, 206, 207, 208, 209, 210, 211, 212, 213};
+    for (const char* version : {"57", "56"}) {
+        const HostRun run = runHost({"--json", "--host-version", version, "-e", "Host_Registered()"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto lines = jsonLines(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        std::vector<int> functions, steps;
+        for (const auto& entry : split(lines[1].value("result", ""), '\r')) {
+            const auto fields = split(entry, '\t');
+            ASSERT_EQ(fields.size(), 4u) << entry;
+            const int id = std::stoi(fields[1]);
+            if (fields[0] == "function") {
+                functions.push_back(id);
+                // The name is the prototype up to its "(".
+                EXPECT_EQ(fields[2], fields[3].substr(0, fields[3].find('('))) << entry;
+                if (id == 5) {
+                    EXPECT_EQ(fields[3], "Orvitane_Get( selector ; { option { ; additionalData } } )");
+                }
+            } else {
+                ASSERT_EQ(fields[0], "step") << entry;
+                steps.push_back(id);
+                if (id == 207) {
+                    EXPECT_EQ(fields[2], "Orvitane Connect");
+                    EXPECT_NE(fields[3].find("label=\"deviceName\""), std::string::npos) << entry;
+                }
+            }
+        }
+        std::sort(functions.begin(), functions.end());
+        std::sort(steps.begin(), steps.end());
+        EXPECT_EQ(functions, functionIds) << version;
+        EXPECT_EQ(steps, std::string(version) == "57" ? stepIds : std::vector<int>{}) << version;
+    }
+}
+
+TEST(HostProgram, GetStringAnswersTheIdentityTexts) {
+    const HostRun run = runHost({"-e", "Host_GetString( 128 )", "-e", "Host_GetString( 128 ; 5 )",
+                             "-e", "Host_GetString( 131 )", "-e", "Host_GetString( 130 )"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Orvitane\nOrvi\nORVT1YnYYnn\n\n");
+}
+
+TEST(HostProgram, MalformedLineIsReportedAndTheNextLineRuns) {
+    char path[] = "/tmp/e2e_host_calls_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string calls = "Orvitane_Version( \"short\" )\n"
+                              "Orvitane_Version( \"long\" \n"
+                              "Orvitane_Version( \"long\" )\n";
+    ASSERT_EQ(write(fd, calls.data(), calls.size()), static_cast<ssize_t>(calls.size()));
+    close(fd);
+    const HostRun run = runHost({path});
+    std::remove(path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "1.1\nOrvitane 1.1\n");
+    EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("line 1"), std::string::npos) << run.err;
+}
