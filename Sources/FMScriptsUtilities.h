@@ -5,6 +5,13 @@
 // through the host's script-start callback on the next idle message.
 #include <string>
 
+// One queued script call.
+struct FileMakerScript {
+    std::string script_name;
+    std::string file_name;
+    std::string script_parameters;
+};
+
 class FileMakerScriptScheduler {
 public:
     static void scheduleScript(const std::string& script_name, const std::string& file_name,
@@ -14,6 +21,8 @@ public:
     // A scheme that may be set: the empty text, or RFC 3986's
     // ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ).
     static bool isValidURLScheme(const std::string& scheme);
+    // The FileMaker URL that opens `script` (every field percent-encoded).
+    static std::string scriptURL(const std::string& scheme, const FileMakerScript& script);
     static void performScheduledScriptViaURLScheme();
     static void performScheduledScripts();
 };
