@@ -88,6 +88,7 @@ public:
     void AssignInt(int32 v);
     int32 GetPrecision() const { return precision_; }
 private:
+    friend class Data;
     double value_ = 0;
     int32 precision_ = 16;
 };
@@ -109,9 +110,12 @@ public:
     // A file container as the host makes it: an FNAM stream with the name
     // and a FILE stream with the bytes.
     static BinaryData fromFile(const std::string& utf8Name, std::vector<uint8_t> bytes);
+    // Stand-in: makes every GetData of this container answer the error.
+    void SetReadErrorForTest(errcode error) { readError_ = error; }
 private:
     struct Stream { QuadChar type; std::vector<uint8_t> bytes; };
     std::vector<Stream> streams_;
+    errcode readError_ = 0;
 };
 
 // A host value with its native type.
@@ -132,9 +136,13 @@ public:
     void SetAsNumber(const FixPt& number, int32 nativeType = kDTNumber);
     void SetAsBoolean(bool value);
     void SetBinaryData(const BinaryData& data, bool forceBinaryNativeType = true);
-    // Stand-in: a value of any native type (a date, say) for tests.
+    // Stand-in: a value of any native type (a date, say) for tests, and the
+    // host side's own view of the value (not host calls of the plug-in).
     void SetNativeTypeForTest(int32 type) { type_ = type; }
+    int32 nativeType() const { return type_; }
+    const Text& text() const { return text_; }
 private:
+    friend class DataVect;
     int32 type_ = kDTInvalid;
     Locale locale_;
     Text text_;
@@ -153,8 +161,10 @@ public:
     const FixPt& AtAsNumber(uint32 position) const;
     bool AtAsBoolean(uint32 position) const;
     const BinaryData& AtAsBinaryData(uint32 position) const;
+    // The host side builds the list; this is not a host call of the plug-in.
     void PushBack(const Data& data);
 private:
+    const Data& item(uint32 position) const;
     std::vector<Data> items_;
 };
 

@@ -1,0 +1,78 @@
+// One external function call through the frame, as the host makes it: the
+// handler registered at init, called with a host parameter list.
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "Dispatch/Dispatch.h"
+#include "FMX/FMX.h"
+#include "iOS_FMTemplate.h"
+
+namespace {
+
+// The least host that registers the plug-in's functions.
+class BenchHost : public fmx::HostDelegate {
+public:
+    fmx::errcode registerFunction(const fmx::QuadChar&, fmx::int16 id, const fmx::Text&,
+                                  const fmx::Text&, fmx::int16, fmx::int16, fmx::uint32,
+                                  fmx::ExtPluginType handler) override {
+        functions[id] = handler;
+        return 0;
+    }
+    fmx::errcode unregisterFunction(const fmx::QuadChar&, fmx::int16 id) override {
+        functions.erase(id);
+        return 0;
+    }
+    fmx::errcode registerScriptStep(const fmx::QuadChar&, fmx::int16, const fmx::Text&,
+                                    const fmx::Text&, const fmx::Text&, fmx::uint32,
+                                    fmx::ExtPluginType) override {
+        return 0;
+    }
+    fmx::errcode unregisterScriptStep(const fmx::QuadChar&, fmx::int16) override { return 0; }
+    fmx::errcode evaluate(const fmx::ExprEnv&, const fmx::Text&, fmx::Data&) override { return 1; }
+    std::map<fmx::int16, fmx::ExtPluginType> functions;
+};
+
+fmx::Data textValue(const std::u16string& units) {
+    fmx::Text t;
+    t.setUnits(units);
+    fmx::Data d;
+    d.SetAsText(t, fmx::Locale());
+    return d;
+}
+
+void runGet(benchmark::State& state, std::initializer_list<std::u16string> arguments) {
+    Dispatch::Clock::useVirtual();
+    BenchHost host;
+    fmx::setHostDelegate(&host);
+    FMX_ExternCallStruct init{};
+    init.extnVersion = 57;
+    init.whichCall = kFMXT_Init;
+    FMExternCallProc(&init);
+    if (init.result != 57 || !host.functions.count(5)) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    fmx::DataVect parameters;
+    for (const auto& a : arguments) parameters.PushBack(textValue(a));
+    const fmx::ExprEnv env;
+    for (auto _ : state) {
+        fmx::Data result;
+        benchmark::DoNotOptimize(host.functions[5](5, env, parameters, result));
+        benchmark::DoNotOptimize(result);
+    }
+    FMX_ExternCallStruct shutdown{};
+    shutdown.extnVersion = 57;
+    shutdown.whichCall = kFMXT_Shutdown;
+    FMExternCallProc(&shutdown);
+    fmx::setHostDelegate(nullptr);
+}
+
+void BM_GetLastError(benchmark::State& state) { runGet(state, {u"lastError"}); }
+// No device of that name: the manager's lookup fails (-56).
+void BM_GetDeviceSelector(benchmark::State& state) { runGet(state, {u"firmwareVersion", u"x"}); }
+
+}  // namespace
+
+BENCHMARK(BM_GetLastError);
+BENCHMARK(BM_GetDeviceSelector);
