@@ -196,7 +196,7 @@ private:
         // from_chars reads neither a leading "." nor "-." : give it a zero.
         std::string literal = term.text;
         const std::size_t dot = literal.find('.');
-        if (dot == 0 || (dot == 1 && literal[0] == '-')) literal.insert(dot, "0");
+        if (dot == 0 || (dot == 1 && literal[0] == '-')) literal.insert(literal.begin() + dot, '0');
         const auto [end, ec] =
             std::from_chars(literal.data(), literal.data() + literal.size(), term.number);
         if (ec != std::errc() || end != literal.data() + literal.size() || !std::isfinite(term.number))

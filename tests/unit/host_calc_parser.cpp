@@ -27,10 +27,10 @@ std::string describe(const ParsedLine& p) {
             const CalcTerm& t = argument.terms[i];
             if (i) s += '&';
             switch (t.kind) {
-            case Kind::Text: s += "T\"" + t.text + "\""; break;
-            case Kind::Number: s += "N" + host::termAsText(t); break;
+            case Kind::Text: s.append("T\"").append(t.text).append("\""); break;
+            case Kind::Number: s.append("N").append(host::termAsText(t)); break;
             case Kind::Boolean: s += t.boolean ? "B1" : "B0"; break;
-            case Kind::File: s += "F\"" + t.text + "\""; break;
+            case Kind::File: s.append("F\"").append(t.text).append("\""); break;
             }
         }
     }
