@@ -1,0 +1,56 @@
+#pragma once
+// What a sled of a given model string and firmware is, seen from the sled:
+// its feature codes, its firmware number, and the commands a host sends it
+// each time it connects.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SledConfig {
+    std::string name = "VardaPro7";
+    std::string model = "OBCMR6";
+    std::string firmwareRevision = "5.60";
+    std::string hardwareRevision = "1.0";
+    std::string serialNumber = "SLD-0001";
+    std::string manufacturer = "Tavrix";
+    std::vector<std::string> protocols = {"com.tavrix.varda.pro.bar", "com.tavrix.varda.pro.msr"};
+    // When false the accessory reports an empty firmware revision, so the
+    // host has to ask the sled for its identity.
+    bool firmwareOnAccessory = true;
+    // Encrypted head firmware, answered as two bytes (version / 100, % 100).
+    int headFirmware = 2015;
+    std::uint32_t autoOffSeconds = 7200;
+};
+
+// True when a two-letter code is one of the first ten pairs of the model.
+bool modelHasCode(const std::string& model, const char* code);
+
+// Feature values the host derives from the model string: 0 stripe reader
+// bits, 1 barcode engine kind, 9 clock kind.
+int stripeFeature(const std::string& model);
+int engineFeature(const std::string& model);
+int clockFeature(const std::string& model);
+
+// The firmware number of a revision text ("5.60" gives 5060; with more than
+// three parts the first is skipped).
+int firmwareNumber(const std::string& revision);
+
+// One channel when the sled offers a single protocol or the firmware updater.
+bool singleChannel(const SledConfig& config);
+
+struct ExpectedCommand {
+    int channel = 0;
+    std::uint8_t code = 0;
+    std::vector<std::uint8_t> data;
+    // Only the first data bytes are fixed (the clock set carries the time).
+    bool dataIsPrefix = false;
+};
+
+// The commands a connect sends, in order, channels as the host means them
+// (before the one-channel code offset).
+std::vector<ExpectedCommand> expectedConnectCommands(const SledConfig& config);
+
+}  // namespace sim
