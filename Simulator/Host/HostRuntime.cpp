@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 
+#include "Foundation/NSBundle.h"
 #include "Host/CalcParser.h"
 
 namespace host {
@@ -13,6 +14,9 @@ namespace {
 // The runtime whose script-start callback is live. The callback is a plain
 // C function pointer in the call record, so it finds its host through this.
 std::atomic<HostRuntime*> gActiveRuntime{nullptr};
+
+// The bundle identifier of the plug-in module.
+constexpr const char* kPluginBundleIdentifier = "com.orvitane.plugin";
 
 // What the host answers for an expression it cannot evaluate.
 constexpr fmx::errcode kCalculationError = 1200;
@@ -76,6 +80,11 @@ bool HostRuntime::load(std::string& error) {
         error = options_.pluginPath + " does not export FMExternCallProc";
         return false;
     }
+    // The plug-in's bundle: its resources lie beside the module, as the
+    // build puts them.
+    const std::size_t slash = options_.pluginPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : options_.pluginPath.substr(0, slash);
+    Foundation::NSBundle::registerBundle(kPluginBundleIdentifier, folder + "/Resources");
     fmx::setHostDelegate(this);
     gActiveRuntime.store(this);
     return true;
