@@ -1,0 +1,139 @@
+#include "Printer/Receipt.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace sim {
+
+bool Paper::black(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height()) return false;
+    const auto& row = rows_[static_cast<std::size_t>(y)];
+    return !row.empty() && row[static_cast<std::size_t>(x)] != 0;
+}
+
+std::span<const std::uint8_t> Paper::row(int y) const {
+    if (y < 0 || y >= height()) return {};
+    return rows_[static_cast<std::size_t>(y)];
+}
+
+void Paper::set(int x, int y) {
+    if (x < 0 || x >= width_) return;
+    if (std::uint8_t* row = rowToDraw(y)) row[x] = 1;
+}
+
+std::uint8_t* Paper::rowToDraw(int y) {
+    if (y < 0 || y >= kMaxRows || width_ <= 0) return nullptr;
+    extend(y + 1);
+    auto& row = rows_[static_cast<std::size_t>(y)];
+    if (row.empty()) row.assign(static_cast<std::size_t>(width_), 0);
+    return row.data();
+}
+
+void Paper::extend(int rows) {
+    if (rows > kMaxRows) rows = kMaxRows;
+    if (rows > height()) rows_.resize(static_cast<std::size_t>(rows));
+}
+
+void Paper::clear(int width) {
+    width_ = width;
+    rows_.clear();
+}
+
+std::string TextStyle::words() const {
+    std::string out;
+    auto add = [&](const std::string& w) {
+        if (!out.empty()) out += ' ';
+        out += w;
+    };
+    if (fontB) add("font-b");
+    if (bold) add("bold");
+    if (italic) add("italic");
+    if (underline) add("underline");
+    if (width != 1) add("width " + std::to_string(width));
+    if (height != 1) add("height " + std::to_string(height));
+    return out;
+}
+
+std::string PrintedLine::text() const {
+    std::string out;
+    for (const auto& r : runs) out += r.text;
+    return out;
+}
+
+namespace {
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushNothing(png_structp) {}
+
+}  // namespace
+
+namespace {
+
+// The libpng calls. Kept apart from the setjmp below so no local of that
+// frame changes after it.
+[[gnu::noinline]] void writeImage(png_structp png, png_infop info, const Paper& paper, int dpi, png_bytep row) {
+    const int width = paper.width() > 0 ? paper.width() : 1;
+    const int height = paper.height() > 0 ? paper.height() : 1;
+    const std::size_t rowBytes = static_cast<std::size_t>((width + 7) / 8);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (dpi > 0) {
+        auto perMetre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        // Grey 1 bit: 1 is white, 0 black.
+        std::fill(row, row + rowBytes, png_byte(0xFF));
+        auto dots = paper.row(y);
+        for (std::size_t x = 0; x < dots.size(); ++x)
+            if (dots[x]) row[x / 8] &= static_cast<png_byte>(~(0x80 >> (x % 8)));
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+}
+
+// Answers false when libpng gave up.
+bool writeGuarded(png_structp png, png_infop info, const Paper& paper, int dpi, png_bytep row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    writeImage(png, info, paper, dpi, row);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodePng(const Receipt& receipt) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return out;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return out;
+    }
+    std::vector<png_byte> row(static_cast<std::size_t>((std::max(receipt.paper.width(), 1) + 7) / 8));
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    bool ok = writeGuarded(png, info, receipt.paper, receipt.dpi, row.data());
+    png_destroy_write_struct(&png, &info);
+    if (!ok) out.clear();
+    return out;
+}
+
+bool writeReceipt(const Receipt& receipt, const std::string& pngPath, const std::string& transcriptPath) {
+    auto png = encodePng(receipt);
+    if (png.empty()) return false;
+    std::ofstream image(pngPath, std::ios::binary | std::ios::trunc);
+    image.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!image) return false;
+    std::ofstream text(transcriptPath, std::ios::binary | std::ios::trunc);
+    text << receipt.transcript;
+    return static_cast<bool>(text);
+}
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+#pragma once
+// What a printer has printed: the paper as dots (one pixel per dot at the
+// model's page width), the text lines and raster pages on it, and a text
+// transcript; written out as a 1-bit PNG and a text file.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// The paper: `width` dots across, rows top to bottom; a blank row holds no
+// bytes, a printed one `width` bytes (1 black).
+class Paper {
+public:
+    explicit Paper(int width = 0) : width_(width) {}
+    int width() const { return width_; }
+    int height() const { return static_cast<int>(rows_.size()); }
+    bool black(int x, int y) const;
+    // The dots of row `y` (empty for a blank row).
+    std::span<const std::uint8_t> row(int y) const;
+    // Marks a dot; dots outside the width, or below `kMaxRows`, are dropped.
+    void set(int x, int y);
+    // The dots of row `y` to draw into (allocated when blank), or nullptr
+    // below `kMaxRows`.
+    std::uint8_t* rowToDraw(int y);
+    // Grows the paper to at least `rows` rows.
+    void extend(int rows);
+    void clear(int width);
+
+    // Longest receipt the paper takes (rows beyond are dropped).
+    static constexpr int kMaxRows = 500000;
+
+private:
+    int width_;
+    std::vector<std::vector<std::uint8_t>> rows_;
+};
+
+struct TextStyle {
+    bool fontB = false;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    int width = 1;   // multipliers 1..8
+    int height = 1;
+    bool operator==(const TextStyle&) const = default;
+    // "font-b bold width 2" ...; "" for the default style.
+    std::string words() const;
+};
+
+struct PrintedRun {
+    std::string text;  // UTF-8
+    TextStyle style;
+    int x = 0;         // left edge of the run's first cell
+    int width = 0;     // dots
+};
+
+struct PrintedLine {
+    int top = 0;            // first row of the line
+    int height = 0;         // rows the line takes (text and spacing)
+    int textHeight = 0;     // rows of its tallest character cell
+    int justification = 0;  // 0 left, 1 centre, 2 right
+    int leftMargin = 0;
+    int areaWidth = 0;      // dots of the printing area
+    std::vector<PrintedRun> runs;
+    std::string text() const;
+};
+
+struct RasterPage {
+    int top = 0;                     // first row on the paper
+    int resolution = 0;              // as the page stated (0: not stated)
+    int pageLength = 0;              // as stated (0: not stated)
+    std::optional<int> statedWidth;  // ESC & l {n} T, when sent
+    bool compressed = false;         // the rows came FE-RLE coded
+    int rowCommands = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> dots;  // width x height, 1 black
+    bool black(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && dots[static_cast<std::size_t>(y * width + x)];
+    }
+};
+
+struct Receipt {
+    Paper paper;
+    int dpi = 0;
+    std::vector<PrintedLine> lines;
+    std::vector<RasterPage> pages;
+    std::string transcript;
+    bool empty() const { return paper.height() == 0; }
+};
+
+// The receipt as a 1-bit greyscale PNG (at least one row: an empty receipt
+// is one white row).
+std::vector<std::uint8_t> encodePng(const Receipt& receipt);
+// Writes the PNG and the transcript; answers false when a file cannot be
+// written.
+bool writeReceipt(const Receipt& receipt, const std::string& pngPath, const std::string& transcriptPath);
+
+}  // namespace sim
