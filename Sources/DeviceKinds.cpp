@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "UIKit/UIDevice.h"
+#include "cVardaOmnira.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ namespace {
 //     kinds.push_back(SelvoranPrinterDevice::deviceKind());
 std::vector<DeviceKind> builtInKinds() {
     std::vector<DeviceKind> kinds;
+    kinds.push_back(cVardaOmnira::deviceKind());
     return kinds;
 }
 

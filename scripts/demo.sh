@@ -13,8 +13,8 @@ cmake --build "$BUILD" -j"$(nproc)" --target orvitane-host Orvitane
 
 HOST="$BUILD/orvitane-host"
 echo
-echo "== $HOST demo/tour.fmcalc"
-"$HOST" "$ROOT/demo/tour.fmcalc"
+echo "== $HOST --sim demo/tour.fmcalc"
+"$HOST" --sim "$ROOT/demo/tour.fmcalc"
 echo
-echo "== $HOST --json demo/tour.fmcalc"
-"$HOST" --json "$ROOT/demo/tour.fmcalc"
+echo "== $HOST --sim --json demo/tour.fmcalc"
+"$HOST" --sim --json "$ROOT/demo/tour.fmcalc"

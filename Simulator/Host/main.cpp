@@ -14,6 +14,8 @@
 #include "Host/CalcParser.h"
 #include "Host/HostRuntime.h"
 #include "Host/HostSession.h"
+#include "Host/SimSled.h"
+#include "Sled/SledSimulator.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
 
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
     app.add_option("--system-version", systemVersion, "The system version the device reports");
     app.add_option("--locale", locale, "The device's current locale")->capture_default_str();
     app.add_flag("--json", json, "Write one JSON object per line");
-    app.add_flag("--sim", sim, "Attach the simulated devices");
+    app.add_flag("--sim", sim, "Attach the simulated devices (the sled)");
     app.add_option("-e", expressions, "A call to evaluate (repeatable; evaluated before FILE)")
         ->allow_extra_args(false);
     app.add_option("FILE", callFile, "A file with one call per line")->check(CLI::ExistingFile);
@@ -81,8 +83,13 @@ int main(int argc, char** argv) {
     UIKit::UIApplication::sharedApplication().setOpenableSchemes(schemes);
     if (!systemVersion.empty()) UIKit::UIDevice::currentDevice().setSystemVersion(systemVersion);
     Foundation::setCurrentLocaleIdentifier(locale);
-    // --sim: no simulated device kinds exist yet, so there is nothing to attach.
-    (void)sim;
+    // --sim: the simulated sled (VardaPro7, OBCMR6, firmware 5.60, SLD-0001,
+    // both protocols), attached before the plug-in loads.
+    std::shared_ptr<sim::SledSimulator> sled;
+    if (sim) {
+        sled = sim::SledSimulator::create();
+        sled->attach();
+    }
 
     host::HostRuntime runtime(runtimeOptions);
     std::string error;
@@ -91,5 +98,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     host::HostSession session(runtime, json, std::cout, std::cerr);
+    host::addSledCalls(session, sled);
     return host::runWithMainQueue([&] { return session.run(lines); });
 }

@@ -1,0 +1,157 @@
+#pragma once
+// The facade of the sled library: the one object through which the plug-in
+// uses a sled. It is the sled component's delegate, derives the library's
+// connection state from it and relays events to its own delegates
+// (TavrixDelegate, held weakly), on the main thread.
+//
+// Commands run on the caller's thread and reach the sled only while it is
+// connected; otherwise they fail with -20 "No device connected".
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Tavrix/Library/comm/TVFinancialCardInfo.h"
+#include "Tavrix/Library/comm/TVWeakDelegate.h"
+#include "Tavrix/Library/comm/TavrixInfo.h"
+#include "Tavrix/Library/comm/VardaDelegate.h"
+#include "Tavrix/Library/misc/LibError.h"
+
+class Varda;
+
+class Tavrix : public VardaDelegate {
+public:
+    static Tavrix& sharedDevice();
+    static std::shared_ptr<Tavrix> sharedPointer();
+
+    static constexpr int kFeatureCount = 17;
+
+    // Delegates.
+    void addDelegate(const std::shared_ptr<TavrixDelegate>& object);
+    void setDelegate(const std::shared_ptr<TavrixDelegate>& object);
+    std::shared_ptr<TavrixDelegate> delegate() const;
+
+    // Connection. connect() returns at once; the outcome arrives as
+    // connectionState() on the main thread.
+    void connect();
+    void disconnect();
+    bool isPresent(int type) const;
+    int connstate() const { return connstate_; }
+    int sdkVersion() const { return 202; }
+
+    // Device information.
+    std::optional<TavrixInfo> getConnectedDeviceInfo(int type, LibError* error) const;
+    int connectionType() const;
+    std::optional<std::string> deviceName() const;
+    std::optional<std::string> deviceModel() const;
+    std::optional<std::string> firmwareRevision() const;
+    std::optional<std::string> hardwareRevision() const;
+    std::optional<std::string> serialNumber() const;
+    int getSupportedFeature(int feature, LibError* error) const;
+
+    // Barcode engine.
+    bool barcodeStartScan(LibError* error);
+    bool barcodeStopScan(LibError* error);
+    bool barcodeSetScanBeep(bool enabled, int volume, const std::int32_t* beepData, int length, LibError* error);
+    bool barcodeSetScanMode(int mode, LibError* error);
+    bool barcodeSetTypeMode(int mode, LibError* error);
+    bool barcodeOpticonSetInitString(const std::optional<std::string>& text, LibError* error);
+    int barcodeTypeMode() const { return barcodeTypeMode_; }
+    int barcodeScanMode() const { return barcodeScanMode_; }
+
+    // Stripe and encrypted head. The stripe parsing and the key commands come
+    // with the stripe layer; until then they answer none or fail with -15.
+    std::optional<TVFinancialCardInfo> msExtractFinancialCard(const std::optional<std::string>& track1,
+                                                              const std::optional<std::string>& track2) const;
+    bool emsrSetActiveHead(int head, LibError* error);
+    bool emsrGetKeyVersion(int keyID, std::uint32_t* keyVersion, LibError* error);
+    bool emsrLoadKey(std::span<const std::uint8_t> keyData, LibError* error);
+    bool emsrSetEncryption(int encryption, int keyID, const std::optional<std::map<std::string, std::string>>& params,
+                           LibError* error);
+
+    // RF field and cards. They come with the RF layer; until then they fail
+    // with -15 without touching the sled.
+    bool rfInit(int supportedCards, LibError* error);
+    bool rfClose(LibError* error);
+    bool rfRemoveCard(int cardIndex, LibError* error);
+    bool mfAuthByKey(int cardIndex, char type, int address, const std::optional<Bytes>& key, LibError* error);
+    std::optional<Bytes> mfRead(int cardIndex, int address, int length, LibError* error);
+    int mfWrite(int cardIndex, int address, const std::optional<Bytes>& data, LibError* error);
+    std::optional<Bytes> iso15693Read(int cardIndex, int startBlock, int length, LibError* error);
+    int iso15693Write(int cardIndex, int startBlock, const std::optional<Bytes>& data, LibError* error);
+    std::optional<Bytes> iso15693GetBlocksSecurityStatus(int cardIndex, int startBlock, int nBlocks, LibError* error);
+    bool iso15693LockBlock(int cardIndex, int block, LibError* error);
+
+    // From the sled component.
+    bool connectionState(int state) override;
+    bool deviceFeatureSupported(int feature, int value) override;
+    bool tavrix_debug(const std::string& text, int source) override;
+    bool tavrix_emv2Event(const Bytes& data) override;
+    bool tavrix_barcodeData(const Bytes& barcode) override;
+    bool vardaButtonPressed(int button) override;
+    bool vardaButtonReleased(int button) override;
+    bool magneticCardData(const Text& t1, const Text& t2, const Text& t3) override;
+    bool magneticJISCardData(const std::string& data) override;
+    bool magneticCardRawData(const Bytes& data) override;
+    bool tavrix_magneticCardEncryptedData(int encryption, int tracks, const Bytes& data, const Text& track1masked,
+                                          const Text& track2masked, const Text& track3, int source) override;
+    bool rfCardDetected(int cardIndex, const TVRFCardInfo& info) override;
+    bool rfCardRemoved(int cardIndex) override;
+
+    // Sends `send` to every delegate, walking the list by index (it may
+    // change meanwhile); an exception of one delegate is dropped.
+    template <typename F>
+    void forEachDelegate(F&& send) const;
+
+    // The connection pattern last announced ("" before the first).
+    std::string currentConnState() const;
+
+    Tavrix(const Tavrix&) = delete;
+    Tavrix& operator=(const Tavrix&) = delete;
+    ~Tavrix() override = default;
+
+private:
+    Tavrix() = default;
+    void init(const std::shared_ptr<Tavrix>& self);
+    void setConnState();
+    void notifySupportedFeatures();
+    void scheduleFeatureAnnouncement();
+    bool sledServes() const;
+    void noDevice(LibError* error) const;
+
+    std::shared_ptr<Varda> varda_;
+    mutable std::mutex lock_;  // the delegate list, the pattern and the feature cache
+    std::vector<TVWeakDelegate> delegates_;
+    std::atomic<int> connstate_{0};
+    std::atomic<int> activeDeviceType_{-1};
+    std::string currentConnState_;
+    std::atomic<bool> disableConnState_{false};
+    std::array<int, kFeatureCount> supporteFeatures_{};
+    std::array<bool, kFeatureCount> supporteFeaturesDirty_{};
+    std::atomic<int> barcodeTypeMode_{1};
+    std::atomic<int> barcodeScanMode_{0};
+};
+
+template <typename F>
+void Tavrix::forEachDelegate(F&& send) const {
+    for (std::size_t i = 0;; ++i) {
+        std::shared_ptr<TavrixDelegate> object;
+        {
+            std::lock_guard guard(lock_);
+            if (i >= delegates_.size()) return;
+            object = delegates_[i].delegate();
+        }
+        if (!object) continue;
+        try {
+            send(*object);
+        } catch (...) {
+            // Dropped; the walk goes on with the next delegate.
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Cuts the bytes a sled sends on one channel into packets and routes each:
+// events (barcodes sent in parts are joined first), replies, reader-chip data
+// and secure-module data. Works in place on the channel's receive buffer and
+// answers how many bytes it consumed; incomplete packets wait for more bytes.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class VardaPacketSplitter {
+public:
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        // An event buffer: [channel flag][code][payload].
+        virtual void onEvent(std::vector<std::uint8_t> event) = 0;
+        // A whole reply packet (at most 2048 bytes).
+        virtual void onReply(std::span<const std::uint8_t> packet) = 0;
+        // Reader-chip data (the reply-like payload of the packet).
+        virtual void onRfData(std::vector<std::uint8_t> data) = 0;
+        // Secure-module data (at most 512 bytes).
+        virtual void onSamData(std::span<const std::uint8_t> data) = 0;
+    };
+
+    // Size of the barcode join buffer.
+    static constexpr std::size_t kJoinBufferSize = 4112;
+
+    std::size_t accessoryData(int channel, const std::uint8_t* buffer, std::size_t length, int nChannels,
+                              Sink& sink);
+    // Empties the barcode join buffer (at every connect).
+    void resetJoin() { barReadLen_ = 0; }
+
+private:
+    void appendPart(std::span<const std::uint8_t> payload);
+
+    std::array<std::uint8_t, kJoinBufferSize> barReadBuffer_{};
+    std::size_t barReadLen_ = 0;
+};

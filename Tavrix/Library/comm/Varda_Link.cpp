@@ -1,0 +1,194 @@
+// The packet link of the sled component: the command writer, the reply wait
+// and the splitter's routing of incoming packets.
+#include <algorithm>
+
+#include "Tavrix/Library/comm/EAManager.h"
+#include "Tavrix/Library/comm/EAStream.h"
+#include "Tavrix/Library/comm/TVUNICommRunLoop.h"
+#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/misc/TVSleep.h"
+#include "Tavrix/Library/misc/TVUNIGlobals.h"
+#include "Tavrix/Library/rf/RFWrapper.h"
+#include "Tavrix/Library/rf/iClassLink.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::size_t kUpdaterPieceSize = 127;
+
+// Releases the command lock when the exchange ends, however it ends.
+class CommandLockHold {
+public:
+    explicit CommandLockHold(Dispatch::Semaphore& lock) : lock_(lock) {}
+    ~CommandLockHold() { release(); }
+    void release() {
+        if (held_) {
+            held_ = false;
+            lock_.signal();
+        }
+    }
+
+private:
+    Dispatch::Semaphore& lock_;
+    bool held_ = true;
+};
+
+}  // namespace
+
+std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command, std::span<const std::uint8_t> data,
+                                               bool forced, LibError* error) {
+    using namespace VardaPacket;
+    if (!cmdLock_.wait(30s)) {
+        setLibError(error, TVUNIGlobals::makeError(-6, "Failed aquiring command lock"));
+        return std::nullopt;
+    }
+    CommandLockHold hold(cmdLock_);
+    if (connstate_ != 2) {
+        setLibError(error, TVUNIGlobals::makeError(-6, "Device not connected"));
+        return std::nullopt;
+    }
+    if (!forced && firmwareUpdate_) {
+        setLibError(error, TVUNIGlobals::makeError(-20, "Firmware update is in progress, command rejected"));
+        return std::nullopt;
+    }
+    if (data.size() + kHeaderSize >= kMaxPacketSize + 1) {
+        setLibError(error, TVUNIGlobals::makeError(-9, "Input length is too big"));
+        return std::nullopt;
+    }
+    const Address address = outgoing(nChannels_, channel, command);
+    try {
+        const std::size_t length = buildCommand(txBuffer_.data(), address.code, messageId_++, data);
+        // Forget the wake-ups of earlier replies and state changes.
+        while (replySignal_.wait(Dispatch::Duration::zero())) {
+        }
+        {
+            std::lock_guard guard(replyLock_);
+            cmdLen_ = 0;
+            awaitingReply_ = true;
+            awaitedCode_ = address.code;
+        }
+        const auto stream = eaStream();
+        if (!stream || !writePacket(stream, address.channel, txBuffer_.data(), length)) {
+            {
+                std::lock_guard guard(replyLock_);
+                awaitingReply_ = false;
+            }
+            hold.release();
+            recoverLink();
+            setLibError(error, TVUNIGlobals::makeError(-6, "Timeout sending data: channel=%d, command=%02x",
+                                                       address.channel, address.code));
+            return std::nullopt;
+        }
+        if (commWaitData(kHeaderSize, kResponseTimeoutSeconds_) < kHeaderSize) {
+            {
+                std::lock_guard guard(replyLock_);
+                awaitingReply_ = false;
+            }
+            hold.release();
+            recoverLink();
+            setLibError(error, TVUNIGlobals::makeError(-6, "Command response lost: channel=%d, command=%02x",
+                                                       address.channel, address.code));
+            return std::nullopt;
+        }
+
+        // Copy the reply out while no late packet can replace it.
+        std::lock_guard guard(replyLock_);
+        awaitingReply_ = false;
+        const std::size_t n = declaredLength(cmdBuffer_.data());
+        // A reply too short for its two status bytes is malformed.
+        if (cmdLen_ < n + kHeaderSize || n < 2) {
+            setLibError(error, TVUNIGlobals::makeError(-6, "Wrong packet length received: channel=%d, command=%02x",
+                                                       address.channel, address.code));
+            return std::nullopt;
+        }
+        if (cmdBuffer_[3] != address.code) {
+            setLibError(error,
+                        TVUNIGlobals::makeError(-6, "Wrong command received: channel=%d. Expected: %02x but received: %02x",
+                                                address.channel, address.code, cmdBuffer_[3]));
+            return std::nullopt;
+        }
+        if (auto failure = statusError(cmdBuffer_[6], cmdBuffer_[7], address.channel, address.code)) {
+            setLibError(error, std::move(*failure));
+            return std::nullopt;
+        }
+        return Bytes(cmdBuffer_.begin() + 8, cmdBuffer_.begin() + static_cast<std::ptrdiff_t>(n + kHeaderSize));
+    } catch (...) {
+        {
+            std::lock_guard guard(replyLock_);
+            awaitingReply_ = false;
+        }
+        setLibError(error, TVUNIGlobals::makeError(-1, "Unknown error occured"));
+        return std::nullopt;
+    }
+}
+
+bool Varda::writePacket(const std::shared_ptr<EAStream>& stream, int channel, const std::uint8_t* packet,
+                        std::size_t length) {
+    if (!lamVarda_) return stream->write(channel, packet, length);
+    for (std::size_t offset = 0; offset < length; offset += kUpdaterPieceSize) {
+        if (offset > 0) tvSleep(50ms);
+        const std::size_t piece = std::min(kUpdaterPieceSize, length - offset);
+        if (!stream->write(channel, packet + offset, piece)) return false;
+    }
+    return true;
+}
+
+void Varda::recoverLink() {
+    disconnect();
+    setConnState(1);
+    const auto name = deviceName();
+    EAManager::sharedManager().setDisabledAccessory(name.value_or(""));
+}
+
+std::size_t Varda::commWaitData(std::size_t count, double seconds) {
+    if (count < 1) return 0;
+    auto held = [this] {
+        std::lock_guard guard(replyLock_);
+        return cmdLen_;
+    };
+    if (held() >= count) return count;
+    const auto start = Dispatch::Clock::now();
+    const auto limit = Dispatch::durationFromSeconds(seconds);
+    for (;;) {
+        const auto elapsed = Dispatch::Clock::now() - start;
+        if (elapsed > limit) return std::min(count, held());
+        const auto stream = eaStream();
+        if (connstate_ != 2 || !stream || !stream->isOpen()) return 0;
+        if (held() >= count) return count;
+        // A stored reply signals at once; the slice bounds how late a closed
+        // stream is noticed.
+        replySignal_.wait(std::min<Dispatch::Duration>(10ms, limit - elapsed + 1ns));
+    }
+}
+
+std::size_t Varda::accessoryData(int channel, const std::uint8_t* buffer, std::size_t length) {
+    if (joinResetRequested_.exchange(false)) splitter_.resetJoin();
+    return splitter_.accessoryData(channel, buffer, length, nChannels_, *this);
+}
+
+void Varda::onEvent(Bytes event) {
+    auto self = sharedPointer();
+    Dispatch::Queue::main().async([self, event = std::move(event)]() mutable { self->processData(event); });
+}
+
+void Varda::onReply(std::span<const std::uint8_t> packet) {
+    {
+        std::lock_guard guard(replyLock_);
+        // Only a command waiting for its reply takes one, and a reply to that
+        // command is not replaced by a later packet before it is copied out.
+        if (!awaitingReply_) return;
+        if (cmdLen_ >= VardaPacket::kHeaderSize && cmdBuffer_[3] == awaitedCode_) return;
+        std::copy(packet.begin(), packet.end(), cmdBuffer_.begin());
+        cmdLen_ = packet.size();
+    }
+    replySignal_.signal();
+}
+
+void Varda::onRfData(Bytes data) {
+    Dispatch::Queue::global().async([data = std::move(data)] { RFWrapper::dataAvaiable(data); });
+}
+
+void Varda::onSamData(std::span<const std::uint8_t> data) {
+    std::copy(data.begin(), data.end(), samBuffer_.begin());
+    iClassDataAvailable(samBuffer_.data(), data.size());
+}

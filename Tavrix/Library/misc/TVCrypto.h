@@ -1,0 +1,20 @@
+#pragma once
+// The few cryptographic primitives the sled library needs (OpenSSL EVP).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace TVCrypto {
+
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
+
+// AES in CBC mode with an all-zero initial vector and no padding. A key of
+// 16 bytes or fewer selects AES-128 (zero-filled to 16 bytes), a longer one
+// AES-256 (zero-filled to 32, cut at 32). None when the data is empty or not
+// a whole number of blocks, or the cipher fails.
+std::optional<std::vector<std::uint8_t>> aesCbcDecrypt(std::span<const std::uint8_t> key,
+                                                       std::span<const std::uint8_t> data);
+
+}  // namespace TVCrypto

@@ -1,0 +1,424 @@
+// The sled device "VardaOmnira" against the simulated sled, attached through
+// the accessory stand-in, on the virtual clock. A thread plays the host's
+// calling thread (connect and read block it); the test thread is the main
+// thread: it serves the main queue, steps the clock and taps the dialog.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "DeviceKinds.h"
+#include "DeviceManager.h"
+#include "Dispatch/Dispatch.h"
+#include "FMScriptsUtilities.h"
+#include "ReadDialog.h"
+#include "Sled/SledSimulator.h"
+#include "Tavrix/Library/comm/EAManager.h"
+#include "Tavrix/Library/comm/Tavrix.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UISimulation.h"
+#include "cVardaOmnira.h"
+#include "cVardaOmniraDelegate.h"
+
+using namespace std::chrono_literals;
+using Dispatch::Clock;
+
+namespace {
+
+const std::string kSled = "VardaOmnira";
+
+// Serves the main queue and steps the clock in 10 ms until `pred` holds or
+// `limit` of virtual time has passed. Each step also serves the main queue
+// for 1 ms of real time, so that a calling thread that has just been woken
+// gets to run before the clock moves on.
+bool waitFor(const std::function<bool()>& pred, Dispatch::Duration limit = 20s) {
+    for (Dispatch::Duration t{}; t <= limit; t += 10ms) {
+        Dispatch::drainMainQueue();
+        if (pred() || Dispatch::runMainQueueUntil(pred, 1ms)) return true;
+        Clock::advance(10ms);
+    }
+    Dispatch::drainMainQueue();
+    return pred();
+}
+
+// Runs `operation` on a calling thread while the test thread serves the main
+// queue and the clock; also answers the virtual time it took.
+struct Timed {
+    Result result;
+    Dispatch::Duration took{};
+};
+Timed onCaller(const std::function<Result()>& operation, Dispatch::Duration limit = 30s) {
+    Timed out;
+    std::atomic<bool> done{false};
+    const auto start = Clock::now();
+    std::thread caller([&] {
+        out.result = operation();
+        out.took = Clock::now() - start;
+        done = true;
+    });
+    if (!waitFor([&] { return done.load(); }, limit)) {
+        ADD_FAILURE() << "the call did not return";
+        // A dialog still open is closed, so the thread can be joined.
+        while (!done) {
+            UIKit::UISimulation::tapButton();
+            Dispatch::drainMainQueue();
+            Clock::advance(100ms);
+        }
+    }
+    caller.join();
+    return out;
+}
+
+// The "data" of every dictionary of a JSON payload, item by item.
+std::vector<std::string> barcodesIn(const std::string& payload) {
+    std::vector<std::string> data;
+    for (const auto& item : nlohmann::json::parse(payload))
+        for (const auto& dictionary : item) data.push_back(dictionary.value("data", "<none>"));
+    return data;
+}
+
+void tapDialogAfter(Dispatch::Duration delay) {
+    Dispatch::Queue::main().after(delay, [] { UIKit::UISimulation::tapButton(); });
+}
+
+class SledDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Clock::useVirtual(); }
+
+    void SetUp() override {
+        Dispatch::drainMainQueue();
+        trips_ = Dispatch::guardTrips();
+        DeviceManager::shared().resetForTesting();
+        DeviceKinds::resetForTesting();
+        cVardaOmnira::resetClassStateForTesting();
+    }
+
+    void TearDown() override {
+        if (DeviceManager::shared().getConnectedDevice(kSled, true))
+            onCaller([] { return DeviceManager::shared().disconnect(kSled); });
+        DeviceManager::shared().resetForTesting();
+        Tavrix::sharedDevice().disconnect();
+        if (sled) {
+            sled->detach();
+            waitFor([] { return !EAManager::sharedManager().connected(); }, 5s);
+            sled.reset();
+        }
+        Clock::advance(3s);  // the library's I/O thread winds down
+        Dispatch::drainMainQueue();
+        FileMakerScriptScheduler::setURLScheme("");
+        UIKit::UIApplication::sharedApplication().setOpenURLObserver(nullptr);
+        EXPECT_EQ(Dispatch::guardTrips(), trips_) << "a wait was ended by the real-time guard";
+    }
+
+    void attach() {
+        sled = sim::SledSimulator::create();
+        sled->attach();
+        Dispatch::drainMainQueue();
+    }
+
+    // Connects the sled through the manager, as Orvitane_Connect does.
+    std::shared_ptr<cVardaOmnira> connectSled() {
+        const Timed connected = onCaller([] { return DeviceManager::shared().connect(kSled); });
+        EXPECT_EQ(connected.result, (Result{0, "0"}));
+        return std::dynamic_pointer_cast<cVardaOmnira>(DeviceManager::shared().getConnectedDevice(kSled, true));
+    }
+
+    Result read(const std::shared_ptr<cVardaOmnira>& device, ReadMode mode, ReadType type) {
+        return onCaller([&] { return device->read(mode, type); }).result;
+    }
+
+    // Script starts go out as URLs of the scheme "fmp"; they are recorded here.
+    void recordScripts() {
+        auto& app = UIKit::UIApplication::sharedApplication();
+        app.setOpenableSchemes({"fmp"});
+        app.setOpenURLObserver([this](const std::string& url) { urls.push_back(url); });
+        FileMakerScriptScheduler::setURLScheme("fmp");
+    }
+    static std::string scriptURL(const std::string& script, const std::string& param) {
+        return FileMakerScriptScheduler::scriptURL("fmp", {script, "Demo", param});
+    }
+
+    std::shared_ptr<sim::SledSimulator> sled;
+    std::vector<std::string> urls;
+    std::uint64_t trips_ = 0;
+};
+
+// ---- presence, connection, versions ------------------------------------------
+
+TEST_F(SledDevice, ListedWhileAttachedAndNotInUse) {
+    EXPECT_EQ(cVardaOmnira::getAvailableDevices(), (Result{0, ""}));
+    attach();
+    EXPECT_EQ(cVardaOmnira::getAvailableDevices(), (Result{0, kSled}));
+    connectSled();
+    // In use: the listing offers nothing more.
+    EXPECT_EQ(cVardaOmnira::getAvailableDevices(), (Result{0, ""}));
+}
+
+TEST_F(SledDevice, ConnectReportsVersionsAndDisconnects) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->isConnected());
+
+    LibError error;
+    const auto info = Tavrix::sharedDevice().getConnectedDeviceInfo(0, &error);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(device->getFirmwareVersion(), (Result{0, info->firmwareRevision}));
+    EXPECT_EQ(device->getFirmwareVersion().text.rfind("5.60", 0), 0u);
+    EXPECT_EQ(device->getSoftwareVersion(), (Result{0, "202"}));
+
+    // A second device finds the sled connected and does not wait.
+    auto second = cVardaOmnira::init(kSled, DeviceType::VardaOmnira);
+    const Timed again = onCaller([&] { return second->connect(); });
+    EXPECT_EQ(again.result, (Result{0, "0"}));
+    EXPECT_LT(again.took, 100ms);
+    second.reset();  // dropped without a disconnect, which would take the sled down
+
+    EXPECT_EQ(device->disconnect(), (Result{0, "0"}));
+    EXPECT_FALSE(device->isConnected());
+    EXPECT_EQ(Tavrix::sharedDevice().connstate(), 0);
+    // Without facade and delegate: nothing is sent, every answer is the device's own.
+    EXPECT_EQ(device->disconnect(), (Result{0, "0"}));
+    EXPECT_EQ(device->getFirmwareVersion(), (Result{-80, "Error getting firmware version."}));
+    EXPECT_EQ(device->getSoftwareVersion(), (Result{-80, "Internal error. Device not set"}));
+    EXPECT_EQ(device->setOnBarcodeRead("S", "F"), (Result{-80, "Internal error. Delegate not set"}));
+    EXPECT_EQ(device->read(ReadMode::Single, ReadType::RFID), (Result{-40, "Varda Omnira Error"}));
+}
+
+TEST_F(SledDevice, WithoutSledConnectTimesOutAndVersionsSayWhy) {
+    auto device = cVardaOmnira::init(kSled, DeviceType::VardaOmnira);
+    const Timed connected = onCaller([&] { return device->connect(); });
+    EXPECT_EQ(connected.result, (Result{-54, "Hardware button must be pressed"}));
+    EXPECT_GE(connected.took, 5s);
+    EXPECT_LT(connected.took, 5s + 500ms);
+    EXPECT_FALSE(device->isConnected());
+    EXPECT_EQ(device->getFirmwareVersion(), (Result{-80, "No such device connected"}));
+    EXPECT_EQ(device->getSoftwareVersion(), (Result{0, "202"}));
+    // The barcode engine refuses: the library's message, and no request stays pending.
+    EXPECT_EQ(device->read(ReadMode::Single, ReadType::Barcode), (Result{-80, "No device connected"}));
+    EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
+    EXPECT_EQ(cVardaOmnira::readMode(), ReadMode::None);
+    device->disconnect();
+}
+
+TEST_F(SledDevice, FailedConnectLeavesNoDelegateBehind) {
+    // A device whose connect failed goes away with its delegate.
+    std::weak_ptr<cVardaOmnira> failedDevice;
+    std::weak_ptr<cVardaOmniraDelegate> failedDelegate;
+    {
+        auto device = cVardaOmnira::init(kSled, DeviceType::VardaOmnira);
+        failedDevice = device;
+        failedDelegate = device->delegate();
+        EXPECT_EQ(onCaller([&] { return device->connect(); }).result.code, -54);
+    }
+    waitFor([&] { return failedDevice.expired(); }, 1s);
+    EXPECT_TRUE(failedDevice.expired());
+    EXPECT_TRUE(failedDelegate.expired());
+
+    // Through the manager: a timed-out connect, then a successful one.
+    EXPECT_EQ(onCaller([] { return DeviceManager::shared().connect(kSled); }).result.code, -54);
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+
+    // Each barcode reaches one delegate once: one script start, one dialog item.
+    recordScripts();
+    ASSERT_EQ(device->setOnBarcodeRead("OnScan", "Demo"), (Result{0, "0"}));
+    sled->scan("4006381333931", sim::SledSimulator::kEan13, 100ms);
+    sled->scan("96385074", 'A', 200ms);
+    tapDialogAfter(1s);
+    const Result multiple = read(device, ReadMode::Multiple, ReadType::Barcode);
+    EXPECT_EQ(barcodesIn(multiple.text), (std::vector<std::string>{"4006381333931", "96385074"}));
+    waitFor([&] { return urls.size() >= 2; }, 1s);
+    Clock::advance(500ms);
+    Dispatch::drainMainQueue();
+    EXPECT_EQ(urls.size(), 2u);
+}
+
+TEST_F(SledDevice, SurvivesDetachAndAttach) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    sled->detach();
+    // The library falls back to connecting and waits for the sled; the device
+    // answers the library's errors at once meanwhile.
+    ASSERT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() != 2; }, 2s));
+    const Timed detachedRead = onCaller(
+        [] { return DeviceManager::shared().read(kSled, std::string("Single"), std::string("Barcode")); });
+    EXPECT_EQ(detachedRead.result, (Result{-80, "No device connected"}));
+    EXPECT_LT(detachedRead.took, 1s);
+    EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
+    EXPECT_EQ(device->getFirmwareVersion(), (Result{-80, "No such device connected"}));
+
+    // Plugged in again, the library reconnects by itself.
+    sled->attach();
+    EXPECT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() == 2; }, 10s));
+    EXPECT_EQ(onCaller([] { return DeviceManager::shared().getFirmwareVersion(kSled); }).result.code, 0);
+    sled->scan("5901234123457", sim::SledSimulator::kEan13, 100ms);
+    const Timed read = onCaller(
+        [] { return DeviceManager::shared().read(kSled, std::string("Single"), std::string("Barcode")); });
+    EXPECT_EQ(barcodesIn(read.result.text), (std::vector<std::string>{"5901234123457"}));
+}
+
+TEST_F(SledDevice, StateZeroMarksTheDeviceDisconnectedUntilTheNextLookup) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    device->delegate()->connectionState(0);
+    EXPECT_FALSE(device->isConnected());
+    // The manager's lookup reconnects it; the sled is still there, so no wait.
+    const Timed version = onCaller([] { return DeviceManager::shared().getSoftwareVersion(kSled); });
+    EXPECT_EQ(version.result, (Result{0, "202"}));
+    EXPECT_LT(version.took, 100ms);
+    EXPECT_TRUE(device->isConnected());
+}
+
+// ---- barcode reads -----------------------------------------------------------
+
+TEST_F(SledDevice, BarcodeReadModes) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    struct Case {
+        ReadMode mode;
+        std::vector<std::string> scans;
+        bool tap;  // Multiple and Unique close on the dialog's button
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {ReadMode::Single, {"111", "222", "333"}, false, {"111"}},
+        {ReadMode::Multiple, {"111", "222", "111"}, true, {"111", "222", "111"}},
+        {ReadMode::Unique, {"111", "222", "111", "333"}, true, {"111", "222", "333"}},
+        {ReadMode::Single, {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.mode) + " with " + std::to_string(c.scans.size()) + " scans");
+        auto delay = 100ms;
+        for (const std::string& code : c.scans) {
+            sled->scan(code, sim::SledSimulator::kEan13, delay);
+            delay += 100ms;
+        }
+        if (c.tap) tapDialogAfter(delay + 500ms);
+        std::atomic<bool> scanningDuringRead{false};
+        Dispatch::Queue::main().after(50ms, [&] { scanningDuringRead = sled->scanning(); });
+        const Result result = read(device, c.mode, ReadType::Barcode);
+        ASSERT_EQ(result.code, 0) << result.text;
+        EXPECT_EQ(barcodesIn(result.text), c.expected);
+        EXPECT_TRUE(scanningDuringRead);
+        EXPECT_EQ(sled->scanMode(), 1);
+        EXPECT_FALSE(sled->scanning()) << "the dialog's close stops the scan";
+        // The completed read's payload is the last payload.
+        EXPECT_EQ(device->read(ReadMode::Last, ReadType::Barcode), result);
+        EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
+        Clock::advance(1s);  // late scans of this case are dropped before the next
+        Dispatch::drainMainQueue();
+    }
+    // A read closed before anything arrived answers the empty list.
+    EXPECT_EQ(nlohmann::json::parse(device->read(ReadMode::Last, ReadType::Barcode).text), nlohmann::json::array());
+}
+
+TEST_F(SledDevice, BarcodeItemAndTypeNames) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    // The Opticon engine's 'A' is EAN-8 in the library's extended numbering.
+    sled->scan("96385074", 'A', 100ms);
+    const Result result = read(device, ReadMode::Single, ReadType::Barcode);
+    EXPECT_EQ(nlohmann::json::parse(result.text),
+              nlohmann::json::parse(R"([[{"data": "96385074", "type": "barcode", "barcodeType": "EAN8"}]])"));
+
+    const std::pair<int, const char*> names[] = {
+        {1, "UPCA"},    {2, "CODABAR"},     {3, "CODE25_NI2OF5"}, {11, "EAN2"},         {13, "EAN8"},
+        {14, "EAN13"},  {22, "INTELLIGENT_MAIL"}, {27, "PLESSEY"}, {31, "AZTEK"},       {32, "QRCODE"},
+        {33, "MAXICODE"}, {0, "Unknown Barcode"}, {34, "Unknown Barcode"}, {-1, "Unknown Barcode"},
+    };
+    for (const auto& [type, name] : names) EXPECT_EQ(cVardaOmniraDelegate::getBarcodeType(type), name) << type;
+}
+
+TEST_F(SledDevice, LastBeforeAnyReadAndTypeChecks) {
+    auto device = cVardaOmnira::init(kSled, DeviceType::VardaOmnira);
+    EXPECT_EQ(device->read(ReadMode::Last, ReadType::None), (Result{-50, "Plug-in got wrong parameters"}));
+    EXPECT_EQ(device->read(ReadMode::Single, ReadType::None), (Result{-50, "Plug-in got wrong parameters"}));
+    EXPECT_EQ(device->read(ReadMode::Last, ReadType::RFID), (Result{0, ""}));
+    device->disconnect();
+}
+
+// ---- barcode events and the script -------------------------------------------
+
+TEST_F(SledDevice, BarcodeScriptRunsWithTheEventsPayload) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    recordScripts();
+
+    // Not asked for by a read or a script: the last payload stays as it was.
+    sled->scan("111", sim::SledSimulator::kEan13);
+    waitFor([] { return false; }, 300ms);
+    EXPECT_EQ(cVardaOmnira::lastPayload(), "");
+    // An empty name is no script.
+    device->setOnBarcodeRead("", "Demo");
+    sled->scan("222", sim::SledSimulator::kEan13);
+    waitFor([] { return false; }, 300ms);
+    EXPECT_EQ(cVardaOmnira::lastPayload(), "");
+    EXPECT_TRUE(urls.empty());
+
+    ASSERT_EQ(device->setOnBarcodeRead("OnScan", "Demo"), (Result{0, "0"}));
+    sled->scan("4006381333931", sim::SledSimulator::kEan13);
+    ASSERT_TRUE(waitFor([&] { return !urls.empty(); }, 1s));
+    const std::string expected = createJSONFromPayload(
+        {{{{"data", "4006381333931"}, {"type", "barcode"}, {"barcodeType", "EAN13"}}}});
+    EXPECT_EQ(cVardaOmnira::lastPayload(), expected);
+    EXPECT_EQ(urls, (std::vector<std::string>{scriptURL("OnScan", expected)}));
+    // Last answers what the event left.
+    EXPECT_EQ(device->read(ReadMode::Last, ReadType::Barcode), (Result{0, expected}));
+
+    // A barcode the library could not decode into text has no "data".
+    device->delegate()->barcodeData(std::nullopt, 14);
+    Dispatch::drainMainQueue();
+    EXPECT_EQ(nlohmann::json::parse(cVardaOmnira::lastPayload()),
+              nlohmann::json::parse(R"([[{"type": "barcode", "barcodeType": "EAN13"}]])"));
+
+    // Removing every event stops the script.
+    EXPECT_EQ(device->resetScriptEvents(), (Result{0, "0"}));
+    urls.clear();
+    sled->scan("333", sim::SledSimulator::kEan13);
+    waitFor([] { return false; }, 300ms);
+    EXPECT_TRUE(urls.empty());
+}
+
+// ---- what waits for the stripe and card layers -------------------------------
+
+TEST_F(SledDevice, StripeCardWriteAndKeysAnswerTheirFailures) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    const Result rfidOff{-40, "RFIDAnthena could not be enabled"};
+    const Result noStripeKey{-40, "Stripe key has wrong length or has not been set"};
+    EXPECT_EQ(device->read(ReadMode::Single, ReadType::RFID), rfidOff);
+    EXPECT_EQ(device->read(ReadMode::Single, ReadType::Magnetic), noStripeKey);
+    EXPECT_EQ(device->write(WriteType::NDEFText, std::string("hello"), LockOptions::None), rfidOff);
+    EXPECT_EQ(device->setOnStripeRead("OnSwipe", "Demo"), noStripeKey);
+    EXPECT_EQ(device->setOnStripeRead("", ""), noStripeKey);
+    EXPECT_EQ(device->setOnCardRead("OnCard", "Demo"), rfidOff);
+    EXPECT_EQ(device->setOnCardRead("", ""), (Result{0, "0"}));
+    EXPECT_FALSE(device->delegate()->rfidAnthenaEnabled());
+    // Every refusal withdrew its request.
+    EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
+    EXPECT_EQ(cVardaOmnira::readMode(), ReadMode::None);
+    EXPECT_EQ(cVardaOmnira::writeLock(), LockOptions::None);
+
+    const std::string key32(32, '7');
+    EXPECT_EQ(device->setSessionKey("short"), (Result{-80, "Invalid key"}));
+    EXPECT_EQ(device->setSessionKey(key32), (Result{-80, "Couldn't set the real head on the device."}));
+    EXPECT_EQ(device->setLoadingKey(key32, ""), (Result{-80, "Couldn't set the real head on the device."}));
+    EXPECT_EQ(device->read(ReadMode::Single, ReadType::Magnetic), noStripeKey);
+}
+
+}  // namespace
