@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "UIKit/UIDevice.h"
+#include "BlueSnapSmart.h"
+#include "QRFMini.h"
+#include "SelvoranPrinterDevice.h"
 #include "cVardaOmnira.h"
 
 namespace {
@@ -15,6 +18,9 @@ namespace {
 std::vector<DeviceKind> builtInKinds() {
     std::vector<DeviceKind> kinds;
     kinds.push_back(cVardaOmnira::deviceKind());
+    kinds.push_back(QRFMini::deviceKind());
+    kinds.push_back(SelvoranPrinterDevice::deviceKind());
+    kinds.push_back(BlueSnapSmart::deviceKind());
     return kinds;
 }
 

@@ -148,6 +148,8 @@ void HostSession::addHostCall(const std::string& name, HostCall call) {
     hostCalls_[lowerAscii(name)] = std::move(call);
 }
 
+void HostSession::addCallObserver(CallObserver observer) { callObservers_.push_back(std::move(observer)); }
+
 std::string HostSession::registeredListing(const std::vector<Registration>& registrations) {
     std::string listing;
     for (const auto& r : registrations) {
@@ -203,6 +205,7 @@ bool HostSession::evaluate(const SourceLine& line) {
             return false;
         }
         answer.result = outcome.result;
+        for (const CallObserver& observer : callObservers_) observer(parsed.call, answer.result);
         if (!outcome.problem.empty()) {
             reportProblem(line, outcome.problem);
             ok = false;

@@ -51,6 +51,11 @@ public:
     HostSession& operator=(const HostSession&) = delete;
 
     void addHostCall(const std::string& name, HostCall call);
+    // Runs after each call of a registered function or script step, on the
+    // calling thread, before its result is written (the simulated printers
+    // tear off their receipts here).
+    using CallObserver = std::function<void(const CalcCall& call, const std::string& result)>;
+    void addCallObserver(CallObserver observer);
 
     // Init, every line, shutdown. Answers the exit status: 2 when the init
     // answer is not 57, 1 when a line could not be evaluated, else 0.
@@ -77,6 +82,7 @@ private:
     std::ostream& err_;
     std::mutex outputMutex_;  // script starts come from the calling thread, URLs from the main thread
     std::map<std::string, HostCall> hostCalls_;
+    std::vector<CallObserver> callObservers_;
 };
 
 // Runs the main queue on the calling thread (which becomes the main thread)

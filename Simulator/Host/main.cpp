@@ -13,8 +13,14 @@
 #include "Foundation/NSLocale.h"
 #include "Host/CalcParser.h"
 #include "Host/HostRuntime.h"
+#include "Adapter/AdapterSimulator.h"
 #include "Host/HostSession.h"
+#include "Host/SimAdapter.h"
+#include "Host/SimPrinter.h"
+#include "Host/SimReader.h"
 #include "Host/SimSled.h"
+#include "Printer/PrinterSimulator.h"
+#include "Reader/ReaderSimulator.h"
 #include "Sled/SledSimulator.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
@@ -36,6 +42,7 @@ int main(int argc, char** argv) {
     bool sim = false;
     std::vector<std::string> expressions;
     std::string callFile;
+    std::string outputFolder = "out";
 
     app.add_option("--plugin", runtimeOptions.pluginPath, "The plug-in module to load")
         ->capture_default_str();
@@ -50,7 +57,9 @@ int main(int argc, char** argv) {
     app.add_option("--system-version", systemVersion, "The system version the device reports");
     app.add_option("--locale", locale, "The device's current locale")->capture_default_str();
     app.add_flag("--json", json, "Write one JSON object per line");
-    app.add_flag("--sim", sim, "Attach the simulated devices (the sled)");
+    app.add_flag("--sim", sim, "Attach the simulated devices (the sled, the reader QRF-0001, the printer PRN-0001, the adapter BlueSnap-0001)");
+    app.add_option("--out", outputFolder, "Folder for the simulated printers' receipts (PNG and text)")
+        ->capture_default_str();
     app.add_option("-e", expressions, "A call to evaluate (repeatable; evaluated before FILE)")
         ->allow_extra_args(false);
     app.add_option("FILE", callFile, "A file with one call per line")->check(CLI::ExistingFile);
@@ -90,6 +99,23 @@ int main(int argc, char** argv) {
         sled = sim::SledSimulator::create();
         sled->attach();
     }
+    // --sim: the simulated qRF mini reader QRF-0001, attached before the plug-in loads.
+    std::vector<std::shared_ptr<sim::ReaderSimulator>> readers;
+    if (sim) {
+        readers.push_back(sim::ReaderSimulator::create());
+        readers.back()->attach();
+    }
+    // --sim: the simulated receipt printer PRN-0001 (maker SELVORAN, printer
+    // id 168: 608 dots at 204 dpi), attached before the plug-in loads.
+    std::vector<std::shared_ptr<sim::PrinterSimulator>> printers;
+    if (sim) {
+        printers.push_back(sim::PrinterSimulator::create());
+        printers.back()->attach();
+    }
+    // --sim: the simulated BLE adapter BlueSnap-0001 with a scale behind it,
+    // advertising from the start.
+    std::vector<std::shared_ptr<sim::AdapterSimulator>> adapters;
+    if (sim) adapters.push_back(sim::AdapterSimulator::create());
 
     host::HostRuntime runtime(runtimeOptions);
     std::string error;
@@ -99,5 +125,8 @@ int main(int argc, char** argv) {
     }
     host::HostSession session(runtime, json, std::cout, std::cerr);
     host::addSledCalls(session, sled);
+    host::addReaderCalls(session, readers);
+    host::addPrinterCalls(session, printers, outputFolder);
+    host::addAdapterCalls(session, adapters);
     return host::runWithMainQueue([&] { return session.run(lines); });
 }

@@ -1,5 +1,7 @@
 // orvitane-host --sim with the simulated sled, on real time: a person with
 // a sled and the read dialog, driven by the Sim_ calls.
+#include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -151,7 +153,17 @@ TEST(SledHost, ConnectsReadsInEveryModeRunsTheScriptAndDisconnects) {
     const Lines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 22u) << run.out;
 
-    EXPECT_EQ(resultOf(lines.calls[0]), "VardaOmnira");
+    // The sled is one entry of the list of every simulated device.
+    {
+        std::vector<std::string> devices;
+        std::string entry;
+        for (char c : resultOf(lines.calls[0]) + "\r") {
+            if (c == '\r') devices.push_back(std::exchange(entry, {}));
+            else entry += c;
+        }
+        EXPECT_NE(std::find(devices.begin(), devices.end(), "VardaOmnira"), devices.end())
+            << resultOf(lines.calls[0]);
+    }
     EXPECT_EQ(resultOf(lines.calls[1]), "0");
     EXPECT_EQ(resultOf(lines.calls[2]).rfind("5.60", 0), 0u) << lines.calls[2].dump();
     EXPECT_EQ(resultOf(lines.calls[3]), "202");
@@ -211,5 +223,7 @@ TEST(SledHost, WithoutSledNothingHangs) {
     EXPECT_EQ(resultOf(lines.calls[3]), "?");
     EXPECT_EQ(lines.calls[3].value("lastError", 0), -54);
     EXPECT_EQ(lines.calls[3].value("lastErrorMessage", ""), "Hardware button must be pressed");
-    EXPECT_LT(run.seconds, 10.0);
+    // The devices listing's Bluetooth scan and the connect's wait each take
+    // their full 5 s; nothing waits beyond them.
+    EXPECT_LT(run.seconds, 20.0);
 }

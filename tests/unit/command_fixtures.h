@@ -160,6 +160,8 @@ protected:
     void SetUp() override {
         DeviceManager::shared().resetForTesting();
         DeviceKinds::resetForTesting();
+        // The real Bluetooth finder scans for 5 s on every listing.
+        DeviceKinds::unregisterKind(DeviceType::BlueSnapSmart);
         DeviceKinds::registerKind(DeviceKind{
             DeviceType::SelvoranPrinter, [] { return Result{0, "PRN-1"}; },
             [](const std::string& name, DeviceType type) -> std::shared_ptr<Device> {

@@ -1,0 +1,221 @@
+// orvitane-host --sim with the simulated BLE adapter BlueSnap-0001 and its
+// scale, on real time: listing, connecting, reads, patterns, raw commands,
+// the weight script, reconnection, baud rate and the radio switched off.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+struct HostRun {
+    int status = -1;  // exit status; -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+    double seconds = 0;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs orvitane-host on the plug-in under test with one -e per call; the
+// program gets 30 s of real time before it is killed and the test fails.
+HostRun runHost(std::vector<std::string> options, const std::vector<std::string>& calls) {
+    std::vector<std::string> args{ORVITANE_HOST_BINARY, "--plugin", ORVITANE_PLUGIN_FILE, "--json"};
+    args.insert(args.end(), options.begin(), options.end());
+    for (const auto& call : calls) args.insert(args.end(), {"-e", call});
+    char outPath[] = "/tmp/e2e_bluesnap_out_XXXXXX";
+    char errPath[] = "/tmp/e2e_bluesnap_err_XXXXXX";
+    const int outFd = mkstemp(outPath);
+    const int errFd = mkstemp(errPath);
+    HostRun run;
+    if (outFd < 0 || errFd < 0) {
+        ADD_FAILURE() << "cannot make output files";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outFd);
+    close(errFd);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+    } else {
+        const auto deadline = start + std::chrono::seconds(30);
+        int wstatus = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            ADD_FAILURE() << "orvitane-host did not finish within 30 s";
+        } else if (WIFEXITED(wstatus)) {
+            run.status = WEXITSTATUS(wstatus);
+        }
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    std::remove(outPath);
+    std::remove(errPath);
+    return run;
+}
+
+// The JSON lines of the run: the call lines and the script lines apart.
+struct Lines {
+    std::vector<nlohmann::json> calls;
+    std::vector<nlohmann::json> scripts;
+};
+Lines linesOf(const std::string& out) {
+    Lines lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << "not JSON: " << line;
+        if (j.contains("call")) lines.calls.push_back(j);
+        if (j.contains("script")) lines.scripts.push_back(j);
+    }
+    return lines;
+}
+
+std::string resultOf(const nlohmann::json& line) { return line.value("result", "<none>"); }
+int errorOf(const nlohmann::json& line) { return line.value("lastError", 1); }
+
+nlohmann::json weight(const std::string& data) {
+    return nlohmann::json::array({nlohmann::json::array({{{"type", "weight"}, {"data", data}}})});
+}
+nlohmann::json payloadOf(const nlohmann::json& line) {
+    return nlohmann::json::parse(resultOf(line), nullptr, false);
+}
+
+}  // namespace
+
+TEST(BlueSnapHost, FindsConnectsReadsRunsTheScriptAndReconnects) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Get( \"devices\" )",                                                      // 0
+        "Orvitane_Connect( \"BlueSnap-0001\" )",                                            // 1
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                  // 2
+        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9.]+\" )",        // 3
+        "Orvitane_Set( \"scaleReadCommand\" ; \"BlueSnap-0001\" ; \"W\" )",                 // 4
+        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9.]+) *(kg)\" )", // 5
+        "Orvitane_SetScriptEvent( \"BlueSnap-0001\" ; \"onWeightReceived\" ; \"Weigh\" )",  // 6
+        "Sim_ScaleWeight( \"BlueSnap-0001\" ; \"12.5 kg\" )",                               // 7
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                  // 8
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                                    // 9
+        "Orvitane_RawCommand( \"BlueSnap-0001\" ; \"T\" )",                                 // 10
+        "Sim_ScalePush( \"BlueSnap-0001\" ; \"7.25 kg\" ; 100 )",                           // 11
+        "Host_Wait( 400 )",
+        "Sim_ScaleStream( \"BlueSnap-0001\" ; 20 )",                                        // 13
+        "Host_Wait( 300 )",
+        "Sim_ScaleStream( \"BlueSnap-0001\" ; 0 )",
+        "Sim_AdapterDrop( \"BlueSnap-0001\" )",                                             // 16
+        "Host_Wait( 300 )",
+        "Orvitane_Get( \"connectedDevices\" )",                                             // 18
+        "Host_Wait( 1500 )",
+        "Orvitane_Get( \"connectedDevices\" )",                                             // 20
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                  // 21
+        "Orvitane_Disconnect( \"BlueSnap-0001\" )",                                         // 22
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Lines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 23u) << run.out;
+    std::vector<std::string> names;
+    std::istringstream listed(resultOf(lines.calls[0]));
+    for (std::string name; std::getline(listed, name, '\r');) names.push_back(name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "BlueSnap-0001"), names.end()) << resultOf(lines.calls[0]);
+    EXPECT_EQ(resultOf(lines.calls[1]), "0");
+    EXPECT_EQ(resultOf(lines.calls[2]), "?");
+    EXPECT_EQ(errorOf(lines.calls[2]), -11);
+    EXPECT_EQ(errorOf(lines.calls[3]), -12);
+    EXPECT_EQ(resultOf(lines.calls[4]), "0");
+    EXPECT_EQ(resultOf(lines.calls[5]), "0");
+    EXPECT_EQ(payloadOf(lines.calls[8]), weight("12.5\rkg"));
+    EXPECT_EQ(payloadOf(lines.calls[9]), weight("12.5\rkg"));
+    EXPECT_EQ(resultOf(lines.calls[10]), "0");
+    EXPECT_EQ(resultOf(lines.calls[11]), "1");
+    EXPECT_EQ(resultOf(lines.calls[18]), "");
+    EXPECT_EQ(resultOf(lines.calls[20]), "BlueSnap-0001") << "reconnected by itself";
+    EXPECT_EQ(payloadOf(lines.calls[21]), weight("12.5\rkg"));
+    EXPECT_EQ(resultOf(lines.calls[22]), "0");
+
+    // The read's line, the pushed line, then the streamed ones.
+    ASSERT_GE(lines.scripts.size(), 4u) << run.out;
+    std::vector<std::string> data;
+    for (const auto& s : lines.scripts) {
+        EXPECT_EQ(s.value("script", ""), "Weigh");
+        auto param = nlohmann::json::parse(s.value("param", ""), nullptr, false);
+        ASSERT_FALSE(param.is_discarded());
+        EXPECT_EQ(param[0][0].value("deviceName", ""), "BlueSnap-0001");
+        EXPECT_EQ(param[0][0].value("type", ""), "weight");
+        data.push_back(param[0][0].value("data", ""));
+    }
+    EXPECT_EQ(data[0], "12.5\rkg");
+    EXPECT_EQ(data[1], "7.25\rkg");
+    EXPECT_EQ(data[2], "12.5\rkg");
+}
+
+TEST(BlueSnapHost, SetsTheBaudRateAndReportsTheRadioOff) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"BlueSnap-0001\" )",                             // 0
+        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"4800\" )",       // 1
+        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"19200\" )",      // 2
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                     // 3
+        "Host_Wait( 4500 )",
+        "Orvitane_Get( \"connectedDevices\" )",                              // 5
+        "Orvitane_Disconnect( \"BlueSnap-0001\" )",                          // 6
+        "Sim_BluetoothPower( False )",                                       // 7
+        "Orvitane_Get( \"devices\" ; \"BlueSnapAdapter\" )",                 // 8
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Lines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 9u) << run.out;
+    EXPECT_EQ(resultOf(lines.calls[0]), "0");
+    EXPECT_EQ(errorOf(lines.calls[1]), -80);
+    EXPECT_EQ(resultOf(lines.calls[2]), "0");
+    EXPECT_EQ(errorOf(lines.calls[3]), -13);
+    EXPECT_EQ(resultOf(lines.calls[5]), "BlueSnap-0001") << "back after the adapter's reboot";
+    EXPECT_EQ(resultOf(lines.calls[6]), "0");
+    EXPECT_EQ(resultOf(lines.calls[7]), "1");
+    EXPECT_EQ(resultOf(lines.calls[8]), "?");
+    EXPECT_EQ(errorOf(lines.calls[8]), -99);
+    EXPECT_EQ(lines.calls[8].value("lastErrorMessage", ""), "Bluetooth offline");
+}
+
+TEST(BlueSnapHost, UnknownAdapterNameAnswersQuestionMark) {
+    const HostRun run = runHost({"--sim"}, {"Sim_ScaleWeight( \"BlueSnap-0009\" ; \"1 kg\" )"});
+    EXPECT_EQ(run.status, 1);
+    const Lines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 1u) << run.out;
+    EXPECT_EQ(resultOf(lines.calls[0]), "?");
+    EXPECT_NE(run.err.find("no simulated adapter \"BlueSnap-0009\""), std::string::npos) << run.err;
+}
