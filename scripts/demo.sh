@@ -12,9 +12,14 @@ CC=gcc CXX=g++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release 
 cmake --build "$BUILD" -j"$(nproc)" --target orvitane-host Orvitane
 
 HOST="$BUILD/orvitane-host"
+RECEIPTS="$BUILD/receipts"
+rm -rf "$RECEIPTS"
 echo
-echo "== $HOST --sim demo/tour.fmcalc"
-"$HOST" --sim "$ROOT/demo/tour.fmcalc"
+echo "== $HOST --sim --out $RECEIPTS demo/tour.fmcalc"
+"$HOST" --sim --out "$RECEIPTS" "$ROOT/demo/tour.fmcalc"
 echo
-echo "== $HOST --sim --json demo/tour.fmcalc"
-"$HOST" --sim --json "$ROOT/demo/tour.fmcalc"
+echo "== $HOST --sim --json --out $RECEIPTS/json demo/tour.fmcalc"
+"$HOST" --sim --json --out "$RECEIPTS/json" "$ROOT/demo/tour.fmcalc"
+echo
+echo "== the printed receipts (PNG pictures and text transcripts) are in $RECEIPTS"
+ls "$RECEIPTS"

@@ -76,12 +76,17 @@ protected:
         for (Dispatch::Duration t{}; t < d; t += 10ms) Clock::advance(10ms);
     }
 
+    // Steps the clock in 10 ms until `pred` holds. It gives up once `limit`
+    // of virtual time and 5 s of real time have both passed: the clock can
+    // run far ahead of a calling thread that a busy machine has not yet
+    // scheduled.
     static bool advanceUntil(const std::function<bool()>& pred, Dispatch::Duration limit = 30s) {
-        for (Dispatch::Duration t{}; t < limit; t += 10ms) {
+        const auto realStart = std::chrono::steady_clock::now();
+        for (Dispatch::Duration t{};; t += 10ms) {
             if (pred()) return true;
+            if (t >= limit && std::chrono::steady_clock::now() - realStart >= 5s) return pred();
             Clock::advance(10ms);
         }
-        return pred();
     }
 
     // Waits without moving the clock, for up to 2 s of real time.
@@ -106,10 +111,7 @@ protected:
     }
     // Steps the clock until the operation has answered.
     static Result finish(Pending& p, Dispatch::Duration limit = 120s) {
-        advanceUntil([&] { return p.done->load(); }, limit);
-        // A last look in real time, without moving the clock.
-        for (int i = 0; i < 2000 && !*p.done; ++i) std::this_thread::sleep_for(1ms);
-        EXPECT_TRUE(*p.done) << "the operation did not return";
+        EXPECT_TRUE(advanceUntil([&] { return p.done->load(); }, limit)) << "the operation did not return";
         p.thread.join();  // bounded: every wait in it ends at the real-time guard
         return p.result->value_or(Result{-999, "no answer"});
     }
@@ -580,8 +582,10 @@ TEST_F(PrinterDevice, DisconnectDuringALibraryCallIsRefusedAndTheDeviceStays) {
     Pending status = start([&] { return d->getStatus(); });
     ASSERT_TRUE(waitInRealTime([] { return LibraryLock::current()->isLocked(); }));
 
-    EXPECT_EQ(call([] { return DeviceManager::shared().disconnect(kSerial); }),
-              (Result{-80, "Another operation is in progress"}));
+    // The disconnect needs no main queue: it answers without the clock moving.
+    Pending refused = start([] { return DeviceManager::shared().disconnect(kSerial); });
+    EXPECT_TRUE(waitInRealTime([&] { return refused.done->load(); }));
+    EXPECT_EQ(finish(refused), (Result{-80, "Another operation is in progress"}));
     EXPECT_EQ(DeviceManager::shared().registeredNames(), std::vector<std::string>{kSerial});
     EXPECT_TRUE(d->isConnected());
 

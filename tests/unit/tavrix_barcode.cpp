@@ -46,8 +46,10 @@ struct Listener : TavrixDelegate {
 };
 
 Bytes bytesOf(std::uint8_t type, const std::string& text) {
-    Bytes b{type};
-    b.insert(b.end(), text.begin(), text.end());
+    Bytes b;
+    b.reserve(text.size() + 1);
+    b.push_back(type);
+    for (char c : text) b.push_back(static_cast<std::uint8_t>(c));
     return b;
 }
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
