@@ -1,71 +1,19 @@
 #include "Host/SimPrinter.h"
 
 #include <cctype>
-#include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
 
 #include "Dispatch/Dispatch.h"
+#include "Host/SimCallArguments.h"
 #include "Printer/PrinterSimulator.h"
 
 namespace host {
 namespace {
 
-constexpr double kMaxDelayMilliseconds = 10 * 60 * 1000;
-
 using Printers = std::vector<std::shared_ptr<sim::PrinterSimulator>>;
-
-bool checkCount(const CalcCall& call, std::size_t min, std::size_t max, std::string& problem) {
-    if (call.arguments.size() >= min && call.arguments.size() <= max) return true;
-    problem = call.name;
-    problem.append(" takes ").append(std::to_string(min)).append(" to ").append(std::to_string(max));
-    problem.append(" parameters");
-    return false;
-}
-
-// The single term of an argument when it is a whole number within [min, max].
-bool wholeNumberAt(const CalcCall& call, std::size_t index, double min, double max, double& value,
-                   std::string& problem) {
-    const CalcArgument& argument = call.arguments[index];
-    if (argument.terms.size() != 1 || argument.terms[0].kind != CalcTerm::Kind::Number ||
-        std::floor(argument.terms[0].number) != argument.terms[0].number || argument.terms[0].number < min ||
-        argument.terms[0].number > max) {
-        problem = call.name;
-        problem.append(": parameter ").append(std::to_string(index + 1)).append(" must be a whole number from ");
-        problem.append(termAsText({CalcTerm::Kind::Number, {}, min})).append(" to ");
-        problem.append(termAsText({CalcTerm::Kind::Number, {}, max}));
-        return false;
-    }
-    value = argument.terms[0].number;
-    return true;
-}
-
-// The delay in milliseconds at `index`, or none given.
-bool delayAt(const CalcCall& call, std::size_t index, Dispatch::Duration& delay, std::string& problem) {
-    delay = Dispatch::Duration::zero();
-    if (call.arguments.size() <= index) return true;
-    double ms = 0;
-    if (!wholeNumberAt(call, index, 0, kMaxDelayMilliseconds, ms, problem)) return false;
-    delay = std::chrono::milliseconds(static_cast<long long>(ms));
-    return true;
-}
-
-// A text argument; a number or boolean counts by its text form.
-bool textAt(const CalcCall& call, std::size_t index, std::string& text, std::string& problem) {
-    const CalcArgument& argument = call.arguments[index];
-    for (const CalcTerm& term : argument.terms) {
-        if (term.kind == CalcTerm::Kind::File) {
-            problem = call.name;
-            problem.append(": parameter ").append(std::to_string(index + 1)).append(" must be a text");
-            return false;
-        }
-    }
-    text = argumentAsText(argument);
-    return true;
-}
 
 // The simulated printer named by the first argument, or none (with a problem).
 std::shared_ptr<sim::PrinterSimulator> printerAt(const Printers& printers, const CalcCall& call,
@@ -78,11 +26,6 @@ std::shared_ptr<sim::PrinterSimulator> printerAt(const Printers& printers, const
     problem.append(": no simulated printer has the serial number \"").append(serial).append("\"");
     if (printers.empty()) problem.append(" (start orvitane-host with --sim)");
     return nullptr;
-}
-
-HostCallAnswer done(const std::string& problem) {
-    if (!problem.empty()) return {"", problem};
-    return {"1", ""};
 }
 
 bool isPrintCall(const std::string& name) {

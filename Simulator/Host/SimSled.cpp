@@ -1,86 +1,16 @@
 #include "Host/SimSled.h"
 
-#include <chrono>
-#include <cmath>
 #include <iostream>
 
 #include "Dispatch/Dispatch.h"
+#include "Host/SimCallArguments.h"
 #include "Sled/SledSimulator.h"
 #include "UIKit/UISimulation.h"
 
 namespace host {
 namespace {
 
-constexpr double kMaxDelayMilliseconds = 10 * 60 * 1000;
-
 const char* const kNoSled = "no simulated sled is attached (start orvitane-host with --sim)";
-
-bool checkCount(const CalcCall& call, std::size_t min, std::size_t max, std::string& problem) {
-    if (call.arguments.size() >= min && call.arguments.size() <= max) return true;
-    problem = call.name + " takes " + std::to_string(min) + " to " + std::to_string(max) + " parameters";
-    return false;
-}
-
-// The single term of an argument when it is a whole number within [min, max].
-bool wholeNumberAt(const CalcCall& call, std::size_t index, double min, double max, double& value,
-                   std::string& problem) {
-    const CalcArgument& argument = call.arguments[index];
-    if (argument.terms.size() != 1 || argument.terms[0].kind != CalcTerm::Kind::Number ||
-        std::floor(argument.terms[0].number) != argument.terms[0].number ||
-        argument.terms[0].number < min || argument.terms[0].number > max) {
-        problem = call.name + ": parameter " + std::to_string(index + 1) + " must be a whole number from " +
-                  termAsText({CalcTerm::Kind::Number, {}, min}) + " to " +
-                  termAsText({CalcTerm::Kind::Number, {}, max});
-        return false;
-    }
-    value = argument.terms[0].number;
-    return true;
-}
-
-// The delay in milliseconds at `index`, or none given.
-bool delayAt(const CalcCall& call, std::size_t index, Dispatch::Duration& delay, std::string& problem) {
-    delay = Dispatch::Duration::zero();
-    if (call.arguments.size() <= index) return true;
-    double ms = 0;
-    if (!wholeNumberAt(call, index, 0, kMaxDelayMilliseconds, ms, problem)) return false;
-    delay = std::chrono::milliseconds(static_cast<long long>(ms));
-    return true;
-}
-
-// A text argument; a number or boolean counts by its text form.
-bool textAt(const CalcCall& call, std::size_t index, std::string& text, std::string& problem) {
-    const CalcArgument& argument = call.arguments[index];
-    for (const CalcTerm& term : argument.terms) {
-        if (term.kind == CalcTerm::Kind::File) {
-            problem = call.name + ": parameter " + std::to_string(index + 1) + " must be a text";
-            return false;
-        }
-    }
-    text = argumentAsText(argument);
-    return true;
-}
-
-bool flagAt(const CalcCall& call, std::size_t index, bool& flag, std::string& problem) {
-    const CalcArgument& argument = call.arguments[index];
-    if (argument.terms.size() == 1) {
-        const CalcTerm& term = argument.terms[0];
-        if (term.kind == CalcTerm::Kind::Boolean) {
-            flag = term.boolean;
-            return true;
-        }
-        if (term.kind == CalcTerm::Kind::Number && (term.number == 0 || term.number == 1)) {
-            flag = term.number == 1;
-            return true;
-        }
-    }
-    problem = call.name + ": parameter " + std::to_string(index + 1) + " must be True, False, 1 or 0";
-    return false;
-}
-
-HostCallAnswer done(const std::string& problem) {
-    if (!problem.empty()) return {"", problem};
-    return {"1", ""};
-}
 
 }  // namespace
 

@@ -1,114 +1,18 @@
 // orvitane-host --sim with the simulated sled, on real time: a person with
 // a sled and the read dialog, driven by the Sim_ calls.
-#include <algorithm>
-#include <utility>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <algorithm>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "HostRun.h"
 
 namespace {
-
-struct HostRun {
-    int status = -1;  // exit status; -1 when it did not exit by itself
-    std::string out;
-    std::string err;
-    double seconds = 0;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs orvitane-host on the plug-in under test with one -e per call; the
-// program gets 30 s of real time before it is killed and the test fails.
-HostRun runHost(std::vector<std::string> options, const std::vector<std::string>& calls) {
-    std::vector<std::string> args{ORVITANE_HOST_BINARY, "--plugin", ORVITANE_PLUGIN_FILE, "--json"};
-    args.insert(args.end(), options.begin(), options.end());
-    for (const auto& call : calls) args.insert(args.end(), {"-e", call});
-    char outPath[] = "/tmp/e2e_sled_out_XXXXXX";
-    char errPath[] = "/tmp/e2e_sled_err_XXXXXX";
-    const int outFd = mkstemp(outPath);
-    const int errFd = mkstemp(errPath);
-    HostRun run;
-    if (outFd < 0 || errFd < 0) {
-        ADD_FAILURE() << "cannot make output files";
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outFd);
-    close(errFd);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
-    } else {
-        const auto deadline = start + std::chrono::seconds(30);
-        int wstatus = 0;
-        pid_t done = 0;
-        while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            ADD_FAILURE() << "orvitane-host did not finish within 30 s";
-        } else if (WIFEXITED(wstatus)) {
-            run.status = WEXITSTATUS(wstatus);
-        }
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
-    std::remove(outPath);
-    std::remove(errPath);
-    return run;
-}
-
-// The JSON lines of the run: the call lines and the script lines apart.
-struct Lines {
-    std::vector<nlohmann::json> calls;
-    std::vector<nlohmann::json> scripts;
-};
-Lines linesOf(const std::string& out) {
-    Lines lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        auto j = nlohmann::json::parse(line, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << "not JSON: " << line;
-        if (j.contains("call")) lines.calls.push_back(j);
-        if (j.contains("script")) lines.scripts.push_back(j);
-    }
-    return lines;
-}
-
-std::string resultOf(const nlohmann::json& line) { return line.value("result", "<none>"); }
 
 // The "data" of every dictionary of a JSON payload.
 std::vector<std::string> barcodesIn(const std::string& payload) {
@@ -150,7 +54,7 @@ TEST(SledHost, ConnectsReadsInEveryModeRunsTheScriptAndDisconnects) {
         "Orvitane_Get( \"connectedDevices\" )",                         // 21
     });
     ASSERT_EQ(run.status, 0) << run.err;
-    const Lines lines = linesOf(run.out);
+    const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 22u) << run.out;
 
     // The sled is one entry of the list of every simulated device.
@@ -196,7 +100,7 @@ TEST(SledHost, SurvivesDetachAndAttach) {
         "Orvitane_Disconnect( \"VardaOmnira\" )",
     });
     ASSERT_EQ(run.status, 0) << run.err;
-    const Lines lines = linesOf(run.out);
+    const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 9u) << run.out;
     EXPECT_EQ(resultOf(lines.calls[3]), "?");
     EXPECT_EQ(lines.calls[3].value("lastError", 0), -80);
@@ -213,7 +117,7 @@ TEST(SledHost, WithoutSledNothingHangs) {
         "Orvitane_Connect( \"VardaOmnira\" )",
     });
     EXPECT_EQ(run.status, 1) << "the Sim_ call without a sled is an error line";
-    const Lines lines = linesOf(run.out);
+    const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 4u) << run.out;
     EXPECT_EQ(resultOf(lines.calls[0]), "");
     EXPECT_EQ(resultOf(lines.calls[1]), "?");
