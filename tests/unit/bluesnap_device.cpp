@@ -188,7 +188,9 @@ TEST_F(BlueSnapDevice, FinderListsNamedAdaptersInOrderForTheWholeWindow) {
               (Result{0, "BlueSnap-0001\rBlueSnap-0002\rBlueSnap-0001"}));
     EXPECT_GE(elapsed, 5s);
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s) << "the window costs no real time";
-    EXPECT_EQ(CB::Radio::managerCount(), 0u) << "the finder's manager is dropped";
+    // The finder lets go of its manager on the main queue, right after the scan.
+    EXPECT_TRUE(Dispatch::runMainQueueUntil([] { return CB::Radio::managerCount() == 0; }, 5s))
+        << "the finder's manager is dropped";
 }
 
 TEST_F(BlueSnapDevice, FinderWithoutAdaptersAndWithTheRadioOff) {
