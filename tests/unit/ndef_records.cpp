@@ -1,0 +1,170 @@
+// NDEF records into record dictionaries, and the URI prefix table.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CustomNdef.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using TNF = CustomNdef::NFCTypeNameFormat;
+using Dictionaries = std::vector<PayloadDictionary>;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+CustomNdef::Record record(TNF tnf, const Bytes& type, const Bytes& payload) {
+    return std::make_shared<CustomNdef::NFCNDEFPayload>(Bytes{}, payload, type, tnf);
+}
+
+std::optional<Dictionaries> strings(const CustomNdef::Records& records) {
+    return CustomNdef::getReturnStrings(records);
+}
+
+PayloadDictionary one(TNF tnf, const std::string& type, const Bytes& payload) {
+    auto result = strings({record(tnf, text(type), payload)});
+    EXPECT_TRUE(result.has_value()) << type;
+    if (!result || result->size() != 1) return {};
+    return result->front();
+}
+
+// UTF-8 to UTF-16BE through iconv, independent of the code under test.
+Bytes utf16be(const std::string& utf8) {
+    iconv_t cd = iconv_open("UTF-16BE", "UTF-8");
+    std::string in = utf8;
+    Bytes out(in.size() * 4 + 4);
+    char* inp = in.data();
+    char* outp = reinterpret_cast<char*>(out.data());
+    size_t inLeft = in.size(), outLeft = out.size();
+    iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+}  // namespace
+
+TEST(NdefRecords, UriRecords) {
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {{0x05, '1', '2', '3'}, "tel:123"},
+        {{0x00, 'a', ':', 'b'}, "a:b"},
+        {{0x24, 'x', 'y'}, "xy"},
+        {{0xFF, 'x'}, "x"},
+        {{0x01, 'n', 'f', 'c', '.', 'o', 'r', 'g'}, "http://www.nfc.org"},
+        {{0x23, 'x'}, "urn:nfc:x"},
+        {{0x04}, "https://"},
+        {{}, ""},
+    };
+    for (const auto& [payload, uri] : cases)
+        EXPECT_EQ(one(TNF::nfcWellKnown, "U", payload), (PayloadDictionary{{"type", "ndefUri"}, {"data", uri}}))
+            << uri;
+}
+
+TEST(NdefRecords, UriPrefixTableIsTheStandardOne) {
+    const auto& table = CustomNdef::uriEnum();
+    ASSERT_EQ(table.size(), 36u);
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].hex, i);
+    EXPECT_EQ(table[0x00].protocolString, "");
+    EXPECT_EQ(table[0x02].protocolString, "https://www.");
+    EXPECT_EQ(table[0x07].protocolString, "ftp://anonymous:anonymous@");
+    EXPECT_EQ(table[0x0D].protocolString, "ftp://");
+    EXPECT_EQ(table[0x1D].protocolString, "file://");
+    EXPECT_EQ(table[0x1E].protocolString, "urn:epc:id:");
+    EXPECT_EQ(table[0x22].protocolString, "urn:epc:");
+}
+
+TEST(NdefRecords, TextRecords) {
+    struct Case {
+        const char* name;
+        Bytes payload;
+        std::string language, data;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", {0x02, 0x65, 0x6E, 0x48, 0x69}, "en", "Hi"},
+        {"UTF-16", {0x82, 0x65, 0x6E, 0x00, 0x48, 0x00, 0x69}, "en", "Hi"},
+        {"surrogate pair left out", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41}, "en", "A"},
+        {"odd last byte dropped", {0x82, 0x65, 0x6E, 0x00, 0x48, 0x00}, "en", "H"},
+        {"byte-order mark kept", {0x82, 0x65, 0x6E, 0xFE, 0xFF, 0x00, 0x41}, "en", "\xEF\xBB\xBF" "A"},
+        {"language past the end", {0x05, 0x65, 0x6E}, "", ""},
+        {"status byte alone", {0x00}, "", ""},
+        {"empty payload", {}, "", ""},
+        {"bit 6 not read", {0x42, 0x65, 0x6E, 0x48}, "en", "H"},
+        {"text not UTF-8", {0x02, 0x65, 0x6E, 0xC3, 0x28}, "en", ""},
+        {"language not UTF-8", {0x02, 0xFF, 0x6E, 0x48}, "", "H"},
+        {"UTF-16 code unit zero", {0x80, 0x00, 0x41, 0x00, 0x00}, "", std::string("A\0", 2)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(one(TNF::nfcWellKnown, "T", c.payload),
+                  (PayloadDictionary{{"type", "ndefText"}, {"language", c.language}, {"data", c.data}}))
+            << c.name;
+}
+
+TEST(NdefRecords, Utf16TextAgreesWithIconv) {
+    const std::string sample = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 10, \xCE\xB1\xCE\xB2\xCE\xB3";
+    Bytes payload = {0x85, 'd', 'e', '-', 'D', 'E'};
+    Bytes encoded = utf16be(sample);
+    ASSERT_FALSE(encoded.empty());
+    for (std::uint8_t b : encoded) payload.push_back(b);
+    EXPECT_EQ(one(TNF::nfcWellKnown, "T", payload),
+              (PayloadDictionary{{"type", "ndefText"}, {"language", "de-DE"}, {"data", sample}}));
+}
+
+TEST(NdefRecords, SignatureOtherWellKnownMediaAndAbsoluteUri) {
+    // Base64 vectors of RFC 4648.
+    EXPECT_EQ(one(TNF::nfcWellKnown, "Sig", text("foobar")),
+              (PayloadDictionary{{"type", "signature"}, {"base64Data", "Zm9vYmFy"}}));
+    EXPECT_EQ(one(TNF::nfcWellKnown, "Sig", text("fo")), (PayloadDictionary{{"type", "signature"}, {"base64Data", "Zm8="}}));
+    EXPECT_EQ(one(TNF::nfcWellKnown, "Sig", {}), (PayloadDictionary{{"type", "signature"}, {"base64Data", ""}}));
+    EXPECT_EQ(one(TNF::nfcWellKnown, "Gc", text("abc")), (PayloadDictionary{{"type", "unknown"}, {"data", "abc"}}));
+    // Letter case counts.
+    EXPECT_EQ(one(TNF::nfcWellKnown, "t", text("abc")), (PayloadDictionary{{"type", "unknown"}, {"data", "abc"}}));
+
+    EXPECT_EQ(one(TNF::media, "text/plain", {0x61, 0x62, 0x63}), (PayloadDictionary{{"type", "text/plain"}, {"data", "abc"}}));
+    EXPECT_EQ(one(TNF::media, "text/vcard", text("BEGIN")), (PayloadDictionary{{"type", "text/vcard"}, {"data", "BEGIN"}}));
+    EXPECT_EQ(one(TNF::media, "image/png", text("f")), (PayloadDictionary{{"type", "image/png"}, {"base64Data", "Zg=="}}));
+    EXPECT_EQ(one(TNF::media, "Text/plain", text("foo")), (PayloadDictionary{{"type", "Text/plain"}, {"base64Data", "Zm9v"}}));
+    EXPECT_EQ(one(TNF::media, "tex", text("foo")), (PayloadDictionary{{"type", "tex"}, {"base64Data", "Zm9v"}}));
+    // Bytes that are not text are fine outside "text" types.
+    EXPECT_EQ(one(TNF::media, "application/octet-stream", {0xFF, 0x00}),
+              (PayloadDictionary{{"type", "application/octet-stream"}, {"base64Data", "/wA="}}));
+
+    EXPECT_EQ(one(TNF::absoluteURI, "http://example.com/a", {0xFF, 0xFE}),
+              (PayloadDictionary{{"type", "ndefUri"}, {"data", "http://example.com/a"}}));
+}
+
+TEST(NdefRecords, RecordsKeepTheirOrderAndEmptyListStaysEmpty) {
+    auto result = strings({record(TNF::nfcWellKnown, text("U"), {0x05, '1'}),
+                           record(TNF::media, text("text/plain"), text("x"))});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, (Dictionaries{{{"type", "ndefUri"}, {"data", "tel:1"}}, {{"type", "text/plain"}, {"data", "x"}}}));
+
+    auto empty = strings({});
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST(NdefRecords, OneUnreadableRecordSpoilsTheList) {
+    const auto textRecord = record(TNF::nfcWellKnown, text("T"), {0x02, 'e', 'n', 'A'});
+    const std::vector<std::pair<const char*, CustomNdef::Record>> cases = {
+        {"external TNF", record(TNF::nfcExternal, text("a.com:b"), text("x"))},
+        {"empty TNF", record(TNF::empty, {}, {})},
+        {"unknown TNF", record(TNF::unknown, {}, text("x"))},
+        {"unchanged TNF", record(TNF::unchanged, {}, text("x"))},
+        {"media type not ASCII", record(TNF::media, {'t', 'e', 'x', 't', 0x80}, text("x"))},
+        {"text media payload not UTF-8", record(TNF::media, text("text/plain"), {0xC3, 0x28})},
+        {"absolute URI not ASCII", record(TNF::absoluteURI, {'h', 0xC3, 0xA9}, {})},
+        {"well-known type not ASCII", record(TNF::nfcWellKnown, {0xC3, 0xA9}, text("x"))},
+        {"URI field not ASCII", record(TNF::nfcWellKnown, text("U"), {0x03, 0xC3, 0xA9})},
+        {"other well-known payload not UTF-8", record(TNF::nfcWellKnown, text("X"), {0xFF})},
+        {"surrogate in UTF-8", record(TNF::nfcWellKnown, text("X"), {0xED, 0xA0, 0x80})},
+    };
+    for (const auto& [name, bad] : cases) {
+        EXPECT_FALSE(strings({textRecord, bad}).has_value()) << name;
+        EXPECT_FALSE(strings({bad, textRecord}).has_value()) << name;
+    }
+}
