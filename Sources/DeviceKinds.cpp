@@ -6,6 +6,7 @@
 
 #include "UIKit/UIDevice.h"
 #include "BlueSnapSmart.h"
+#include "NFCReader.h"
 #include "QRFMini.h"
 #include "SelvoranPrinterDevice.h"
 #include "cVardaOmnira.h"
@@ -21,6 +22,7 @@ std::vector<DeviceKind> builtInKinds() {
     kinds.push_back(QRFMini::deviceKind());
     kinds.push_back(SelvoranPrinterDevice::deviceKind());
     kinds.push_back(BlueSnapSmart::deviceKind());
+    kinds.push_back(NFCReader::deviceKind());
     return kinds;
 }
 

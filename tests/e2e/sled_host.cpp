@@ -119,7 +119,8 @@ TEST(SledHost, WithoutSledNothingHangs) {
     EXPECT_EQ(run.status, 1) << "the Sim_ call without a sled is an error line";
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 4u) << run.out;
-    EXPECT_EQ(resultOf(lines.calls[0]), "");
+    // Without simulated devices only the phone's own reader is offered.
+    EXPECT_EQ(resultOf(lines.calls[0]), "iPhone");
     EXPECT_EQ(resultOf(lines.calls[1]), "?");
     EXPECT_EQ(lines.calls[1].value("lastErrorMessage", ""), "Error: Invalid device named: VardaOmnira!");
     EXPECT_EQ(resultOf(lines.calls[2]), "?");
