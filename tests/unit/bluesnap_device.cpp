@@ -4,6 +4,8 @@
 // host's calling thread, which blocks in scans, connects and reads.
 #include <gtest/gtest.h>
 
+#include "ScriptURL.h"
+
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -36,23 +38,7 @@ const char* const kName = "BlueSnap-0001";
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-struct ScriptStart {
-    std::string script;
-    nlohmann::json param;
-};
+using testsupport::ScriptStart;
 
 // A peripheral advertising the adapter's service without a name.
 struct Nameless : CB::PeripheralFarEnd {
@@ -145,10 +131,7 @@ protected:
         Dispatch::drainMainQueue();
         std::vector<ScriptStart> out;
         for (const auto& url : urls) {
-            const auto s = url.find("?script=");
-            const auto p = url.find("&param=");
-            out.push_back({percentDecoded(url.substr(s + 8, p - s - 8)),
-                           nlohmann::json::parse(percentDecoded(url.substr(p + 7)))});
+            out.push_back(testsupport::parseScriptURL(url));
         }
         urls.clear();
         return out;

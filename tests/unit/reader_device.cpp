@@ -4,6 +4,8 @@
 // the main queue all run on it whenever it steps the clock.
 #include <gtest/gtest.h>
 
+#include "ScriptURL.h"
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -50,33 +52,9 @@ std::vector<std::string> texts(const std::vector<QRFTag>& tags) {
     return out;
 }
 
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
+using testsupport::ScriptStart;
 
-// One script start as the scheduler opened it: fmp://~/FILE.fmp12?script=S&param=P.
-struct ScriptStart {
-    std::string script;
-    nlohmann::json param;
-};
-
-ScriptStart parseURL(const std::string& url) {
-    const auto s = url.find("?script=");
-    const auto p = url.find("&param=");
-    ScriptStart start;
-    start.script = percentDecoded(url.substr(s + 8, p - s - 8));
-    start.param = nlohmann::json::parse(percentDecoded(url.substr(p + 7)));
-    return start;
-}
+ScriptStart parseURL(const std::string& url) { return testsupport::parseScriptURL(url); }
 
 class ReaderDevice : public ::testing::Test {
 protected:
