@@ -249,6 +249,8 @@ TEST_F(Port, KeepAliveOnAQuietLink) {
         advance(20s);
         onMain([&] { return port->WriteDataToDevice(Bytes{'.'}, nullptr); });
     }
+    // The far end takes the last byte on its own context: give it real time.
+    Dispatch::runMainQueueUntil([&] { return fake->log().size() >= 4; }, 5s);
     EXPECT_EQ(fake->log(), (Bytes{'.', '.', '.', '.'}));
 
     // A port nobody holds any more closes itself; the keep-alive does not
