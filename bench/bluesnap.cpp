@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "Adapter/AdapterSimulator.h"
-#include "BlueSnapSmart.h"
-#include "BlueSnapSmartLines.h"
-#include "Dispatch/Dispatch.h"
+#include "Simulator/Adapter/AdapterSimulator.h"
+#include "Sources/Adapter/BlueSnapSmart.h"
+#include "Sources/Adapter/BlueSnapSmartLines.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 namespace {
 

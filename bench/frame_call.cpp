@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "Dispatch/Dispatch.h"
-#include "FMX/FMX.h"
-#include "iOS_FMTemplate.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/FMX/FMX.h"
+#include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Utilities.h"
+#include "Sources/Commands/Utilities.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Printer/PrinterWire.h"
-#include "Printer/Receipt.h"
-#include "Printer/ReceiptRenderer.h"
+#include "Simulator/Printer/PrinterWire.h"
+#include "Simulator/Printer/Receipt.h"
+#include "Simulator/Printer/ReceiptRenderer.h"
 
 namespace {
 

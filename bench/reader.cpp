@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Quorvel/Quorvel.h"
-#include "Reader/ReaderWire.h"
+#include "Simulator/Reader/ReaderWire.h"
 
 namespace {
 

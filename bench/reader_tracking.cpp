@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "QRFMini.h"
+#include "Sources/Reader/QRFMini.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "Dispatch/Dispatch.h"
-#include "Sled/SledSimulator.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Sled/SledSimulator.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 #include "Tavrix/Library/comm/VardaPacketSplitter.h"
 

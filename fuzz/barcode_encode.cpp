@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "Code128Data.h"
+#include "Sources/Printer/Code128Data.h"
 #include "Selvoran/Barcode/Barcode.h"
 
 namespace {

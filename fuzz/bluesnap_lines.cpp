@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BlueSnapSmartLines.h"
+#include "Sources/Adapter/BlueSnapSmartLines.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Host/CalcParser.h"
-#include "Host/HostSession.h"
+#include "Simulator/Host/CalcParser.h"
+#include "Simulator/Host/HostSession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);

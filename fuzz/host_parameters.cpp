@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "FMX/FMX.h"
-#include "ParametersUtilities.h"
+#include "Platform/FMX/FMX.h"
+#include "Sources/Frame/ParametersUtilities.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "UIKit/UIImage.h"
+#include "Platform/UIKit/UIImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto image = UIKit::UIImage::imageWithData(std::span<const uint8_t>(data, size));

@@ -9,7 +9,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <nlohmann/json.hpp>
 
-#include "Utilities.h"
+#include "Sources/Commands/Utilities.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <unicode/unistr.h>
 
-#include "FMX/FMX.h"
-#include "MimeTypes.h"
-#include "ParametersUtilities.h"
+#include "Platform/FMX/FMX.h"
+#include "Sources/Frame/MimeTypes.h"
+#include "Sources/Frame/ParametersUtilities.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "CustomNdef.h"
-#include "VardaNdef.h"
+#include "Sources/Nfc/CustomNdef.h"
+#include "Sources/Nfc/VardaNdef.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);

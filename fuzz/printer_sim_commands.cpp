@@ -8,11 +8,11 @@
 #include <memory>
 #include <span>
 
-#include "Printer/PrinterModels.h"
-#include "Printer/PrinterSimulator.h"
-#include "Printer/PrinterWire.h"
-#include "Printer/Receipt.h"
-#include "Printer/ReceiptRenderer.h"
+#include "Simulator/Printer/PrinterModels.h"
+#include "Simulator/Printer/PrinterSimulator.h"
+#include "Simulator/Printer/PrinterWire.h"
+#include "Simulator/Printer/Receipt.h"
+#include "Simulator/Printer/ReceiptRenderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

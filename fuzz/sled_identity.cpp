@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
 #include "Tavrix/Library/comm/EAManager.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 #include "Tavrix/Library/comm/Varda.h"

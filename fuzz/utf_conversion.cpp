@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "FMX/FMX.h"
-#include "ParametersUtilities.h"
-#include "iOS_SupportFunctions.h"
+#include "Platform/FMX/FMX.h"
+#include "Sources/Frame/ParametersUtilities.h"
+#include "Sources/Frame/iOS_SupportFunctions.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "CoreBluetooth/CBCentralManager.h"
-#include "CoreBluetooth/CBPeripheral.h"
-#include "CoreBluetooth/CBSimulation.h"
-#include "Dispatch/Dispatch.h"
+#include "Platform/CoreBluetooth/CBCentralManager.h"
+#include "Platform/CoreBluetooth/CBPeripheral.h"
+#include "Platform/CoreBluetooth/CBSimulation.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 namespace CB::detail {
 

@@ -1,8 +1,8 @@
-#include "CoreBluetooth/CBCentralManager.h"
+#include "Platform/CoreBluetooth/CBCentralManager.h"
 
 #include <algorithm>
 
-#include "CoreBluetooth/BluetoothInternals.h"
+#include "Platform/CoreBluetooth/BluetoothInternals.h"
 
 namespace CB {
 namespace detail {

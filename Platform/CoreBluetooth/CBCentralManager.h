@@ -31,10 +31,10 @@
 #include <optional>
 #include <vector>
 
-#include "CoreBluetooth/CBPeripheral.h"
-#include "CoreBluetooth/CBTypes.h"
-#include "CoreBluetooth/CBUUID.h"
-#include "Dispatch/Dispatch.h"
+#include "Platform/CoreBluetooth/CBPeripheral.h"
+#include "Platform/CoreBluetooth/CBTypes.h"
+#include "Platform/CoreBluetooth/CBUUID.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 namespace CB {
 

@@ -1,8 +1,8 @@
-#include "CoreBluetooth/CBPeripheral.h"
+#include "Platform/CoreBluetooth/CBPeripheral.h"
 
 #include <algorithm>
 
-#include "CoreBluetooth/BluetoothInternals.h"
+#include "Platform/CoreBluetooth/BluetoothInternals.h"
 
 namespace CB {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "CoreBluetooth/CBTypes.h"
-#include "CoreBluetooth/CBUUID.h"
+#include "Platform/CoreBluetooth/CBTypes.h"
+#include "Platform/CoreBluetooth/CBUUID.h"
 
 namespace CB {
 

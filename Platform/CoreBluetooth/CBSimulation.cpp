@@ -1,9 +1,9 @@
-#include "CoreBluetooth/CBSimulation.h"
+#include "Platform/CoreBluetooth/CBSimulation.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "CoreBluetooth/BluetoothInternals.h"
+#include "Platform/CoreBluetooth/BluetoothInternals.h"
 
 namespace CB {
 

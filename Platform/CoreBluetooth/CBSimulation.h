@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "CoreBluetooth/CBTypes.h"
-#include "CoreBluetooth/CBUUID.h"
-#include "Dispatch/Dispatch.h"
+#include "Platform/CoreBluetooth/CBTypes.h"
+#include "Platform/CoreBluetooth/CBUUID.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 namespace CB {
 

@@ -1,4 +1,4 @@
-#include "CoreBluetooth/CBTypes.h"
+#include "Platform/CoreBluetooth/CBTypes.h"
 
 namespace CB {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CoreBluetooth/CBUUID.h"
+#include "Platform/CoreBluetooth/CBUUID.h"
 
 namespace CB {
 

@@ -1,4 +1,4 @@
-#include "CoreBluetooth/CBUUID.h"
+#include "Platform/CoreBluetooth/CBUUID.h"
 
 #include <stdexcept>
 

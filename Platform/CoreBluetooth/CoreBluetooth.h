@@ -1,6 +1,6 @@
 #pragma once
 // Stand-in of the phone's Bluetooth LE central framework.
-#include "CoreBluetooth/CBCentralManager.h"
-#include "CoreBluetooth/CBPeripheral.h"
-#include "CoreBluetooth/CBTypes.h"
-#include "CoreBluetooth/CBUUID.h"
+#include "Platform/CoreBluetooth/CBCentralManager.h"
+#include "Platform/CoreBluetooth/CBPeripheral.h"
+#include "Platform/CoreBluetooth/CBTypes.h"
+#include "Platform/CoreBluetooth/CBUUID.h"

@@ -1,4 +1,4 @@
 #pragma once
 // Stand-in of the phone's NFC framework: the NDEF reader session.
-#include "CoreNFC/NFCNDEFReaderSession.h"
-#include "CoreNFC/NFCSimulation.h"
+#include "Platform/CoreNFC/NFCNDEFReaderSession.h"
+#include "Platform/CoreNFC/NFCSimulation.h"

@@ -1,6 +1,6 @@
-#include "CoreNFC/NFCNDEFReaderSession.h"
+#include "Platform/CoreNFC/NFCNDEFReaderSession.h"
 
-#include "CoreNFC/NFCSimulation.h"
+#include "Platform/CoreNFC/NFCSimulation.h"
 
 namespace CoreNFC {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 namespace CoreNFC {
 

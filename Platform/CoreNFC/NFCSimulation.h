@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CoreNFC/NFCNDEFReaderSession.h"
+#include "Platform/CoreNFC/NFCNDEFReaderSession.h"
 
 namespace CoreNFC {
 

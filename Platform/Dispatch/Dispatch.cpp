@@ -1,4 +1,4 @@
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 #include <algorithm>
 #include <atomic>

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/AccessoryLink.h"
-#include "ExternalAccessory/EAAccessory.h"
-#include "ExternalAccessory/Stream.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/AccessoryLink.h"
+#include "Platform/ExternalAccessory/EAAccessory.h"
+#include "Platform/ExternalAccessory/Stream.h"
 
 namespace EA::detail {
 

@@ -1,9 +1,9 @@
-#include "ExternalAccessory/AccessoryLink.h"
+#include "Platform/ExternalAccessory/AccessoryLink.h"
 
 #include <algorithm>
 
-#include "ExternalAccessory/AccessoryInternals.h"
-#include "ExternalAccessory/EAAccessoryManager.h"
+#include "Platform/ExternalAccessory/AccessoryInternals.h"
+#include "Platform/ExternalAccessory/EAAccessoryManager.h"
 
 namespace EA {
 namespace detail {

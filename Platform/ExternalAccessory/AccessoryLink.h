@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/EAAccessory.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/EAAccessory.h"
 
 namespace EA {
 

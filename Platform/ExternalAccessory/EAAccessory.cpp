@@ -1,9 +1,9 @@
-#include "ExternalAccessory/EAAccessory.h"
+#include "Platform/ExternalAccessory/EAAccessory.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "ExternalAccessory/AccessoryInternals.h"
+#include "Platform/ExternalAccessory/AccessoryInternals.h"
 
 namespace EA {
 

@@ -1,10 +1,10 @@
-#include "ExternalAccessory/EAAccessoryManager.h"
+#include "Platform/ExternalAccessory/EAAccessoryManager.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 
-#include "ExternalAccessory/AccessoryInternals.h"
+#include "Platform/ExternalAccessory/AccessoryInternals.h"
 
 namespace EA {
 namespace {

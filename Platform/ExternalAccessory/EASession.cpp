@@ -1,8 +1,8 @@
-#include "ExternalAccessory/EASession.h"
+#include "Platform/ExternalAccessory/EASession.h"
 
 #include <algorithm>
 
-#include "ExternalAccessory/AccessoryInternals.h"
+#include "Platform/ExternalAccessory/AccessoryInternals.h"
 
 namespace EA {
 namespace detail {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "ExternalAccessory/EAAccessory.h"
-#include "ExternalAccessory/Stream.h"
+#include "Platform/ExternalAccessory/EAAccessory.h"
+#include "Platform/ExternalAccessory/Stream.h"
 
 namespace EA {
 

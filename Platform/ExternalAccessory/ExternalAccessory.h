@@ -1,8 +1,8 @@
 #pragma once
 // The External Accessory stand-in: accessory manager, accessories, sessions
 // with their byte streams, and the simulator's side of an accessory.
-#include "ExternalAccessory/AccessoryLink.h"
-#include "ExternalAccessory/EAAccessory.h"
-#include "ExternalAccessory/EAAccessoryManager.h"
-#include "ExternalAccessory/EASession.h"
-#include "ExternalAccessory/Stream.h"
+#include "Platform/ExternalAccessory/AccessoryLink.h"
+#include "Platform/ExternalAccessory/EAAccessory.h"
+#include "Platform/ExternalAccessory/EAAccessoryManager.h"
+#include "Platform/ExternalAccessory/EASession.h"
+#include "Platform/ExternalAccessory/Stream.h"

@@ -1,8 +1,8 @@
-#include "ExternalAccessory/Stream.h"
+#include "Platform/ExternalAccessory/Stream.h"
 
 #include <algorithm>
 
-#include "ExternalAccessory/AccessoryInternals.h"
+#include "Platform/ExternalAccessory/AccessoryInternals.h"
 
 namespace EA {
 namespace detail {

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 namespace EA {
 

@@ -1,7 +1,7 @@
 // The host side of the plug-in interface stand-in: value types, texts in
 // UTF-16 (converted with ICU), containers, parameter lists and the
 // calculation environment, which forwards to the installed HostDelegate.
-#include "FMX/FMX.h"
+#include "Platform/FMX/FMX.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

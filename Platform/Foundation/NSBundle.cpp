@@ -1,4 +1,4 @@
-#include "Foundation/NSBundle.h"
+#include "Platform/Foundation/NSBundle.h"
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,4 @@
-#include "Foundation/NSLocale.h"
+#include "Platform/Foundation/NSLocale.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplication.h"
 
 #include <mutex>
 #include <optional>

@@ -1,9 +1,9 @@
 // The application's life cycle and its windows.
 #include <atomic>
 
-#include "Dispatch/Dispatch.h"
-#include "UIKit/UIApplication.h"
-#include "UIKit/UIWindow.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
 
 namespace UIKit {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "UIKit/UIFont.h"
-#include "UIKit/UIView.h"
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIView.h"
 
 namespace UIKit {
 

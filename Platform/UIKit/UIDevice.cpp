@@ -1,4 +1,4 @@
-#include "UIKit/UIDevice.h"
+#include "Platform/UIKit/UIDevice.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 // with a destructor outside the function that calls setjmp (the libraries'
 // own state is released by a guard in the caller), so a jump skips no C++
 // destructor and leaks nothing.
-#include "UIKit/UIImage.h"
+#include "Platform/UIKit/UIImage.h"
 
 #include <csetjmp>
 #include <cstdio>

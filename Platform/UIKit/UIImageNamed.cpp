@@ -1,4 +1,4 @@
-#include "UIKit/UIImageNamed.h"
+#include "Platform/UIKit/UIImageNamed.h"
 
 #include <fstream>
 #include <iterator>

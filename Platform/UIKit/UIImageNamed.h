@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/NSBundle.h"
-#include "UIKit/UIImage.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/UIKit/UIImage.h"
 
 namespace UIKit {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "UIKit/UIImage.h"
-#include "UIKit/UIView.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIView.h"
 
 namespace UIKit {
 

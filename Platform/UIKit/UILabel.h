@@ -2,8 +2,8 @@
 // Stand-in of a text label: its text and how it would be set.
 #include <string>
 
-#include "UIKit/UIFont.h"
-#include "UIKit/UIView.h"
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIView.h"
 
 namespace UIKit {
 

@@ -1,9 +1,9 @@
-#include "UIKit/UIScreen.h"
+#include "Platform/UIKit/UIScreen.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "UIKit/UIAccessibility.h"
+#include "Platform/UIKit/UIAccessibility.h"
 
 namespace UIKit {
 

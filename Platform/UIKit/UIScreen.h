@@ -6,8 +6,8 @@
 //
 // The setters are what the phone does by itself; tests and the host program
 // normally go through UISimulation (rotate, resetScreen).
-#include "UIKit/UIGeometry.h"
-#include "UIKit/UIOrientation.h"
+#include "Platform/UIKit/UIGeometry.h"
+#include "Platform/UIKit/UIOrientation.h"
 
 namespace UIKit {
 

@@ -1,11 +1,11 @@
-#include "UIKit/UISimulation.h"
+#include "Platform/UIKit/UISimulation.h"
 
 #include <atomic>
 
-#include "UIKit/UILabel.h"
-#include "UIKit/UIScreen.h"
-#include "UIKit/UIViewController.h"
-#include "UIKit/UIWindow.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
 
 namespace UIKit::UISimulation {
 

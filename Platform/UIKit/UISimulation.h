@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "UIKit/UIButton.h"
-#include "UIKit/UIGeometry.h"
-#include "UIKit/UIOrientation.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIGeometry.h"
+#include "Platform/UIKit/UIOrientation.h"
 
 namespace UIKit::UISimulation {
 

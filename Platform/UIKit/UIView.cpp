@@ -1,16 +1,16 @@
-#include "UIKit/UIView.h"
+#include "Platform/UIKit/UIView.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 
-#include "Dispatch/Dispatch.h"
-#include "UIKit/UIButton.h"
-#include "UIKit/UIImageNamed.h"
-#include "UIKit/UIImageView.h"
-#include "UIKit/UILabel.h"
-#include "UIKit/UIVisualEffectView.h"
-#include "UIKit/UIWindow.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImageNamed.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIVisualEffectView.h"
+#include "Platform/UIKit/UIWindow.h"
 
 namespace UIKit {
 

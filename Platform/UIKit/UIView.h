@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "UIKit/UIColor.h"
-#include "UIKit/UIGeometry.h"
+#include "Platform/UIKit/UIColor.h"
+#include "Platform/UIKit/UIGeometry.h"
 
 namespace UIKit {
 

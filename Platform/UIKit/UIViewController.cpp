@@ -1,4 +1,4 @@
-#include "UIKit/UIViewController.h"
+#include "Platform/UIKit/UIViewController.h"
 
 #include <fstream>
 #include <iterator>
@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "UIKit/UIScreen.h"
-#include "UIKit/UIWindow.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIWindow.h"
 
 namespace UIKit {
 

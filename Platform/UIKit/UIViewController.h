@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/NSBundle.h"
-#include "UIKit/UIOrientation.h"
-#include "UIKit/UIView.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/UIKit/UIOrientation.h"
+#include "Platform/UIKit/UIView.h"
 
 namespace UIKit {
 

@@ -3,7 +3,7 @@
 // effect's style; what the blur looks like is not modelled.
 #include <string>
 
-#include "UIKit/UIView.h"
+#include "Platform/UIKit/UIView.h"
 
 namespace UIKit {
 

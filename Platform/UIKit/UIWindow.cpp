@@ -1,10 +1,10 @@
-#include "UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
-#include "UIKit/UIViewController.h"
+#include "Platform/UIKit/UIViewController.h"
 
 namespace UIKit {
 

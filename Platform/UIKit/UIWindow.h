@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "UIKit/UIView.h"
+#include "Platform/UIKit/UIView.h"
 
 namespace UIKit {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
 #include "Selvoran/Communication/CommPort.h"
 
 class CommPortBT : public CommPort,

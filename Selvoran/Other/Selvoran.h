@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "ExternalAccessory/ExternalAccessory.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
 #include "Selvoran/Communication/CommPortBT.h"
 #include "Selvoran/Printers/SelvoranPrinter.h"
 

@@ -1,4 +1,4 @@
-#include "Adapter/AdapterSimulator.h"
+#include "Simulator/Adapter/AdapterSimulator.h"
 
 #include <algorithm>
 

@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "Adapter/AdapterWire.h"
-#include "CoreBluetooth/CBSimulation.h"
-#include "Dispatch/Dispatch.h"
+#include "Simulator/Adapter/AdapterWire.h"
+#include "Platform/CoreBluetooth/CBSimulation.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "Adapter/AdapterWire.h"
+#include "Simulator/Adapter/AdapterWire.h"
 
 #include <cctype>
 

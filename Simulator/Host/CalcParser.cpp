@@ -1,4 +1,4 @@
-#include "Host/CalcParser.h"
+#include "Simulator/Host/CalcParser.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "Host/HostRuntime.h"
+#include "Simulator/Host/HostRuntime.h"
 
 #include <dlfcn.h>
 
 #include <atomic>
 #include <exception>
 
-#include "Foundation/NSBundle.h"
-#include "Host/CalcParser.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Simulator/Host/CalcParser.h"
 
 namespace host {
 namespace {

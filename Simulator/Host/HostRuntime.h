@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "FMX/FMX.h"
+#include "Platform/FMX/FMX.h"
 
 namespace host {
 

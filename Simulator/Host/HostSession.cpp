@@ -1,4 +1,4 @@
-#include "Host/HostSession.h"
+#include "Simulator/Host/HostSession.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Dispatch/Dispatch.h"
-#include "UIKit/UIApplication.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/UIKit/UIApplication.h"
 
 namespace host {
 namespace {

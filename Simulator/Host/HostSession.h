@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "FMX/FMX.h"
-#include "Host/CalcParser.h"
-#include "Host/HostRuntime.h"
+#include "Platform/FMX/FMX.h"
+#include "Simulator/Host/CalcParser.h"
+#include "Simulator/Host/HostRuntime.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
-#include "Host/SimAdapter.h"
+#include "Simulator/Host/SimAdapter.h"
 
-#include "Adapter/AdapterSimulator.h"
-#include "CoreBluetooth/CBSimulation.h"
-#include "Dispatch/Dispatch.h"
-#include "Host/SimCallArguments.h"
+#include "Simulator/Adapter/AdapterSimulator.h"
+#include "Platform/CoreBluetooth/CBSimulation.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Host/SimCallArguments.h"
 
 namespace host {
 namespace {

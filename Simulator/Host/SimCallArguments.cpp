@@ -1,4 +1,4 @@
-#include "Host/SimCallArguments.h"
+#include "Simulator/Host/SimCallArguments.h"
 
 #include <chrono>
 #include <cmath>

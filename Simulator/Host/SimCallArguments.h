@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "Dispatch/Dispatch.h"
-#include "Host/HostSession.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Host/HostSession.h"
 
 namespace host {
 

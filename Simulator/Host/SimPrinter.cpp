@@ -1,4 +1,4 @@
-#include "Host/SimPrinter.h"
+#include "Simulator/Host/SimPrinter.h"
 
 #include <cctype>
 #include <filesystem>
@@ -6,9 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include "Dispatch/Dispatch.h"
-#include "Host/SimCallArguments.h"
-#include "Printer/PrinterSimulator.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Host/SimCallArguments.h"
+#include "Simulator/Printer/PrinterSimulator.h"
 
 namespace host {
 namespace {

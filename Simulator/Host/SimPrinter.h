@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "Host/HostSession.h"
+#include "Simulator/Host/HostSession.h"
 
 namespace sim {
 class PrinterSimulator;

@@ -1,8 +1,8 @@
-#include "Host/SimReader.h"
+#include "Simulator/Host/SimReader.h"
 
-#include "Dispatch/Dispatch.h"
-#include "Host/SimCallArguments.h"
-#include "Reader/ReaderSimulator.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Host/SimCallArguments.h"
+#include "Simulator/Reader/ReaderSimulator.h"
 
 namespace host {
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "Host/HostSession.h"
+#include "Simulator/Host/HostSession.h"
 
 namespace sim {
 class ReaderSimulator;

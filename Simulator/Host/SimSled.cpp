@@ -1,11 +1,11 @@
-#include "Host/SimSled.h"
+#include "Simulator/Host/SimSled.h"
 
 #include <iostream>
 
-#include "Dispatch/Dispatch.h"
-#include "Host/SimCallArguments.h"
-#include "Sled/SledSimulator.h"
-#include "UIKit/UISimulation.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Host/SimCallArguments.h"
+#include "Simulator/Sled/SledSimulator.h"
+#include "Platform/UIKit/UISimulation.h"
 
 namespace host {
 namespace {

@@ -12,7 +12,7 @@
 // Without a simulated sled the sled calls answer "?" with a message.
 #include <memory>
 
-#include "Host/HostSession.h"
+#include "Simulator/Host/HostSession.h"
 
 namespace sim {
 class SledSimulator;

@@ -1,4 +1,4 @@
-#include "Printer/CodePages.h"
+#include "Simulator/Printer/CodePages.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "Printer/GlyphCache.h"
+#include "Simulator/Printer/GlyphCache.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "Printer/CodePages.h"
+#include "Simulator/Printer/CodePages.h"
 
 namespace sim {
 

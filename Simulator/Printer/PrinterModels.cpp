@@ -1,4 +1,4 @@
-#include "Printer/PrinterModels.h"
+#include "Simulator/Printer/PrinterModels.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "Printer/PrinterSimulator.h"
+#include "Simulator/Printer/PrinterSimulator.h"
 
 #include <algorithm>
 

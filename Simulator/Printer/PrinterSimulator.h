@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "ExternalAccessory/AccessoryLink.h"
-#include "Printer/PrinterModels.h"
-#include "Printer/PrinterWire.h"
-#include "Printer/Receipt.h"
-#include "Printer/ReceiptRenderer.h"
+#include "Platform/ExternalAccessory/AccessoryLink.h"
+#include "Simulator/Printer/PrinterModels.h"
+#include "Simulator/Printer/PrinterWire.h"
+#include "Simulator/Printer/Receipt.h"
+#include "Simulator/Printer/ReceiptRenderer.h"
 
 namespace sim {
 

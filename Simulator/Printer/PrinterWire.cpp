@@ -1,4 +1,4 @@
-#include "Printer/PrinterWire.h"
+#include "Simulator/Printer/PrinterWire.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "Printer/Receipt.h"
+#include "Simulator/Printer/Receipt.h"
 
 #include <png.h>
 

@@ -1,10 +1,10 @@
-#include "Printer/ReceiptRenderer.h"
+#include "Simulator/Printer/ReceiptRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Printer/CodePages.h"
-#include "Printer/GlyphCache.h"
+#include "Simulator/Printer/CodePages.h"
+#include "Simulator/Printer/GlyphCache.h"
 
 namespace sim {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Printer/PrinterModels.h"
-#include "Printer/PrinterWire.h"
-#include "Printer/Receipt.h"
+#include "Simulator/Printer/PrinterModels.h"
+#include "Simulator/Printer/PrinterWire.h"
+#include "Simulator/Printer/Receipt.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "Reader/ReaderSimulator.h"
+#include "Simulator/Reader/ReaderSimulator.h"
 
 #include <algorithm>
 #include <cctype>

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "ExternalAccessory/AccessoryLink.h"
-#include "Reader/ReaderWire.h"
+#include "Platform/ExternalAccessory/AccessoryLink.h"
+#include "Simulator/Reader/ReaderWire.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "Reader/ReaderWire.h"
+#include "Simulator/Reader/ReaderWire.h"
 
 namespace sim {
 

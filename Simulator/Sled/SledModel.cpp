@@ -1,10 +1,10 @@
-#include "Sled/SledModel.h"
+#include "Simulator/Sled/SledModel.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "Sled/SledWire.h"
+#include "Simulator/Sled/SledWire.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "Sled/SledSimulator.h"
+#include "Simulator/Sled/SledSimulator.h"
 
 #include <algorithm>
 

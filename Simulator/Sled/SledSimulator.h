@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "ExternalAccessory/AccessoryLink.h"
-#include "Sled/SledModel.h"
-#include "Sled/SledWire.h"
+#include "Platform/ExternalAccessory/AccessoryLink.h"
+#include "Simulator/Sled/SledModel.h"
+#include "Simulator/Sled/SledWire.h"
 
 namespace sim {
 

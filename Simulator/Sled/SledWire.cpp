@@ -1,4 +1,4 @@
-#include "Sled/SledWire.h"
+#include "Simulator/Sled/SledWire.h"
 
 namespace sim {
 

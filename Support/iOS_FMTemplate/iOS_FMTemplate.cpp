@@ -1,13 +1,13 @@
-#include "iOS_FMTemplate.h"
+#include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "FunctionHandlers.h"
-#include "iOS_FMPluginHandlers.h"
-#include "iOS_FMUtils.h"
+#include "Sources/Frame/FunctionHandlers.h"
+#include "Sources/Frame/iOS_FMPluginHandlers.h"
+#include "Support/iOS_FMTemplate/iOS_FMUtils.h"
 
 FMX_ExternCallStruct* gFMX_ExternCallPtr = nullptr;
 bool gPlugInInitialized = false;

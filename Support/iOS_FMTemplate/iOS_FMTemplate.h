@@ -1,6 +1,6 @@
 #pragma once
 // The host entry point and the frame's globals.
-#include "FMX/FMX.h"
+#include "Platform/FMX/FMX.h"
 
 // The call record of the message being handled.
 extern FMX_ExternCallStruct* gFMX_ExternCallPtr;

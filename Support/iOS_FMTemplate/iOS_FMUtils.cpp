@@ -1,4 +1,4 @@
-#include "iOS_FMUtils.h"
+#include "Support/iOS_FMTemplate/iOS_FMUtils.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "FMX/FMX.h"
+#include "Platform/FMX/FMX.h"
 
 // Identity.
 inline constexpr const char* kPluginName = "Orvitane";

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

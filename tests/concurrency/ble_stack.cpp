@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "Adapter/AdapterSimulator.h"
-#include "CoreBluetooth/CBSimulation.h"
-#include "CoreBluetooth/CoreBluetooth.h"
-#include "Dispatch/Dispatch.h"
+#include "Simulator/Adapter/AdapterSimulator.h"
+#include "Platform/CoreBluetooth/CBSimulation.h"
+#include "Platform/CoreBluetooth/CoreBluetooth.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 using namespace std::chrono_literals;
 using CB::CBUUID;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Plugin.h"
+#include "Sources/Commands/Plugin.h"
 
 TEST(PluginLastError, WritersAndReadersOnSeveralThreads) {
     std::vector<std::thread> threads;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "HostRun.h"
+#include "tests/support/HostRun.h"
 
 namespace {
 

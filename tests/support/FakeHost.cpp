@@ -1,4 +1,4 @@
-#include "FakeHost.h"
+#include "tests/support/FakeHost.h"
 
 #include <gtest/gtest.h>
 #include <unicode/unistr.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "iOS_FMTemplate.h"
+#include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 namespace {
 std::atomic<FakeHost*> gCurrentHost{nullptr};

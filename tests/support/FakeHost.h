@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "FMX/FMX.h"
+#include "Platform/FMX/FMX.h"
 
 class FakeHost : public fmx::HostDelegate {
 public:

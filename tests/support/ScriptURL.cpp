@@ -1,4 +1,4 @@
-#include "ScriptURL.h"
+#include "tests/support/ScriptURL.h"
 
 namespace testsupport {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

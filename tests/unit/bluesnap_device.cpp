@@ -4,7 +4,7 @@
 // host's calling thread, which blocks in scans, connects and reads.
 #include <gtest/gtest.h>
 
-#include "ScriptURL.h"
+#include "tests/support/ScriptURL.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,15 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Adapter/AdapterSimulator.h"
-#include "BlueSnapSmart.h"
-#include "BlueSnapSmartFinder.h"
-#include "CoreBluetooth/CBSimulation.h"
-#include "DeviceKinds.h"
-#include "DeviceManager.h"
-#include "Dispatch/Dispatch.h"
-#include "FMScriptsUtilities.h"
-#include "UIKit/UIApplication.h"
+#include "Simulator/Adapter/AdapterSimulator.h"
+#include "Sources/Adapter/BlueSnapSmart.h"
+#include "Sources/Adapter/BlueSnapSmartFinder.h"
+#include "Platform/CoreBluetooth/CBSimulation.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Platform/UIKit/UIApplication.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

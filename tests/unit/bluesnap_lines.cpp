@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "BlueSnapSmartConfiguration.h"
-#include "BlueSnapSmartLines.h"
+#include "Sources/Adapter/BlueSnapSmartConfiguration.h"
+#include "Sources/Adapter/BlueSnapSmartLines.h"
 
 namespace {
 

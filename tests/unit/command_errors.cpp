@@ -1,8 +1,8 @@
 // The error table and the selector tables.
 #include <gtest/gtest.h>
 
-#include "Config.h"
-#include "PluginErrors.h"
+#include "Sources/Commands/Config.h"
+#include "Sources/Commands/PluginErrors.h"
 
 using namespace PluginErrorsTable;
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Device.h"
-#include "DeviceKinds.h"
-#include "DeviceManager.h"
-#include "FMScriptsUtilities.h"
-#include "Plugin.h"
-#include "UIKit/UIImage.h"
-#include "Value.h"
+#include "Sources/Devices/Device.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Sources/Commands/Plugin.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Sources/Commands/Value.h"
 
 namespace command_test {
 

@@ -1,8 +1,8 @@
 // The parameter check (count, type words, conversion) and Set's removal of
 // empty texts.
-#include "command_fixtures.h"
+#include "tests/unit/command_fixtures.h"
 
-#include "Foundation/NSLocale.h"
+#include "Platform/Foundation/NSLocale.h"
 
 using namespace command_test;
 

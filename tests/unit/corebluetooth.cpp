@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "CoreBluetooth/CBSimulation.h"
-#include "CoreBluetooth/CoreBluetooth.h"
-#include "Dispatch/Dispatch.h"
+#include "Platform/CoreBluetooth/CBSimulation.h"
+#include "Platform/CoreBluetooth/CoreBluetooth.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 using namespace std::chrono_literals;
 using CB::CBUUID;

@@ -1,5 +1,5 @@
 // Commands with options, settings forwarding, and the base device's answers.
-#include "devices_test_kind.h"
+#include "tests/unit/devices_test_kind.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The registry, the lookup by name, which kind a name denotes, the factory,
 // and connect/disconnect.
-#include "devices_test_kind.h"
+#include "tests/unit/devices_test_kind.h"
 
-#include "PluginErrors.h"
+#include "Sources/Commands/PluginErrors.h"
 
 namespace {
 

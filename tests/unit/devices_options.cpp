@@ -2,7 +2,7 @@
 // the text comparison and case mapping the manager matches options with.
 #include <gtest/gtest.h>
 
-#include "DeviceOptions.h"
+#include "Sources/Devices/DeviceOptions.h"
 
 namespace {
 

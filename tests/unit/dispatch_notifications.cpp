@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 using Dispatch::NotificationCenter;
 using Dispatch::Queue;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

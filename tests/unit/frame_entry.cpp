@@ -2,10 +2,10 @@
 // preferences and the identity texts.
 #include <gtest/gtest.h>
 
-#include "Dispatch/Dispatch.h"
-#include "FMScriptsUtilities.h"
-#include "FakeHost.h"
-#include "iOS_FMTemplate.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "tests/support/FakeHost.h"
+#include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 namespace {
 

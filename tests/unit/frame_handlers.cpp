@@ -3,9 +3,9 @@
 // and failures that must not reach the host.
 #include <gtest/gtest.h>
 
-#include "Dispatch/Dispatch.h"
-#include "FakeHost.h"
-#include "Plugin.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "tests/support/FakeHost.h"
+#include "Sources/Commands/Plugin.h"
 
 namespace {
 

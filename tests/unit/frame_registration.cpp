@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "FakeHost.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 

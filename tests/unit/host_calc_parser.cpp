@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Host/CalcParser.h"
-#include "Host/HostSession.h"
+#include "Simulator/Host/CalcParser.h"
+#include "Simulator/Host/HostSession.h"
 
 using host::CalcTerm;
 using host::ParsedLine;

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "MimeTypes.h"
+#include "Sources/Frame/MimeTypes.h"
 
 using MimeTypes::mimeTypeForExtension;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CustomNdef.h"
+#include "Sources/Nfc/CustomNdef.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CustomNdef.h"
+#include "Sources/Nfc/CustomNdef.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VardaNdef.h"
+#include "Sources/Nfc/VardaNdef.h"
 
 namespace {
 

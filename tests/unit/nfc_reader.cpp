@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "CoreNFC/NFCSimulation.h"
-#include "DeviceKinds.h"
-#include "DeviceManager.h"
-#include "Dispatch/Dispatch.h"
-#include "NFCReader.h"
-#include "UIKit/UIDevice.h"
+#include "Platform/CoreNFC/NFCSimulation.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Nfc/NFCReader.h"
+#include "Platform/UIKit/UIDevice.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceKinds.h"
-#include "DeviceManager.h"
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
-#include "Printer/PrinterSimulator.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
+#include "Simulator/Printer/PrinterSimulator.h"
 #include "Selvoran/Printers/LibraryLock.h"
-#include "SelvoranPrinterDevice.h"
+#include "Sources/Printer/SelvoranPrinterDevice.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

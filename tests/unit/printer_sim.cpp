@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
-#include "Printer/PrinterSimulator.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
+#include "Simulator/Printer/PrinterSimulator.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

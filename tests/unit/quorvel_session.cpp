@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
 #include "Quorvel/Quorvel.h"
-#include "Reader/ReaderSimulator.h"
+#include "Simulator/Reader/ReaderSimulator.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

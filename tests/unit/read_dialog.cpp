@@ -8,16 +8,16 @@
 #include <optional>
 #include <thread>
 
-#include "AudioToolbox/AudioServices.h"
-#include "Dispatch/Dispatch.h"
-#include "Foundation/NSBundle.h"
-#include "ReadDialog.h"
-#include "ReadDialogGUI.h"
-#include "UIKit/UIAccessibility.h"
-#include "UIKit/UIApplication.h"
-#include "UIKit/UIScreen.h"
-#include "UIKit/UISimulation.h"
-#include "UIKit/UIWindow.h"
+#include "Platform/AudioToolbox/AudioServices.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Sources/Devices/ReadDialog.h"
+#include "Sources/Devices/ReadDialogGUI.h"
+#include "Platform/UIKit/UIAccessibility.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UISimulation.h"
+#include "Platform/UIKit/UIWindow.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

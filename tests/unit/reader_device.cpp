@@ -4,7 +4,7 @@
 // the main queue all run on it whenever it steps the clock.
 #include <gtest/gtest.h>
 
-#include "ScriptURL.h"
+#include "tests/support/ScriptURL.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,16 +14,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DeviceKinds.h"
-#include "DeviceManager.h"
-#include "Dispatch/Dispatch.h"
-#include "FMScriptsUtilities.h"
-#include "QRFMini.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Sources/Reader/QRFMini.h"
 #include "Quorvel/QVProtocol.h"
 #include "Quorvel/QuorvelRfidClass.h"
-#include "Reader/ReaderSimulator.h"
-#include "TagHelper.h"
-#include "UIKit/UIApplication.h"
+#include "Simulator/Reader/ReaderSimulator.h"
+#include "Sources/Reader/TagHelper.h"
+#include "Platform/UIKit/UIApplication.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
-#include "Reader/ReaderSimulator.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
+#include "Simulator/Reader/ReaderSimulator.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "FMScriptsUtilities.h"
-#include "UIKit/UIApplication.h"
-#include "iOS_FMTemplate.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

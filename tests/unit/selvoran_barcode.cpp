@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Code128Data.h"
+#include "Sources/Printer/Code128Data.h"
 #include "Selvoran/Barcode/Barcode.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
 #include "Selvoran/Other/Selvoran.h"
 #include "Selvoran/Printers/SelvoranPrinterBase.h"
 

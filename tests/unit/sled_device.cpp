@@ -14,18 +14,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DeviceKinds.h"
-#include "DeviceManager.h"
-#include "Dispatch/Dispatch.h"
-#include "FMScriptsUtilities.h"
-#include "ReadDialog.h"
-#include "Sled/SledSimulator.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Sources/Devices/ReadDialog.h"
+#include "Simulator/Sled/SledSimulator.h"
 #include "Tavrix/Library/comm/EAManager.h"
 #include "Tavrix/Library/comm/Tavrix.h"
-#include "UIKit/UIApplication.h"
-#include "UIKit/UISimulation.h"
-#include "cVardaOmnira.h"
-#include "cVardaOmniraDelegate.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UISimulation.h"
+#include "Sources/Sled/cVardaOmnira.h"
+#include "Sources/Sled/cVardaOmniraDelegate.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

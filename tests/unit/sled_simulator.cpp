@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "ExternalAccessory/ExternalAccessory.h"
-#include "Sled/SledSimulator.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
+#include "Simulator/Sled/SledSimulator.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "Tavrix/Library/comm/TVUNICommRunLoop.h"
-#include "UIKit/UIApplication.h"
-#include "tavrix_rig.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "tests/unit/tavrix_rig.h"
 
 namespace tavrix_test {
 namespace {

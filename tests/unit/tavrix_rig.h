@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
-#include "Sled/SledSimulator.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Sled/SledSimulator.h"
 #include "Tavrix/Library/comm/EAManager.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 #include "Tavrix/Library/comm/Varda.h"

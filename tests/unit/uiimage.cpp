@@ -13,7 +13,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "UIKit/UIImage.h"
+#include "Platform/UIKit/UIImage.h"
 
 using UIKit::UIImage;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "UIKit/UIApplication.h"
-#include "UIKit/UIDevice.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIDevice.h"
 
 namespace {
 

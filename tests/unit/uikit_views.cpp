@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "AudioToolbox/AudioServices.h"
-#include "Dispatch/Dispatch.h"
-#include "Foundation/NSBundle.h"
-#include "UIKit/UIApplication.h"
-#include "UIKit/UIButton.h"
-#include "UIKit/UIImageNamed.h"
-#include "UIKit/UIScreen.h"
-#include "UIKit/UISimulation.h"
-#include "UIKit/UIViewController.h"
-#include "UIKit/UIWindow.h"
+#include "Platform/AudioToolbox/AudioServices.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImageNamed.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UISimulation.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
 
 using namespace std::chrono_literals;
 using namespace UIKit;

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "UIKit/UIImage.h"
-#include "Utilities.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Sources/Commands/Utilities.h"
 
 using nlohmann::json;
 

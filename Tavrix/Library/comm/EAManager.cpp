@@ -5,7 +5,7 @@
 #include "Tavrix/Library/comm/EADriver.h"
 #include "Tavrix/Library/comm/EAStream.h"
 #include "Tavrix/Library/misc/ContainsString.h"
-#include "UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplication.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ExternalAccessory/ExternalAccessory.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
 
 class EADriver;
 class EAManager;

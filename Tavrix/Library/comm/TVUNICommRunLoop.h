@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 class TVUNICommRunLoop {
 public:

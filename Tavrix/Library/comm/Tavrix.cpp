@@ -1,7 +1,7 @@
 // The facade's life, delegates, connection state and device information.
 #include "Tavrix/Library/comm/Tavrix.h"
 
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 #include "Tavrix/Library/comm/EAManager.h"
 #include "Tavrix/Library/comm/EmsrCommands.h"
 #include "Tavrix/Library/comm/Varda.h"

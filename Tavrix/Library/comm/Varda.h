@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 #include "Tavrix/Library/comm/EADriver.h"
 #include "Tavrix/Library/comm/VardaDelegate.h"
 #include "Tavrix/Library/comm/VardaPacket.h"

@@ -1,6 +1,6 @@
 #pragma once
 // A pause measured on the Dispatch clock (virtual in tests).
-#include "Dispatch/Dispatch.h"
+#include "Platform/Dispatch/Dispatch.h"
 
 inline void tvSleep(Dispatch::Duration d) {
     Dispatch::Semaphore never;

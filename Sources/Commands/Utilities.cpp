@@ -1,0 +1,136 @@
+// JSON payloads, text to boolean, regular-expression groups and the type
+// test on converted parameters.
+#include "Sources/Commands/Utilities.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace {
+
+// Regular expressions come from scripts, so a pathological pattern must not
+// hold up the calling thread: the match engine gives up after this many of
+// its time steps (of the order of a millisecond each) ...
+constexpr int32_t kRegexTimeLimitSteps = 500;
+// ... or when its backtracking stack grows beyond this many bytes.
+constexpr int32_t kRegexStackLimitBytes = 1 << 20;
+
+nlohmann::json jsonOfItem(const PayloadItem& item) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const PayloadDictionary& dictionary : item) {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [key, value] : dictionary) object[key] = value;
+        array.push_back(std::move(object));
+    }
+    return array;
+}
+
+// Pretty-printed with blanks only; text that is not well-formed UTF-8 is
+// written with U+FFFD in place of the bad bytes rather than failing.
+std::string writeJSON(const nlohmann::json& json) {
+    try {
+        return json.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (...) {
+        return "";
+    }
+}
+
+std::string withoutBlanks(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string createJSONFromPayload(const Payload& payload) {
+    try {
+        nlohmann::json array = nlohmann::json::array();
+        for (const PayloadItem& item : payload) array.push_back(jsonOfItem(item));
+        return writeJSON(array);
+    } catch (...) {
+        return "";
+    }
+}
+
+std::string createJSONFromItem(const PayloadItem& item) {
+    try {
+        return writeJSON(jsonOfItem(item));
+    } catch (...) {
+        return "";
+    }
+}
+
+PayloadItem removeZeroBytes(const PayloadItem& dictionary) {
+    PayloadItem copy = dictionary;
+    for (PayloadDictionary& entry : copy) {
+        auto it = entry.find("data");
+        if (it == entry.end()) {
+            entry["data"] = "";
+            continue;
+        }
+        const size_t nul = it->second.find('\0');
+        if (nul != std::string::npos) it->second.erase(nul);
+    }
+    return copy;
+}
+
+bool dictionaryArrayContainsDictionary(const Payload& dictionary_array, const PayloadItem& item) {
+    const std::string haystack = withoutBlanks(createJSONFromPayload(dictionary_array));
+    const std::string needle = withoutBlanks(createJSONFromItem(item));
+    return haystack.find(needle) != std::string::npos;
+}
+
+std::optional<bool> toBool(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    const std::string lower = toUTF8(unicode);
+    for (const char* word : {"true", "yes", "1", "on"})
+        if (lower == word) return true;
+    for (const char* word : {"false", "no", "0", "off"})
+        if (lower == word) return false;
+    return std::nullopt;
+}
+
+std::vector<std::string> capturedGroups(const std::string& subject, const std::string& pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, parseError, status));
+    if (U_FAILURE(status) || !compiled) return {};
+
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(subject);
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(text, status));
+    if (U_FAILURE(status) || !matcher) return {};
+    matcher->setTimeLimit(kRegexTimeLimitSteps, status);
+    matcher->setStackLimit(kRegexStackLimitBytes, status);
+    if (U_FAILURE(status)) return {};
+
+    if (!matcher->find(0, status) || U_FAILURE(status)) return {};
+
+    std::vector<std::string> groups;
+    for (int32_t g = 1; g <= matcher->groupCount(); ++g) {
+        const int32_t start = matcher->start(g, status);
+        const int32_t end = matcher->end(g, status);
+        if (U_FAILURE(status)) return {};
+        if (start < 0 || end <= start) continue;
+        groups.push_back(toUTF8(text.tempSubStringBetween(start, end)));
+    }
+    return groups;
+}
+
+bool parameterIsStringOrImage(const std::optional<ConvertedValue>& parameter) {
+    if (!parameter) return false;
+    if (std::holds_alternative<std::string>(*parameter)) return true;
+    if (const ImagePtr* image = std::get_if<ImagePtr>(&*parameter)) return *image != nullptr;
+    return false;
+}

@@ -1,0 +1,9 @@
+#include "Sources/Frame/FunctionHandlers.h"
+#include "Sources/Commands/Plugin.h"
+#include "Sources/Frame/iOS_SupportFunctions.h"
+
+ORVITANE_HANDLER(Orvitane_PrintCode) {
+    (void)functionId;
+    return fmlib::PerformFunctionCall(&Plugin::printCodeWithParameters, fmlib::HandlerVariant::Common,
+                                      environment, parameters, result);
+}

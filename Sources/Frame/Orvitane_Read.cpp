@@ -1,0 +1,9 @@
+#include "Sources/Frame/FunctionHandlers.h"
+#include "Sources/Commands/Plugin.h"
+#include "Sources/Frame/iOS_SupportFunctions.h"
+
+ORVITANE_HANDLER(Orvitane_Read) {
+    (void)functionId;
+    return fmlib::PerformFunctionCall(&Plugin::readWithParameters, fmlib::HandlerVariant::Common,
+                                      environment, parameters, result);
+}

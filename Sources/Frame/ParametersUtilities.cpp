@@ -1,0 +1,116 @@
+#include "Sources/Frame/ParametersUtilities.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "Sources/Frame/MimeTypes.h"
+#include "Sources/Frame/iOS_SupportFunctions.h"
+
+std::optional<CommandDict> ParametersUtilities::convertFMParametersToObjC(
+    const fmx::DataVect& parameters) {
+    CommandDict dict;
+    for (uint32_t i = 0; i < parameters.Size(); ++i) {
+        const int32_t type = parameters.At(i).GetNativeType();
+        std::optional<Value> value;
+        switch (type) {
+        case fmx::Data::kDTText:
+            if (auto text = getNSStringFromFMText(parameters, i)) value = std::move(*text);
+            break;
+        case fmx::Data::kDTNumber:
+            value = getNSNumberFromFMNumber(parameters, i);
+            break;
+        case fmx::Data::kDTBoolean:
+            value = getNSBooleanFromFMBoolean(parameters, i);
+            break;
+        case fmx::Data::kDTBinary: {
+            // A container whose bytes cannot be read fails the call rather
+            // than passing on a buffer of zeros as its data.
+            auto container = getNSDataFromFMBinaryData(parameters, i);
+            if (!container) return std::nullopt;
+            value = std::move(*container);
+            break;
+        }
+        default:
+            // Dates, times, timestamps and anything unknown are not taken.
+            return std::nullopt;
+        }
+        if (value) dict[paramKey(static_cast<long>(i))] = std::move(*value);
+    }
+    return dict;
+}
+
+std::optional<std::string> ParametersUtilities::getNSStringFromFMText(const fmx::DataVect& parameters,
+                                                                      uint32_t index) {
+    return fmlib::StringFromFmText(parameters.AtAsText(index));
+}
+
+Number ParametersUtilities::getNSNumberFromFMNumber(const fmx::DataVect& parameters, uint32_t index) {
+    return Number{parameters.AtAsNumber(index).AsFloat(), false};
+}
+
+Number ParametersUtilities::getNSBooleanFromFMBoolean(const fmx::DataVect& parameters,
+                                                      uint32_t index) {
+    return Number::fromBool(parameters.AtAsBoolean(index));
+}
+
+std::optional<ContainerDict> ParametersUtilities::getNSDataFromFMBinaryData(
+    const fmx::DataVect& parameters, uint32_t index) {
+    const fmx::BinaryData& container = parameters.AtAsBinaryData(index);
+    std::vector<uint8_t> bytes;
+    const int32_t stream = fmlib::findDataStream(container);
+    if (stream >= 0) {
+        uint32_t size = container.GetSize(stream);
+        bytes.assign(size, 0);
+        uint8_t* buffer = bytes.data();
+        if (fmlib::GetBinaryDataFromFMBinary(&buffer, size, container, stream) != 0)
+            return std::nullopt;
+    }
+    ContainerDict dict;
+    dict.mime_type = getMIMETypeFromBinaryData(container);
+    dict.data = std::move(bytes);
+    return dict;
+}
+
+fmx::TextUniquePtr ParametersUtilities::getUTF16data(const std::string& utf8) {
+    // The text ends at the first zero byte.
+    const size_t length = std::strlen(utf8.c_str());
+    std::u16string units;
+    if (length > 0) {
+        const int32_t capacity =
+            static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
+        units.resize(static_cast<size_t>(capacity));
+        int32_t produced = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        // Device texts need not be well-formed: malformed sequences become
+        // U+FFFD rather than failing the reply.
+        u_strFromUTF8WithSub(units.data(), capacity, &produced, utf8.data(), capacity, 0xFFFD,
+                             nullptr, &status);
+        units.resize(U_SUCCESS(status) ? static_cast<size_t>(produced) : 0);
+    }
+    auto text = std::make_unique<fmx::Text>();
+    text->AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
+    return text;
+}
+
+std::string ParametersUtilities::getFileExtensionFromString(const std::string& fileName) {
+    const std::string name(fileName.c_str());
+    const size_t slash = name.rfind('/');
+    const std::string component = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = component.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return component.substr(dot + 1);
+}
+
+std::string ParametersUtilities::getMIMETypeFromBinaryData(const fmx::BinaryData& data) {
+    fmx::Text name;
+    data.GetFNAMData(name);  // without a name the text stays empty
+    const std::string extension = getFileExtensionFromString(fmlib::StringFromFmText(name));
+    std::string lower;
+    icu::UnicodeString::fromUTF8(extension).toLower(icu::Locale::getRoot()).toUTF8String(lower);
+    return MimeTypes::mimeTypeForExtension(lower);
+}

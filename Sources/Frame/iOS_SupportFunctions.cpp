@@ -1,0 +1,257 @@
+#include "Sources/Frame/iOS_SupportFunctions.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Sources/Frame/ParametersUtilities.h"
+#include "Sources/Commands/Plugin.h"
+#include "Sources/Commands/PluginErrors.h"
+
+namespace fmlib {
+
+namespace {
+
+// Matching steps allowed for a pattern from a script (roughly milliseconds).
+constexpr int32_t kRegexTimeLimit = 300;
+constexpr fmx::errcode kErrRegexParameters = 960;
+constexpr fmx::errcode kErrRegexFailed = 961;
+
+const char* const kLastErrorSelectors[] = {"lastError", "lastErrorMessage"};
+
+}  // namespace
+
+std::string StringFromFmText(const fmx::Text& text) {
+    const uint32_t size = text.GetSize();
+    if (size == 0) return {};
+    // Three bytes per unit covers every character (a surrogate pair takes
+    // four bytes for two units), and one more for the terminating zero.
+    std::vector<char> buffer(static_cast<size_t>(size) * 3 + 1, '\0');
+    text.GetBytes(buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 0xFFFFFFFFu,
+                  fmx::Text::kEncoding_UTF8);
+    return std::string(buffer.data());
+}
+
+int FindFMTextInArray(const fmx::Text& text, const char* const words[], uint32_t count) {
+    fmx::Text lowered;
+    lowered.AppendText(text, 0, 0xFFFFFFFFu);
+    lowered.Lowercase();
+    for (uint32_t i = 0; i < count; ++i) {
+        fmx::Text word;
+        word.Assign(words[i], fmx::Text::kEncoding_Native);
+        word.Lowercase();
+        if (lowered == word) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int32_t findDataStream(const fmx::BinaryData& data) {
+    const int32_t count = data.GetCount();
+    if (count <= 0) return -1;
+    int32_t bestIndex = -1;
+    int64_t bestSize = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t size = data.GetSize(i);
+        if (bestSize < size) {
+            bestIndex = i;
+            bestSize = size;
+        }
+    }
+    return bestIndex;
+}
+
+fmx::errcode GetBinaryDataFromFMBinary(uint8_t** buffer, uint32_t& count,
+                                       const fmx::BinaryData& data, int32_t index) {
+    return data.GetData(index, 0, count, buffer ? *buffer : nullptr);
+}
+
+void FMResultFromString(const std::string& message, fmx::Data& result) {
+    fmx::TextUniquePtr text = ParametersUtilities::getUTF16data(message);
+    result.SetAsText(*text, result.GetLocale(), fmx::Data::kDTText);
+}
+
+void setLastError(int16_t code, const std::string& message, fmx::Data& result, bool keepLastError) {
+    if (code != 0) {
+        FMResultFromString("?", result);
+        Plugin::shared().setLastError(code, message);
+        return;
+    }
+    FMResultFromString(message, result);
+    if (!keepLastError) Plugin::shared().setLastError(0, std::string("No error"));
+}
+
+std::string getFilename(const fmx::ExprEnv& environment) {
+    fmx::Text expression;
+    expression.Assign("Get(FileName)", fmx::Text::kEncoding_UTF8);
+    fmx::Data value;
+    if (environment.Evaluate(expression, value) != 0) return {};
+    fmx::Text name;
+    name.AppendText(value.GetAsText());
+    return StringFromFmText(name);
+}
+
+fmx::errcode GuardedCall(fmx::Data& result, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        // Nothing may unwind into the host: answer as a failed call. The
+        // last error goes first, since setting the result is itself a host
+        // call that may fail again.
+        const Result unknown = PluginErrorsTable::Value(PluginErrors::kUnknownError);
+        Plugin::shared().setLastError(unknown.code, unknown.text);
+        try {
+            FMResultFromString("?", result);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+fmx::errcode PerformFunctionCall(EntryPoint entry, HandlerVariant variant,
+                                 const fmx::ExprEnv& environment, const fmx::DataVect& parameters,
+                                 fmx::Data& result) {
+    return GuardedCall(result, [&] {
+        bool keep = true;
+        if (variant == HandlerVariant::KeepLastErrorOnRead) {
+            keep = false;
+            if (parameters.Size() == 1) {
+                const std::string selector = StringFromFmText(parameters.AtAsText(0));
+                keep = selector == kLastErrorSelectors[0] || selector == kLastErrorSelectors[1];
+            }
+        }
+        std::optional<CommandDict> dict = ParametersUtilities::convertFMParametersToObjC(parameters);
+        if (!dict) {
+            const Result wrong = PluginErrorsTable::Value(PluginErrors::kWrongParameters);
+            setLastError(static_cast<int16_t>(wrong.code), wrong.text, result, true);
+            return;
+        }
+        if (variant == HandlerVariant::AddFileName) {
+            const std::string key = paramKey(static_cast<long>(dict->size()));
+            (*dict)[key] = getFilename(environment);
+        }
+        const Reply reply = (Plugin::shared().*entry)(*dict);
+        const int16_t code = static_cast<int16_t>(reply.error_code);
+        // The message travels as a zero-terminated byte string.
+        const std::string message(reply.return_message.c_str());
+        setLastError(code, message, result, keep);
+    });
+}
+
+// ---------------------------------------------------------------- unused helpers
+
+void FMData2FMData(const fmx::Data& source, fmx::Data& target) {
+    switch (source.GetNativeType()) {
+    case fmx::Data::kDTText:
+        target.SetAsText(source.GetAsText(), source.GetLocale(), fmx::Data::kDTText);
+        break;
+    case fmx::Data::kDTNumber:
+    case fmx::Data::kDTBoolean:
+        target.SetAsNumber(source.GetAsNumber(), fmx::Data::kDTNumber);
+        break;
+    case fmx::Data::kDTDate:
+    case fmx::Data::kDTTime:
+    case fmx::Data::kDTTimeStamp:
+        // The stand-in keeps dates and times as their number.
+        target.SetAsNumber(source.GetAsNumber(), source.GetNativeType());
+        break;
+    case fmx::Data::kDTBinary:
+        target.SetBinaryData(source.GetBinaryData(), true);
+        break;
+    default:
+        break;
+    }
+}
+
+void FMErrCode2FMData(int16_t code, fmx::Data& target) {
+    target.SetAsNumber(fmx::FixPt(code, 16));
+}
+
+fmx::errcode RegExpPerformSubstitute(fmx::Text& result, const fmx::DataVect& parameters) {
+    return RegExpPerformSubstitute_Impl(result, parameters);
+}
+
+fmx::errcode RegExpPerformSubstitute_Impl(fmx::Text& result, const fmx::DataVect& parameters) {
+    if (parameters.Size() <= 2) return kErrRegexParameters;
+    const std::u16string& subjectUnits = parameters.AtAsText(0).units();
+    const std::u16string& patternUnits = parameters.AtAsText(1).units();
+    std::vector<std::u16string> replacements;
+    for (uint32_t i = 2; i < parameters.Size(); ++i)
+        replacements.push_back(parameters.AtAsText(i).units());
+
+    const icu::UnicodeString subject(false, subjectUnits.data(),
+                                     static_cast<int32_t>(subjectUnits.size()));
+    const icu::UnicodeString pattern(false, patternUnits.data(),
+                                     static_cast<int32_t>(patternUnits.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher matcher(pattern, subject, 0, status);
+    if (U_FAILURE(status)) return kErrRegexFailed;
+    matcher.setTimeLimit(kRegexTimeLimit, status);
+    if (U_FAILURE(status)) return kErrRegexFailed;
+
+    std::u16string out;
+    auto append = [&](int32_t from, int32_t to) {
+        if (to > from) out.append(subjectUnits, static_cast<size_t>(from), static_cast<size_t>(to - from));
+    };
+    int32_t last = 0;
+    const int32_t groups = matcher.groupCount();
+    while (matcher.find(status) && U_SUCCESS(status)) {
+        const int32_t start = matcher.start(status);
+        const int32_t end = matcher.end(status);
+        append(last, start);
+        int32_t cursor = start;
+        for (int32_t g = 1; g <= groups && static_cast<size_t>(g) <= replacements.size(); ++g) {
+            const int32_t gs = matcher.start(g, status);
+            const int32_t ge = matcher.end(g, status);
+            if (U_FAILURE(status)) break;
+            // Unmatched groups and groups inside one already replaced stay.
+            if (gs < 0 || gs < cursor) continue;
+            append(cursor, gs);
+            out += replacements[static_cast<size_t>(g - 1)];
+            cursor = ge;
+        }
+        append(cursor, end);
+        last = end;
+    }
+    if (U_FAILURE(status)) return kErrRegexFailed;  // out of time, among others
+    append(last, static_cast<int32_t>(subjectUnits.size()));
+
+    fmx::Text substituted;
+    substituted.AssignUnicodeWithLength(out.data(), static_cast<uint32_t>(out.size()));
+    result.AppendText(substituted);
+    return 0;
+}
+
+std::wstring WStringFromFMText(const fmx::Text& text) {
+    const uint32_t size = text.GetSize();
+    if (size == 0) return {};
+    std::vector<fmx::unichar16> units(size);
+    text.GetUnicode(units.data(), 0, size);
+    std::wstring wide;
+    wide.reserve(size);
+    for (fmx::unichar16 u : units) {
+        if (u == 0) break;
+        wide.push_back(static_cast<wchar_t>(u));
+    }
+    return wide;
+}
+
+void copyToFMText(const char* bytes, fmx::Text& text) {
+    text.Assign(bytes ? bytes : "", fmx::Text::kEncoding_Native);
+}
+
+fmx::errcode FillFMTextWithCurrentDatabaseFileName(fmx::Text& text, const fmx::ExprEnv& environment) {
+    fmx::Text expression;
+    expression.Assign("Get(FileName)", fmx::Text::kEncoding_UTF8);
+    fmx::Data value;
+    const fmx::errcode error = environment.Evaluate(expression, value);
+    if (error != 0) return error;
+    text.DeleteText(0);
+    text.AppendText(value.GetAsText());
+    return 0;
+}
+
+}  // namespace fmlib

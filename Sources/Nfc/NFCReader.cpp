@@ -1,0 +1,121 @@
+#include "Sources/Nfc/NFCReader.h"
+
+#include "Sources/Nfc/CustomNdef.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Sources/Commands/PluginErrors.h"
+#include "Platform/UIKit/UIDevice.h"
+
+namespace {
+const char* const kPhoneName = "iPhone";
+}  // namespace
+
+NFCReader::NFCReader(std::string name, DeviceType device_type) : Device(std::move(name), device_type) {}
+
+std::shared_ptr<NFCReader> NFCReader::init(const std::string& name, DeviceType device_type) {
+    return std::make_shared<NFCReader>(name, device_type);
+}
+
+DeviceKind NFCReader::deviceKind() {
+    DeviceKind kind;
+    kind.type = DeviceType::iPhone;
+    kind.getAvailableDevices = &NFCReader::getAvailableDevices;
+    kind.create = [](const std::string& name, DeviceType type) -> std::shared_ptr<Device> {
+        return NFCReader::init(name, type);
+    };
+    return kind;
+}
+
+Result NFCReader::getAvailableDevices() {
+    if (!CoreNFC::NFCNDEFReaderSession::readingAvailable())
+        return {PluginErrorsTable::Code(PluginErrors::kDeviceNotConnected), ""};
+    if (DeviceManager::shared().getConnectedDevice(kPhoneName, false)) return {0, ""};
+    return {0, kPhoneName};
+}
+
+Result NFCReader::connect() {
+    if (!CoreNFC::NFCNDEFReaderSession::readingAvailable())
+        return {PluginErrorsTable::Code(PluginErrors::kDeviceNotConnected),
+                "NFC Reading is not supported on this iOS device!"};
+    _connected = true;
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}
+
+Result NFCReader::disconnect() {
+    _connected = false;
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}
+
+Result NFCReader::getSoftwareVersion() { return {0, UIKit::UIDevice::currentDevice().systemVersion()}; }
+
+Result NFCReader::getFirmwareVersion() { return PluginErrorsTable::Value(PluginErrors::kNotImplemented); }
+
+std::string NFCReader::alertText() const {
+    std::string text = "Read mode: ";
+    text += rawValue(_read_mode);
+    text += "\nItems read: ";
+    text += std::to_string(_current_payload.size());
+    return text;
+}
+
+Result NFCReader::read(ReadMode read_mode, ReadType read_type) {
+    // The phone reads NDEF data only and takes no read type.
+    if (read_type != ReadType::None) return PluginErrorsTable::Value(PluginErrors::kWrongParameters);
+    // One read at a time: a read while another waits for its session is
+    // refused at once and leaves the running read alone.
+    if (_reading.load())
+        return {PluginErrorsTable::Code(PluginErrors::kUnknownError), "A read is already in progress"};
+    _read_mode = read_mode;
+    if (read_mode == ReadMode::Last) return {0, _last_payload};
+
+    _reading = true;
+    _nfc_session = CoreNFC::NFCNDEFReaderSession::create(
+        std::static_pointer_cast<CoreNFC::NFCNDEFReaderSessionDelegate>(shared_from_this()),
+        Dispatch::Queue::main(), read_mode == ReadMode::Single);
+    _nfc_session->setAlertMessage(alertText());
+    // In place before the session starts, so that an early end finds it.
+    auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
+    _read_semaphore = semaphore;
+    Dispatch::Queue::main().async([session = _nfc_session] {
+        if (session) session->begin();
+    });
+    semaphore->wait();
+
+    _last_payload = createJSONFromPayload(_current_payload);
+    _current_payload.clear();
+    _read_mode = ReadMode::None;
+    _reading = false;
+    return {0, _last_payload};
+}
+
+void NFCReader::readerSession(CoreNFC::NFCNDEFReaderSession& session, const CoreNFC::NFCReaderError&) {
+    // Whatever the reason, the read ends with what it has collected. Only
+    // the session of the running read ends it.
+    if (&session != _nfc_session.get()) return;
+    if (_read_semaphore) _read_semaphore->signal();
+}
+
+void NFCReader::readerSession(CoreNFC::NFCNDEFReaderSession& session,
+                              const std::vector<CoreNFC::NFCNDEFMessage>& messages) {
+    if (&session != _nfc_session.get()) return;
+    CustomNdef::Messages converted;
+    for (const CoreNFC::NFCNDEFMessage& message : messages) {
+        auto ours = std::make_shared<CustomNdef::NFCNDEFMessage>();
+        for (const CoreNFC::NFCNDEFPayload& record : message.records) {
+            CustomNdef::NFCTypeNameFormat format = CustomNdef::typeNameFormat(record.typeNameFormat)
+                                                       .value_or(CustomNdef::NFCTypeNameFormat::unknown);
+            ours->records.push_back(std::make_shared<CustomNdef::NFCNDEFPayload>(
+                record.identifier, record.payload, record.type, format));
+        }
+        converted.push_back(std::move(ours));
+    }
+    std::optional<CustomNdef::Records> records = CustomNdef::getReturnPayloads(converted);
+    if (!records) return;
+    std::optional<std::vector<PayloadDictionary>> dictionaries = CustomNdef::getReturnStrings(*records);
+    if (!dictionaries) return;
+    for (PayloadDictionary& dictionary : *dictionaries) dictionary["deviceName"] = name();
+    PayloadItem item = removeZeroBytes(*dictionaries);
+
+    if (_read_mode == ReadMode::Unique && dictionaryArrayContainsDictionary(_current_payload, item)) return;
+    _current_payload.push_back(std::move(item));
+    if (_nfc_session) _nfc_session->setAlertMessage(alertText());
+}

@@ -1,0 +1,75 @@
+#include "Sources/Printer/Code128Data.h"
+
+#include <algorithm>
+
+#include "Sources/Commands/PluginErrors.h"
+
+namespace code128 {
+namespace {
+
+constexpr std::uint8_t kEscape = 0x7B;  // "{"
+constexpr std::size_t kShortestSetCRun = 6;
+
+Result refusal(const char* message) { return {PluginErrorsTable::Code(PluginErrors::kUnknownError), message}; }
+
+void select(std::vector<std::uint8_t>& out, std::optional<std::string>& currentSet, char set) {
+    currentSet = std::string(1, set);
+    out.push_back(kEscape);
+    out.push_back(static_cast<std::uint8_t>(set));
+}
+
+void flushRun(std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& run, std::optional<std::string>& currentSet) {
+    if (run.size() >= kShortestSetCRun) {
+        select(out, currentSet, 'C');
+        run = storeCodeC(run, currentSet);
+    }
+    if (!currentSet) select(out, currentSet, 'B');
+    out.insert(out.end(), run.begin(), run.end());
+    run.clear();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> storeCodeC(std::span<const std::uint8_t> run, std::optional<std::string>& currentSet) {
+    std::vector<std::uint8_t> out;
+    std::optional<int> pending;
+    for (std::uint8_t d : run) {
+        const int v = d - '0';
+        if (!pending) {
+            pending = 10 * v;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(*pending + v));
+            pending.reset();
+        }
+    }
+    if (pending) {
+        select(out, currentSet, 'B');
+        out.push_back(static_cast<std::uint8_t>('0' + *pending / 10));
+    }
+    return out;
+}
+
+Code128Data buildCode128Data(std::string_view text, std::optional<std::string>& currentSet) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return {refusal("Text not compatible or not available"), {}};
+
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> run;
+    for (char c : text) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b >= '0' && b <= '9') {
+            run.push_back(b);
+            continue;
+        }
+        if (!run.empty()) flushRun(out, run, currentSet);
+        if (currentSet != "B") select(out, currentSet, 'B');
+        out.push_back(b);
+    }
+    if (!run.empty()) flushRun(out, run, currentSet);
+    currentSet.reset();
+
+    if (out.size() > kMaxDataBytes) return {refusal("Barcode text is too long"), {}};
+    return {{0, "0"}, std::move(out)};
+}
+
+}  // namespace code128

@@ -1,0 +1,148 @@
+#pragma once
+// The device for one Selvoran receipt printer, named by the accessory's
+// serial number. It opens the printer through the printer library
+// (Selvoran facade, SelvoranPrinter object), answers its status, prints text
+// with the device's font and keeps the font, image and barcode settings,
+// which survive a drop and the automatic reconnect.
+//
+// Threads: operations come from the host's calling thread. Every library
+// call that opens the printer, reads its status or prints runs on the main
+// queue while the calling thread waits; called on the main thread (the
+// reconnect timer) it runs inline. The accessory's disconnect notice and the
+// reconnect timer run on the main thread. The printer object and the timer
+// are guarded by one lock, never held while the library is called.
+//
+// After a drop of the accessory the device reconnects every 0.5 s until a
+// connect succeeds; a disconnect made by a script stops that.
+//
+// Image and barcode printing are not part of this version: those operations
+// and their settings keep the base device's answer.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Sources/Devices/Device.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/ExternalAccessory/ExternalAccessory.h"
+#include "Selvoran/Barcode/BarcodeTypes.h"
+#include "Selvoran/Graphics/ImageTypes.h"
+#include "Selvoran/Other/Selvoran.h"
+#include "Selvoran/Text/PrinterFont.h"
+
+class SelvoranPrinterDevice : public Device,
+                              public EA::EAAccessoryDelegate,
+                              public std::enable_shared_from_this<SelvoranPrinterDevice> {
+public:
+    static constexpr Dispatch::Duration kReconnectPeriod = std::chrono::milliseconds(500);
+
+    // A new printer device, not connected, with a new facade, the default
+    // font and the default image and barcode settings; opens nothing.
+    static std::shared_ptr<SelvoranPrinterDevice> init(const std::string& name, DeviceType device_type);
+    // The kind the device manager knows printers by.
+    static DeviceKind deviceKind();
+    // (0, the serial numbers of the attached printer accessories that no
+    // registered device answers for, joined by "\r"); (0, "") when none.
+    static Result getAvailableDevices();
+
+    SelvoranPrinterDevice(std::string name, DeviceType device_type);
+    ~SelvoranPrinterDevice() override;
+
+    Result connect() override;
+    Result disconnect() override;
+    Result getStatus() override;
+    Result printText(const std::string& text, bool buffer_only) override;
+
+    Result getFontType() override;
+    Result getFontSize() override;
+    Result getFontWidth() override;
+    Result getFontHeight() override;
+    Result getFontAlignment() override;
+    Result getFontBold() override;
+    Result getFontItalic() override;
+    Result getFontUnderline() override;
+    Result setFontType(const std::string& type) override;
+    Result setFontSize(const Number& size) override;
+    Result setFontWidth(const Number& width) override;
+    Result setFontHeight(const Number& height) override;
+    Result setFontAlignment(const std::string& alignment) override;
+    Result setFontBold(bool bold) override;
+    Result setFontItalic(bool italic) override;
+    Result setFontUnderline(bool underline) override;
+    Result setFontReset() override;
+
+    // The accessory's delegate: a drop of this device's printer closes the
+    // connection and starts the reconnect timer.
+    void accessoryDidDisconnect(const std::shared_ptr<EA::EAAccessory>& accessory) override;
+    // Target of the reconnect timer: one connect attempt, its answer dropped.
+    void reconnecting();
+
+    // The first accessory in `devices` whose serial number is `name`
+    // (exact), or none.
+    static std::shared_ptr<EA::EAAccessory> findDevice(const std::string& name,
+                                                      const std::vector<std::shared_ptr<EA::EAAccessory>>& devices);
+
+    // How a library error becomes the text of an answer: its description
+    // as it is, or (error text) the description, else the failure reason,
+    // else "Error description is not available".
+    static std::string plainDescription(const SelvoranLibError& error);
+    static std::string errorText(const SelvoranLibError& error);
+
+    // Inspection (tests, diagnostics).
+    std::shared_ptr<SelvoranPrinter> printer() const;
+    bool reconnectTimerRunning() const;
+    const PrinterFont& font() const { return _font; }
+
+private:
+    // Runs `work` on the main thread and waits for it (inline when called
+    // there). Nothing when the wait was ended without an answer (only the
+    // tests' real-time guard does that).
+    template <class F>
+    static auto onMainThread(F work) -> std::optional<decltype(work())>;
+
+    // Closes the printer object, drops it and stops the reconnect timer;
+    // (-80, the library's reason) when the library refuses to close now.
+    Result closeConnection();
+    void forgetPrinter();
+    void replaceReconnectTimer(Dispatch::Timer timer);
+    // Shared steps of the width and height setters.
+    Result setFontDimension(const Number& value, void (PrinterFont::*setter)(int, SelvoranLibError*));
+
+    mutable std::mutex _lock;  // _printer and _reconnect_timer
+    std::shared_ptr<SelvoranPrinter> _printer;
+    Selvoran _printer_api;
+    PrinterFont _font;
+    // Image and barcode settings, used by image and barcode printing.
+    ImageScale _image_scaling = IMAGE_SCALE_NONE;
+    ImageJustification _image_alignment = IMAGE_ALIGN_TO_CENTER;
+    long _image_width = 100;
+    BarcodeJustification _barcode_alignment = BARCODE_ALIGN_TO_CENTER;
+    BarcodeHriType _barcode_hri = BARCODE_HRI_BOTTOM;
+    long _barcode_1d_width = 3;
+    long _barcode_2d_width = 100;
+    long _barcode_height = 100;
+    Dispatch::Timer _reconnect_timer;
+    // A printer is being opened (the library runs the main run loop while
+    // it opens, so a timer tick or another connect could start meanwhile).
+    std::atomic<bool> _opening{false};
+};
+
+template <class F>
+auto SelvoranPrinterDevice::onMainThread(F work) -> std::optional<decltype(work())> {
+    using R = decltype(work());
+    if (Dispatch::isMainThread()) return work();
+    // The block owns what it writes, so a wait that ends early leaves it
+    // nothing dangling.
+    auto answer = std::make_shared<std::optional<R>>();
+    auto done = std::make_shared<Dispatch::Semaphore>(0);
+    Dispatch::Queue::main().async([answer, done, work = std::move(work)]() mutable {
+        *answer = work();
+        done->signal();
+    });
+    if (!done->wait()) return std::nullopt;
+    return std::move(*answer);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The sled device's listener on the sled library: registered with the Tavrix
+// facade, it hears the connection state and the barcodes, decides whether a
+// barcode concerns anybody (a pending barcode read or a barcode script),
+// turns it into a payload item, stores that as the device's last payload,
+// hands it to the read dialog while a barcode read is pending and schedules
+// the barcode script with the payload as its parameter. It also keeps the
+// script names of the three sled events and drives the RF field for card
+// reads and the card script.
+//
+// Library callbacks arrive on the main thread; the setters and the RF field
+// operations are also called on the host's calling thread, so the script
+// names are kept under a lock and the field flag is atomic.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Dispatch/Dispatch.h"
+#include "Tavrix/Library/comm/TavrixDelegate.h"
+#include "Sources/Commands/Utilities.h"
+
+class Tavrix;
+class cVardaOmnira;
+
+class cVardaOmniraDelegate : public TavrixDelegate {
+public:
+    // The device is held weakly, so that a device the manager drops (a
+    // failed connect) takes its delegate, and the delegate's registration
+    // with the facade, with it.
+    static std::shared_ptr<cVardaOmniraDelegate> init(const std::shared_ptr<Tavrix>& device,
+                                                      const std::shared_ptr<cVardaOmnira>& parrent);
+    cVardaOmniraDelegate(const std::shared_ptr<Tavrix>& device,
+                         const std::shared_ptr<cVardaOmnira>& parrent);
+
+    static constexpr int _aes_key_length = 32;
+    static constexpr std::int32_t _aes_encryption_alg = 2;
+    static constexpr std::int32_t _aes_key_version = 1;
+
+    // Script events: an event runs its script only when both names are set.
+    void setOnBarcodeEvent(const std::optional<std::string>& script_name,
+                           const std::optional<std::string>& file_name);
+    void setOnStripeEvent(const std::optional<std::string>& script_name,
+                          const std::optional<std::string>& file_name);
+    // Also switches the RF field on or off as the card script now needs;
+    // false when it had to switch the field on and could not.
+    bool setOnCardEvent(const std::optional<std::string>& script_name,
+                        const std::optional<std::string>& file_name);
+
+    bool barcodeScriptSet() const;
+    bool stripeScriptSet() const;
+    bool cardScriptSet() const;
+
+    // TavrixDelegate
+    bool connectionState(int state) override;
+    bool barcodeData(const Text& barcode, int type) override;
+
+    // Stores the item's JSON (a payload of this one item) as the device's
+    // last payload; any new payload cancels the clearing of an earlier stripe.
+    void setLastPayload(const PayloadItem& dictionary);
+
+    bool shouldProcessBarcode() const;
+    void sendBarcodeToReadDialogIfNessessary(const PayloadItem& barcode) const;
+    void scheduleOnBarcodeScriptEventIfNessessary(const std::string& param) const;
+    // The library's barcode type number as a name; "Unknown Barcode" outside 1 to 33.
+    static std::string getBarcodeType(int type);
+
+    // RF field for card reads and the card script: on when needed and off
+    // when nothing needs it. False when the library refused.
+    bool startRFIDAnthena();
+    bool stopRFIDAnthena();
+    bool rfidAnthenaEnabled() const { return _rfid_anthena_enabled.load(); }
+
+    // The session key of the encrypted stripe head (none until one is set).
+    std::optional<std::vector<std::uint8_t>> aesSessionKey() const;
+
+private:
+    struct ScriptEvent {
+        std::optional<std::string> script_name;
+        std::optional<std::string> file_name;
+        bool isSet() const { return script_name && file_name; }
+    };
+    ScriptEvent scriptEvent(const ScriptEvent cVardaOmniraDelegate::*event) const;
+    bool fieldNeeded() const;
+
+    mutable std::mutex mutex_;  // the script events and the session key
+    std::optional<std::vector<std::uint8_t>> _aes_session_key;
+    Dispatch::Timer _stripe_timer;  // main thread only
+    std::weak_ptr<cVardaOmnira> _parrent;
+    std::weak_ptr<Tavrix> _device;
+    std::atomic<bool> _rfid_anthena_enabled{false};
+    ScriptEvent _on_barcode;
+    ScriptEvent _on_stripe;
+    ScriptEvent _on_card;
+};

@@ -1,0 +1,160 @@
+// The sled device's reads, writes, script events and stripe keys.
+#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Devices/ReadDialog.h"
+#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/misc/LibError.h"
+#include "Sources/Sled/cVardaOmnira.h"
+#include "Sources/Sled/cVardaOmniraDelegate.h"
+
+namespace {
+
+// The barcode engine's scan mode for reads: keep scanning after each code.
+constexpr int kMultiScanMode = 1;
+// Barcode types in the library's extended numbering.
+constexpr int kExtendedTypeMode = 1;
+
+const char* const kRFIDNotEnabled = "RFIDAnthena could not be enabled";
+const char* const kStripeKeyMissing = "Stripe key has wrong length or has not been set";
+const char* const kDelegateNotSet = "Internal error. Delegate not set";
+
+int sledError() { return PluginErrorsTable::Code(PluginErrors::kVardaOmniraError); }
+int unknownError() { return PluginErrorsTable::Code(PluginErrors::kUnknownError); }
+
+std::optional<std::string> absentWhenEmpty(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+bool validStripeKey(const std::optional<std::vector<std::uint8_t>>& key) {
+    return key && key->size() == static_cast<std::size_t>(cVardaOmniraDelegate::_aes_key_length);
+}
+
+}  // namespace
+
+std::optional<Result> cVardaOmnira::startBarcodeEngine() {
+    // The beep is only switched off; a sled that refuses keeps beeping.
+    _device->barcodeSetScanBeep(false, 0, nullptr, 0, nullptr);
+    LibError error;
+    if (!_device->barcodeSetTypeMode(kExtendedTypeMode, &error) ||
+        !_device->barcodeSetScanMode(kMultiScanMode, &error) || !_device->barcodeStartScan(&error))
+        return Result{unknownError(), error.message};
+    return std::nullopt;
+}
+
+Result cVardaOmnira::read(ReadMode read_mode, ReadType read_type) {
+    if (read_type == ReadType::None) return PluginErrorsTable::Value(PluginErrors::kWrongParameters);
+    if (read_mode == ReadMode::Last) return {0, lastPayload()};
+
+    recordRead(read_mode, read_type);
+    switch (read_type) {
+    case ReadType::RFID:
+        withdrawRequest();
+        if (!_delegate) return PluginErrorsTable::Value(PluginErrors::kVardaOmniraError);
+        // Card reading arrives with the card layer; until then the RF field
+        // cannot be started for a read.
+        return {sledError(), kRFIDNotEnabled};
+    case ReadType::Barcode:
+        // Without a facade no command can go out; the dialog still opens.
+        if (_device) {
+            if (std::optional<Result> refused = startBarcodeEngine()) {
+                withdrawRequest();
+                return *refused;
+            }
+        }
+        break;
+    case ReadType::Magnetic:
+        // The sled reports every swipe: nothing to switch on.
+        if (!_delegate) {
+            withdrawRequest();
+            return PluginErrorsTable::Value(PluginErrors::kVardaOmniraError);
+        }
+        if (!validStripeKey(_delegate->aesSessionKey())) {
+            withdrawRequest();
+            return {sledError(), kStripeKeyMissing};
+        }
+        break;
+    case ReadType::None:
+        break;
+    }
+
+    const ReadDialog::Outcome outcome = ReadDialog::present(readMode(), readType());
+
+    // The request still reads as pending here, so that the field rules see it.
+    if (_delegate) _delegate->stopRFIDAnthena();
+    if (read_type == ReadType::Barcode && _device) {
+        LibError error;
+        if (!_device->barcodeStopScan(&error)) {
+            withdrawRequest();
+            return {unknownError(), error.message};
+        }
+    }
+    withdrawRequest();
+    if (outcome.code != 0) return {outcome.code, outcome.message};
+
+    const std::string payload = createJSONFromPayload(outcome.items);
+    setLastPayload(payload);
+    return {0, payload};
+}
+
+Result cVardaOmnira::write(WriteType write_type, const ConvertedValue& value, LockOptions lock) {
+    recordWrite(write_type, value, lock);
+    withdrawWrite();
+    if (!_delegate) return PluginErrorsTable::Value(PluginErrors::kVardaOmniraError);
+    // Card writing arrives with the card layer; until then the RF field
+    // cannot be started for a write.
+    return {sledError(), kRFIDNotEnabled};
+}
+
+Result cVardaOmnira::resetScriptEvents() {
+    if (_delegate) {
+        _delegate->setOnCardEvent(std::nullopt, std::nullopt);
+        _delegate->setOnStripeEvent(std::nullopt, std::nullopt);
+        _delegate->setOnBarcodeEvent(std::nullopt, std::nullopt);
+    }
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}
+
+Result cVardaOmnira::setOnBarcodeRead(const std::string& script_name, const std::string& file_name) {
+    if (!_delegate) return {unknownError(), kDelegateNotSet};
+    _delegate->setOnBarcodeEvent(absentWhenEmpty(script_name), absentWhenEmpty(file_name));
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}
+
+Result cVardaOmnira::setOnStripeRead(const std::string& script_name, const std::string& file_name) {
+    if (!_delegate) return {unknownError(), kDelegateNotSet};
+    // Also for empty names: without a session key there is no stripe event.
+    if (!validStripeKey(_delegate->aesSessionKey())) return {sledError(), kStripeKeyMissing};
+    _delegate->setOnStripeEvent(absentWhenEmpty(script_name), absentWhenEmpty(file_name));
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}
+
+Result cVardaOmnira::setOnCardRead(const std::string& script_name, const std::string& file_name) {
+    if (!_delegate) return {unknownError(), kDelegateNotSet};
+    // The names stay stored even when the field could not be started.
+    if (!_delegate->setOnCardEvent(absentWhenEmpty(script_name), absentWhenEmpty(file_name)))
+        return {sledError(), kRFIDNotEnabled};
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}
+
+namespace {
+
+// The key checks that come before any head command. The encrypted head's key
+// commands arrive with the stripe layer; until then a valid key is refused
+// as the head refuses it when it cannot be selected.
+Result refuseKey(const std::shared_ptr<Tavrix>& facade, const std::shared_ptr<cVardaOmniraDelegate>& delegate,
+                 const std::string& key) {
+    if (!delegate || !facade) return {unknownError(), kDelegateNotSet};
+    if (key.size() != static_cast<std::size_t>(cVardaOmniraDelegate::_aes_key_length))
+        return {unknownError(), "Invalid key"};
+    return {unknownError(), "Couldn't set the real head on the device."};
+}
+
+}  // namespace
+
+Result cVardaOmnira::setLoadingKey(const std::string& new_key, const std::string&) {
+    return refuseKey(_device, _delegate, new_key);
+}
+
+Result cVardaOmnira::setSessionKey(const std::string& loading_key) {
+    return refuseKey(_device, _delegate, loading_key);
+}
