@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
 #include "Quorvel/TagRecord.h"
 

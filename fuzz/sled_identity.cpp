@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Tavrix& tavrix = Tavrix::sharedDevice();
     tavrix.connect();
-    for (int i = 0; i < 300 && Varda::sharedDevice().connstate() != 2; ++i) {
+    for (int i = 0; i < 300 && Varda::sharedDevice().connstate() != TVConnState::Connected; ++i) {
         Dispatch::drainMainQueue();
         Dispatch::Clock::advance(10ms);
     }
-    if (Varda::sharedDevice().connstate() == 2 && !Varda::sharedDevice().firmwareRevision()) __builtin_trap();
+    if (Varda::sharedDevice().connstate() == TVConnState::Connected && !Varda::sharedDevice().firmwareRevision()) __builtin_trap();
     tavrix.disconnect();
     sled->link->detach();
     for (int i = 0; i < 50 && EAManager::sharedManager().connected(); ++i) {

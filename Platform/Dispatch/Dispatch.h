@@ -19,7 +19,6 @@
 // with setRealTimeGuard(); none on the real clock unless set). A wait ended
 // by the guard answers as a time-out, counts in guardTrips() and calls the
 // guard handler (by default a line on standard error).
-#include <any>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -204,33 +203,5 @@ void setGuardHandler(std::function<void(const char* what)> handler);
 // Drops every pending timer and after-item and every ready item on the main
 // queue (between tests).
 void discardPending();
-
-struct Notification {
-    std::string name;
-    std::any object;
-    std::map<std::string, std::string> userInfo;
-};
-
-class NotificationCenter {
-public:
-    using Token = std::uint64_t;
-    using Observer = std::function<void(const Notification&)>;
-
-    static NotificationCenter& defaultCenter();
-
-    // Observes notifications named `name` (every notification when empty).
-    // With a queue the observer runs there (asynchronously), without one it
-    // runs synchronously on the posting thread.
-    Token addObserver(const std::string& name, std::optional<Queue> queue, Observer observer);
-    void removeObserver(Token token);
-    void post(const Notification& notification);
-    void post(const std::string& name, std::any object = {},
-              std::map<std::string, std::string> userInfo = {});
-
-private:
-    NotificationCenter() = default;
-    struct Impl;
-    std::shared_ptr<Impl> impl();
-};
 
 }  // namespace Dispatch

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/ExternalAccessory/EAAccessory.h"
 
 namespace EA {

@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
 

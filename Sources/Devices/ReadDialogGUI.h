@@ -16,6 +16,7 @@
 
 #include "Sources/Devices/DeviceOptions.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"

@@ -90,7 +90,7 @@ Result cVardaOmnira::connect() {
     Dispatch::Queue::main().async([self = shared_from_this(), facade] {
         if (facade) facade->connect();
     });
-    if (facade && facade->connstate() == 2) {
+    if (facade && facade->connstate() == TVConnState::Connected) {
         _connected = true;
         return PluginErrorsTable::Value(PluginErrors::kNoError);
     }

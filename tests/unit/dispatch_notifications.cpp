@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Dispatch/NotificationCenter.h"
 
 using Dispatch::NotificationCenter;
 using Dispatch::Queue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
 #include "Quorvel/Quorvel.h"
 #include "Simulator/Reader/ReaderSimulator.h"

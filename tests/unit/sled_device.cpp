@@ -183,7 +183,7 @@ TEST_F(SledDevice, ConnectReportsVersionsAndDisconnects) {
 
     EXPECT_EQ(device->disconnect(), (Result{0, "0"}));
     EXPECT_FALSE(device->isConnected());
-    EXPECT_EQ(Tavrix::sharedDevice().connstate(), 0);
+    EXPECT_EQ(Tavrix::sharedDevice().connstate(), TVConnState::Disconnected);
     // Without facade and delegate: nothing is sent, every answer is the device's own.
     EXPECT_EQ(device->disconnect(), (Result{0, "0"}));
     EXPECT_EQ(device->getFirmwareVersion(), (Result{-80, "Error getting firmware version."}));
@@ -249,7 +249,7 @@ TEST_F(SledDevice, SurvivesDetachAndAttach) {
     sled->detach();
     // The library falls back to connecting and waits for the sled; the device
     // answers the library's errors at once meanwhile.
-    ASSERT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() != 2; }, 2s));
+    ASSERT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() != TVConnState::Connected; }, 2s));
     const Timed detachedRead = onCaller(
         [] { return DeviceManager::shared().read(kSled, std::string("Single"), std::string("Barcode")); });
     EXPECT_EQ(detachedRead.result, (Result{-80, "No device connected"}));
@@ -259,7 +259,7 @@ TEST_F(SledDevice, SurvivesDetachAndAttach) {
 
     // Plugged in again, the library reconnects by itself.
     sled->attach();
-    EXPECT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() == 2; }, 10s));
+    EXPECT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() == TVConnState::Connected; }, 10s));
     EXPECT_EQ(onCaller([] { return DeviceManager::shared().getFirmwareVersion(kSled); }).result.code, 0);
     sled->scan("5901234123457", sim::SledSimulator::kEan13, 100ms);
     const Timed read = onCaller(

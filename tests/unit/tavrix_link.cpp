@@ -58,7 +58,7 @@ TEST_F(TavrixConnect, DefaultSledConnectsWithItsCommandSequence) {
     EXPECT_EQ(varda.nChannels(), 2);
 
     Tavrix& tavrix = Tavrix::sharedDevice();
-    EXPECT_EQ(tavrix.connstate(), 2);
+    EXPECT_EQ(tavrix.connstate(), TVConnState::Connected);
     EXPECT_EQ(tavrix.currentConnState(), "100000");
     LibError error;
     auto info = tavrix.getConnectedDeviceInfo(0, &error);
@@ -158,7 +158,7 @@ TEST_F(TavrixConnect, ShortIdentityReplyFailsTheIdentificationCleanly) {
     EXPECT_TRUE(waitFor([&] { return sled->commandLog().size() == 1; }));
     waitFor([] { return false; }, 2s);
     EXPECT_EQ(sled->commandLog().size(), 1u);  // no set-up after the identity query
-    EXPECT_EQ(Varda::sharedDevice().connstate(), 1);
+    EXPECT_EQ(Varda::sharedDevice().connstate(), TVConnState::Connecting);
     // The sled never counts as connected.
     EXPECT_EQ(std::count(recorder->states.begin(), recorder->states.end(), 2), 0);
     EXPECT_EQ(Varda::sharedDevice().fwVer(), 0);
@@ -195,7 +195,7 @@ TEST_F(TavrixConnect, ProtocolsMatchExactlyButNamesByPrefixInAnyCase) {
     Tavrix::sharedDevice().connect();
     waitFor([] { return false; }, 3s);
     EXPECT_FALSE(EAManager::sharedManager().connected());  // no protocol of the answer matched
-    EXPECT_EQ(Varda::sharedDevice().connstate(), 1);
+    EXPECT_EQ(Varda::sharedDevice().connstate(), TVConnState::Connecting);
 }
 
 TEST_F(TavrixConnect, RemovedSledIsTakenAgainWithoutARequest) {
@@ -203,7 +203,7 @@ TEST_F(TavrixConnect, RemovedSledIsTakenAgainWithoutARequest) {
     ASSERT_TRUE(connect());
     sled->detach();
     EXPECT_TRUE(waitFor([&] { return recorder->lastState() == 1; }));
-    EXPECT_EQ(Varda::sharedDevice().connstate(), 1);
+    EXPECT_EQ(Varda::sharedDevice().connstate(), TVConnState::Connecting);
     sled->clearLog();
     sled->attach();
     EXPECT_TRUE(waitFor([&] { return recorder->lastState() == 2; }));
@@ -230,7 +230,7 @@ TEST_F(TavrixConnect, BackgroundClosesTheSledAndForegroundTakesItAgain) {
     auto& app = UIKit::UIApplication::sharedApplication();
     app.enterBackground();
     EXPECT_TRUE(waitFor([] { return !EAManager::sharedManager().connected(); }, 1s));
-    EXPECT_TRUE(waitFor([] { return Varda::sharedDevice().connstate() == 1; }, 1s));
+    EXPECT_TRUE(waitFor([] { return Varda::sharedDevice().connstate() == TVConnState::Connecting; }, 1s));
     // Back in the foreground the manager listens again and looks for the
     // sled 1 second later.
     app.becomeActive();
@@ -241,7 +241,7 @@ TEST_F(TavrixConnect, BackgroundClosesTheSledAndForegroundTakesItAgain) {
     app.enterBackground();
     waitFor([] { return false; }, 500ms);
     EXPECT_TRUE(EAManager::sharedManager().connected());
-    EXPECT_EQ(Varda::sharedDevice().connstate(), 2);
+    EXPECT_EQ(Varda::sharedDevice().connstate(), TVConnState::Connected);
     app.becomeActive();
     waitFor([] { return false; }, 1500ms);
     EAManager::setApplicationBackgroundModes({});
@@ -274,7 +274,7 @@ TEST_F(TavrixLink, ReplyStatusesAndMalformedRepliesFailWithoutDroppingTheLink) {
     sled->injectFault(0, 0x15, FaultSpec{ReplyFault::Split, 0ms, 0, 0, 3});
     EXPECT_TRUE(varda._barcodeSetTypeMode(1, &error));
 
-    EXPECT_EQ(varda.connstate(), 2);
+    EXPECT_EQ(varda.connstate(), TVConnState::Connected);
     EXPECT_TRUE(Tavrix::sharedDevice().barcodeStartScan(&error));
 }
 
@@ -323,7 +323,7 @@ TEST_F(TavrixLink, LostReplyTakesTheSledBackToConnectingUntilTheNextConnect) {
     // The delegates hear that the sled left (the facade reads the component's
     // state when it is told, so 0 or 1); the component ends waiting for it.
     EXPECT_TRUE(waitFor([&] { return recorder->lastState() != 2; })) << recorder->lastState();
-    EXPECT_EQ(Varda::sharedDevice().connstate(), 1);
+    EXPECT_EQ(Varda::sharedDevice().connstate(), TVConnState::Connecting);
     EXPECT_EQ(EAManager::sharedManager().disabledAccessory(), "");
 
     // Commands now fail at once; a connect request takes the sled again.
@@ -340,7 +340,7 @@ TEST_F(TavrixLink, LateReplyArrivesWithinTheWait) {
     sled->injectFault(0, 0x04, FaultSpec{ReplyFault::Late, 3s});
     LibError error;
     EXPECT_TRUE(offMain([&] { return Varda::sharedDevice().barcodeStopScan(&error); })) << error.message;
-    EXPECT_EQ(Varda::sharedDevice().connstate(), 2);
+    EXPECT_EQ(Varda::sharedDevice().connstate(), TVConnState::Connected);
 }
 
 TEST_F(TavrixLink, AReplyBeingTakenIsNotReplacedByALaterPacket) {
@@ -367,7 +367,7 @@ TEST_F(TavrixLink, DisconnectFromTheMainThreadDoesNotWaitForItself) {
     ASSERT_TRUE(Dispatch::isMainThread());
     Tavrix::sharedDevice().disconnect();  // closes the stream, telling the driver on this thread
     EXPECT_EQ(Varda::sharedDevice().eaStream(), nullptr);
-    EXPECT_EQ(Varda::sharedDevice().connstate(), 0);
+    EXPECT_EQ(Varda::sharedDevice().connstate(), TVConnState::Disconnected);
     EXPECT_EQ(recorder->lastState(), 0);
 }
 

@@ -95,7 +95,7 @@ protected:
             waitFor([] { return !EAManager::sharedManager().connected(); }, 5s);
             sled.reset();
         }
-        waitFor([] { return Varda::sharedDevice().connstate() == 0; }, 1s);
+        waitFor([] { return Varda::sharedDevice().connstate() == TVConnState::Disconnected; }, 1s);
         Dispatch::Clock::advance(3s);  // the I/O thread winds down
         Dispatch::drainMainQueue();
         EXPECT_EQ(Dispatch::guardTrips(), tripsAtStart) << "a wait was ended by the real-time guard";
@@ -121,7 +121,7 @@ protected:
             std::string log;
             if (sled)
                 for (const auto& c : sled->commandLog()) log += std::to_string(c.code) + " ";
-            ADD_FAILURE() << "connect: sled state " << Varda::sharedDevice().connstate() << ", connections "
+            ADD_FAILURE() << "connect: sled state " << toInt(Varda::sharedDevice().connstate()) << ", connections "
                           << EAManager::sharedManager().devices().size() << ", pass running "
                           << EAManager::sharedManager().discoveryInProgress() << ", commands " << log;
         }

@@ -8,6 +8,7 @@
 
 #include "Platform/AudioToolbox/AudioServices.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"

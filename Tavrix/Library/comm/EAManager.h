@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
 
 class EADriver;

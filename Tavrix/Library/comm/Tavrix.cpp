@@ -71,11 +71,11 @@ bool Tavrix::isPresent(int type) const {
 
 bool Tavrix::sledServes() const {
     const int active = activeDeviceType_;
-    return active == 0 || (active == -1 && varda_->connstate() == 2);
+    return active == 0 || (active == -1 && varda_->connstate() == TVConnState::Connected);
 }
 
 void Tavrix::noDevice(LibError* error) const {
-    if (connstate_ != 2)
+    if (connstate_ != TVConnState::Connected)
         setLibError(error, TVUNIGlobals::makeError(-20, "No device connected"));
     else
         setLibError(error, TVUNIGlobals::makeError(-7, "Function not supported on the connected device"));
@@ -88,11 +88,11 @@ bool Tavrix::connectionState(int) {
 
 void Tavrix::setConnState() {
     if (disableConnState_) return;
-    const int sled = varda_->connstate();
-    const int state = sled == 2 ? 2 : sled == 1 ? 1 : 0;
-    if (activeDeviceType_ == 0 && sled != 2) activeDeviceType_ = -1;
+    const TVConnState state = varda_->connstate();
+    const bool connected = state == TVConnState::Connected;
+    if (activeDeviceType_ == 0 && !connected) activeDeviceType_ = -1;
     // Sled, printer, pinpad, USB hub, serial stream, HID reader.
-    const std::string pattern = std::string(sled == 2 ? "1" : "0") + "00000";
+    const std::string pattern = std::string(connected ? "1" : "0") + "00000";
     {
         std::lock_guard guard(lock_);
         if (pattern == currentConnState_) {
@@ -102,12 +102,12 @@ void Tavrix::setConnState() {
         currentConnState_ = pattern;
     }
     connstate_ = state;
-    if (state == 2) {
+    if (connected) {
         if (sledServes()) varda_->barcodeEnginePowerControl(true, 30, nullptr);
         barcodeOpticonSetInitString(std::nullopt, nullptr);
     }
-    forEachDelegate([state](TavrixDelegate& d) { d.connectionState(state); });
-    if (state != 2) {
+    forEachDelegate([state](TavrixDelegate& d) { d.connectionState(toInt(state)); });
+    if (!connected) {
         {
             std::lock_guard guard(lock_);
             supporteFeaturesDirty_.fill(true);
@@ -146,7 +146,7 @@ std::optional<TavrixInfo> Tavrix::getConnectedDeviceInfo(int type, LibError* err
         setLibError(error, TVUNIGlobals::makeError(-16, "No such device exists"));
         return std::nullopt;
     }
-    if (type != 0 || varda_->connstate() != 2) {
+    if (type != 0 || varda_->connstate() != TVConnState::Connected) {
         setLibError(error, TVUNIGlobals::makeError(-16, "No such device connected"));
         return std::nullopt;
     }
@@ -161,22 +161,22 @@ std::optional<TavrixInfo> Tavrix::getConnectedDeviceInfo(int type, LibError* err
     return info;
 }
 
-int Tavrix::connectionType() const { return varda_->connstate() == 2 ? varda_->connectionType() : 0; }
+int Tavrix::connectionType() const { return varda_->connstate() == TVConnState::Connected ? varda_->connectionType() : 0; }
 
 std::optional<std::string> Tavrix::deviceName() const {
-    return varda_->connstate() == 2 ? varda_->deviceName() : std::nullopt;
+    return varda_->connstate() == TVConnState::Connected ? varda_->deviceName() : std::nullopt;
 }
 std::optional<std::string> Tavrix::deviceModel() const {
-    return varda_->connstate() == 2 ? varda_->deviceModel() : std::nullopt;
+    return varda_->connstate() == TVConnState::Connected ? varda_->deviceModel() : std::nullopt;
 }
 std::optional<std::string> Tavrix::firmwareRevision() const {
-    return varda_->connstate() == 2 ? varda_->firmwareRevision() : std::nullopt;
+    return varda_->connstate() == TVConnState::Connected ? varda_->firmwareRevision() : std::nullopt;
 }
 std::optional<std::string> Tavrix::hardwareRevision() const {
-    return varda_->connstate() == 2 ? varda_->hardwareRevision() : std::nullopt;
+    return varda_->connstate() == TVConnState::Connected ? varda_->hardwareRevision() : std::nullopt;
 }
 std::optional<std::string> Tavrix::serialNumber() const {
-    return varda_->connstate() == 2 ? varda_->serialNumber() : std::nullopt;
+    return varda_->connstate() == TVConnState::Connected ? varda_->serialNumber() : std::nullopt;
 }
 
 int Tavrix::getSupportedFeature(int feature, LibError* error) const {

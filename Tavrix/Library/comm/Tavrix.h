@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Tavrix/Library/comm/TVConnState.h"
 #include "Tavrix/Library/comm/TVFinancialCardInfo.h"
 #include "Tavrix/Library/comm/TVWeakDelegate.h"
 #include "Tavrix/Library/comm/TavrixInfo.h"
@@ -42,7 +43,7 @@ public:
     void connect();
     void disconnect();
     bool isPresent(int type) const;
-    int connstate() const { return connstate_; }
+    TVConnState connstate() const { return connstate_; }
     int sdkVersion() const { return 202; }
 
     // Device information.
@@ -128,7 +129,7 @@ private:
     std::shared_ptr<Varda> varda_;
     mutable std::mutex lock_;  // the delegate list, the pattern and the feature cache
     std::vector<TVWeakDelegate> delegates_;
-    std::atomic<int> connstate_{0};
+    std::atomic<TVConnState> connstate_{TVConnState::Disconnected};
     std::atomic<int> activeDeviceType_{-1};
     std::string currentConnState_;
     std::atomic<bool> disableConnState_{false};

@@ -21,6 +21,7 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Tavrix/Library/comm/EADriver.h"
+#include "Tavrix/Library/comm/TVConnState.h"
 #include "Tavrix/Library/comm/VardaDelegate.h"
 #include "Tavrix/Library/comm/VardaPacket.h"
 #include "Tavrix/Library/comm/VardaPacketSplitter.h"
@@ -57,7 +58,7 @@ public:
     void tavrixconnect();
     void disconnect();
     bool isPresent() const;
-    int connstate() const { return connstate_; }
+    TVConnState connstate() const { return connstate_; }
     int connectionType() const { return 0; }
     std::optional<std::string> deviceName() const;
     std::optional<std::string> deviceModel() const;
@@ -65,7 +66,7 @@ public:
     std::optional<std::string> hardwareRevision() const;
     std::optional<std::string> serialNumber() const;
     std::optional<std::vector<std::string>> sysGetIdent(LibError* error);
-    void setConnState(int state);
+    void setConnState(TVConnState state);
     void notifyConnState();
     int getSupportedFeature(int feature, LibError* error) const;
     bool featCheck(const char* code) const;
@@ -152,7 +153,7 @@ private:
     std::optional<std::string> deviceName_, deviceModel_, firmwareRevision_, hardwareRevision_, serialNumber_;
     std::optional<double> idleTimeout_;
 
-    std::atomic<int> connstate_{0};
+    std::atomic<TVConnState> connstate_{TVConnState::Disconnected};
     std::atomic<int> fwVer_{0};
     std::atomic<int> fwVerEmsr_{0};
     std::atomic<int> btFeature_{0};

@@ -117,7 +117,7 @@ std::shared_ptr<EAStream> Varda::eaStream() const {
 
 std::optional<std::vector<std::string>> Varda::accessoryShouldConnect(const std::string& name,
                                                                       const std::vector<std::string>& protocols) {
-    if (connstate_ == 0) return std::nullopt;
+    if (connstate_ == TVConnState::Disconnected) return std::nullopt;
     lamVarda_ = std::any_of(protocols.begin(), protocols.end(),
                             [](const std::string& p) { return p.starts_with(kProtocolUpdater); });
     std::vector<std::string> answer{kProtocolBar, kProtocolMsr};
@@ -154,14 +154,14 @@ void Varda::accessoryConnected(const std::shared_ptr<EAStream>& stream) {
     fwVer_ = 0;
 
     if (name.empty() || lamVarda_ || firmware.empty()) {
-        connstate_ = 2;  // the writer accepts commands only when connected; nothing is notified
+        connstate_ = TVConnState::Connected;  // the writer accepts commands only when connected; nothing is notified
         const double previous = kResponseTimeoutSeconds_;
         kResponseTimeoutSeconds_ = 1.0;
         const auto ident = sysGetIdent(nullptr);
         kResponseTimeoutSeconds_ = static_cast<double>(static_cast<long>(previous));
         // The query's own failure may already have taken the link down.
-        int expected = 2;
-        connstate_.compare_exchange_strong(expected, 1);
+        auto expected = TVConnState::Connected;
+        connstate_.compare_exchange_strong(expected, TVConnState::Connecting);
         // Without a full identity (serial, -, name, model, firmware) the
         // connect ends here: the sled stays waiting with its stream open.
         if (!ident || ident->size() < 5) return;
@@ -187,7 +187,7 @@ void Varda::accessoryConnected(const std::shared_ptr<EAStream>& stream) {
     }
 
     eaStreamConnected_ = true;
-    setConnState(2);
+    setConnState(TVConnState::Connected);
 }
 
 void Varda::accessoryDisconnected(const std::shared_ptr<EAStream>& stream) {
@@ -203,15 +203,15 @@ void Varda::accessoryDisconnected(const std::shared_ptr<EAStream>& stream) {
     }
     eaStreamConnected_ = false;
     replySignal_.signal();
-    if (connstate_ == 2) setConnState(1);
+    if (connstate_ == TVConnState::Connected) setConnState(TVConnState::Connecting);
 }
 
 void Varda::tavrixconnect() {
-    if (connstate_ == 0) setConnState(1);
+    if (connstate_ == TVConnState::Disconnected) setConnState(TVConnState::Connecting);
 }
 
 void Varda::disconnect() {
-    setConnState(0);
+    setConnState(TVConnState::Disconnected);
     if (eaStreamConnected_) {
         if (auto stream = eaStream()) stream->disconnect();
         std::lock_guard lock(stateLock_);
@@ -220,7 +220,7 @@ void Varda::disconnect() {
 }
 
 bool Varda::isPresent() const {
-    if (connstate_ == 2) return true;
+    if (connstate_ == TVConnState::Connected) return true;
     return EAManager::sharedManager().isAccessoryPresent("Varda");
 }
 
@@ -236,12 +236,12 @@ std::optional<std::vector<std::string>> Varda::sysGetIdent(LibError* error) {
     return split(*text, '|');
 }
 
-void Varda::setConnState(int state) {
+void Varda::setConnState(TVConnState state) {
     if (connstate_ == state) return;
     btFeature_ = 0;
     connstate_ = state;
     replySignal_.signal();
-    if (state == 2) runSetup();
+    if (state == TVConnState::Connected) runSetup();
     notifyConnState();
 }
 
@@ -291,7 +291,7 @@ void Varda::notifyConnState() {
         Dispatch::Queue::main().async([self] { self->notifyConnState(); });
         return;
     }
-    const int state = connstate_;
+    const int state = toInt(connstate_);
     forEachDelegate([state](VardaDelegate& d) { d.connectionState(state); });
 }
 

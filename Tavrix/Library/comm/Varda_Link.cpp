@@ -43,7 +43,7 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
         return std::nullopt;
     }
     CommandLockHold hold(cmdLock_);
-    if (connstate_ != 2) {
+    if (connstate_ != TVConnState::Connected) {
         setLibError(error, TVUNIGlobals::makeError(-6, "Device not connected"));
         return std::nullopt;
     }
@@ -56,70 +56,78 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
         return std::nullopt;
     }
     const Address address = outgoing(nChannels_, channel, command);
+
+    // While it lives the link stores the reply to this command; it stops when
+    // the exchange ends, however it ends, and before the command lock is let go.
+    class AwaitingReply {
+    public:
+        AwaitingReply(Varda& varda, std::uint8_t code) : varda_(varda) {
+            std::lock_guard guard(varda_.replyLock_);
+            varda_.cmdLen_ = 0;
+            varda_.awaitingReply_ = true;
+            varda_.awaitedCode_ = code;
+        }
+        ~AwaitingReply() {
+            std::lock_guard guard(varda_.replyLock_);
+            varda_.awaitingReply_ = false;
+        }
+        AwaitingReply(const AwaitingReply&) = delete;
+        AwaitingReply& operator=(const AwaitingReply&) = delete;
+
+    private:
+        Varda& varda_;
+    };
+
+    enum class LinkFailure { None, Send, Lost };
+    LinkFailure failure = LinkFailure::None;
     try {
         const std::size_t length = buildCommand(txBuffer_.data(), address.code, messageId_++, data);
         // Forget the wake-ups of earlier replies and state changes.
         while (replySignal_.wait(Dispatch::Duration::zero())) {
         }
         {
-            std::lock_guard guard(replyLock_);
-            cmdLen_ = 0;
-            awaitingReply_ = true;
-            awaitedCode_ = address.code;
-        }
-        const auto stream = eaStream();
-        if (!stream || !writePacket(stream, address.channel, txBuffer_.data(), length)) {
-            {
+            AwaitingReply awaiting(*this, address.code);
+            const auto stream = eaStream();
+            if (!stream || !writePacket(stream, address.channel, txBuffer_.data(), length)) {
+                failure = LinkFailure::Send;
+            } else if (commWaitData(kHeaderSize, kResponseTimeoutSeconds_) < kHeaderSize) {
+                failure = LinkFailure::Lost;
+            } else {
+                // Copy the reply out while no late packet can replace it.
                 std::lock_guard guard(replyLock_);
-                awaitingReply_ = false;
+                const std::size_t n = declaredLength(cmdBuffer_.data());
+                // A reply too short for its two status bytes is malformed.
+                if (cmdLen_ < n + kHeaderSize || n < 2) {
+                    setLibError(error, TVUNIGlobals::makeError(-6, "Wrong packet length received: channel=%d, command=%02x",
+                                                               address.channel, address.code));
+                    return std::nullopt;
+                }
+                if (cmdBuffer_[3] != address.code) {
+                    setLibError(error, TVUNIGlobals::makeError(
+                                           -6, "Wrong command received: channel=%d. Expected: %02x but received: %02x",
+                                           address.channel, address.code, cmdBuffer_[3]));
+                    return std::nullopt;
+                }
+                if (auto status = statusError(cmdBuffer_[6], cmdBuffer_[7], address.channel, address.code)) {
+                    setLibError(error, std::move(*status));
+                    return std::nullopt;
+                }
+                return Bytes(cmdBuffer_.begin() + 8, cmdBuffer_.begin() + static_cast<std::ptrdiff_t>(n + kHeaderSize));
             }
-            hold.release();
-            recoverLink();
-            setLibError(error, TVUNIGlobals::makeError(-6, "Timeout sending data: channel=%d, command=%02x",
-                                                       address.channel, address.code));
-            return std::nullopt;
         }
-        if (commWaitData(kHeaderSize, kResponseTimeoutSeconds_) < kHeaderSize) {
-            {
-                std::lock_guard guard(replyLock_);
-                awaitingReply_ = false;
-            }
-            hold.release();
-            recoverLink();
-            setLibError(error, TVUNIGlobals::makeError(-6, "Command response lost: channel=%d, command=%02x",
-                                                       address.channel, address.code));
-            return std::nullopt;
-        }
-
-        // Copy the reply out while no late packet can replace it.
-        std::lock_guard guard(replyLock_);
-        awaitingReply_ = false;
-        const std::size_t n = declaredLength(cmdBuffer_.data());
-        // A reply too short for its two status bytes is malformed.
-        if (cmdLen_ < n + kHeaderSize || n < 2) {
-            setLibError(error, TVUNIGlobals::makeError(-6, "Wrong packet length received: channel=%d, command=%02x",
-                                                       address.channel, address.code));
-            return std::nullopt;
-        }
-        if (cmdBuffer_[3] != address.code) {
-            setLibError(error,
-                        TVUNIGlobals::makeError(-6, "Wrong command received: channel=%d. Expected: %02x but received: %02x",
-                                                address.channel, address.code, cmdBuffer_[3]));
-            return std::nullopt;
-        }
-        if (auto failure = statusError(cmdBuffer_[6], cmdBuffer_[7], address.channel, address.code)) {
-            setLibError(error, std::move(*failure));
-            return std::nullopt;
-        }
-        return Bytes(cmdBuffer_.begin() + 8, cmdBuffer_.begin() + static_cast<std::ptrdiff_t>(n + kHeaderSize));
     } catch (...) {
-        {
-            std::lock_guard guard(replyLock_);
-            awaitingReply_ = false;
-        }
         setLibError(error, TVUNIGlobals::makeError(-1, "Unknown error occured"));
         return std::nullopt;
     }
+    // The reply never came: the link starts over, after the command lock is let go.
+    hold.release();
+    recoverLink();
+    setLibError(error, TVUNIGlobals::makeError(-6,
+                                               failure == LinkFailure::Send
+                                                   ? "Timeout sending data: channel=%d, command=%02x"
+                                                   : "Command response lost: channel=%d, command=%02x",
+                                               address.channel, address.code));
+    return std::nullopt;
 }
 
 bool Varda::writePacket(const std::shared_ptr<EAStream>& stream, int channel, const std::uint8_t* packet,
@@ -135,7 +143,7 @@ bool Varda::writePacket(const std::shared_ptr<EAStream>& stream, int channel, co
 
 void Varda::recoverLink() {
     disconnect();
-    setConnState(1);
+    setConnState(TVConnState::Connecting);
     const auto name = deviceName();
     EAManager::sharedManager().setDisabledAccessory(name.value_or(""));
 }
@@ -153,7 +161,7 @@ std::size_t Varda::commWaitData(std::size_t count, double seconds) {
         const auto elapsed = Dispatch::Clock::now() - start;
         if (elapsed > limit) return std::min(count, held());
         const auto stream = eaStream();
-        if (connstate_ != 2 || !stream || !stream->isOpen()) return 0;
+        if (connstate_ != TVConnState::Connected || !stream || !stream->isOpen()) return 0;
         if (held() >= count) return count;
         // A stored reply signals at once; the slice bounds how late a closed
         // stream is noticed.

@@ -1,0 +1,165 @@
+// Who may include whom. Every target shares the repository's top as its one
+// include root, so the include paths cannot keep the rooms apart: this test
+// reads every quoted include of the tree and refuses those that break the
+// rules below.
+//   - Every quoted include names an existing file by its path from the top.
+//   - Platform/ includes only Platform/.
+//   - A device library (Tavrix/, Selvoran/, Quorvel/) includes only Platform/
+//     and itself.
+//   - A simulator (Simulator/) includes nothing of the plug-in (Sources/,
+//     Support/) or of the device libraries.
+//   - A device folder of the plug-in (Sources/Nfc, Sled, Printer, Reader,
+//     Adapter) includes no other device folder (the sled uses Sources/Nfc for
+//     NDEF) and no library but its own device's.
+//   - The rest of the plug-in (Sources/Frame, Commands, Devices, Support/)
+//     includes no device folder and no device library; only the table of device
+//     kinds, Sources/Devices/DeviceKinds.cpp, names every device.
+// Tests, fuzz targets and benchmarks may include anything.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool under(const std::string& path, const std::string& folder) {
+    return path.compare(0, folder.size(), folder) == 0;
+}
+
+struct DeviceRoom {
+    std::string folder;                 // the device's folder of the plug-in
+    std::vector<std::string> mayUse;    // other folders it may include
+};
+
+// The plug-in's device folders, with the device library and the other device
+// folders each one may include.
+const std::vector<DeviceRoom>& deviceRooms() {
+    static const std::vector<DeviceRoom> rooms = {
+        {"Sources/Nfc/", {}},
+        {"Sources/Sled/", {"Sources/Nfc/", "Tavrix/"}},
+        {"Sources/Printer/", {"Selvoran/"}},
+        {"Sources/Reader/", {"Quorvel/"}},
+        {"Sources/Adapter/", {}},
+    };
+    return rooms;
+}
+
+const std::vector<std::string> kLibraries = {"Tavrix/", "Selvoran/", "Quorvel/"};
+const std::string kDeviceKinds = "Sources/Devices/DeviceKinds.cpp";
+
+bool isDeviceOrLibrary(const std::string& include) {
+    for (const auto& room : deviceRooms())
+        if (under(include, room.folder)) return true;
+    for (const auto& library : kLibraries)
+        if (under(include, library)) return true;
+    return false;
+}
+
+}  // namespace
+
+// Why `file` may not include `include` (both paths from the top), or nothing
+// when it may. `exists` tells whether the include names a file of the tree.
+std::optional<std::string> includeViolation(const std::string& file, const std::string& include, bool exists) {
+    if (!exists) return "names no file by its path from the repository's top";
+    if (under(file, "tests/") || under(file, "fuzz/") || under(file, "bench/")) return std::nullopt;
+    if (under(file, "Platform/")) {
+        if (!under(include, "Platform/")) return "Platform/ includes only Platform/";
+        return std::nullopt;
+    }
+    for (const auto& library : kLibraries) {
+        if (!under(file, library)) continue;
+        if (!under(include, "Platform/") && !under(include, library))
+            return "the device library " + library + " includes only Platform/ and itself";
+        return std::nullopt;
+    }
+    if (under(file, "Simulator/")) {
+        if (under(include, "Sources/") || under(include, "Support/") || isDeviceOrLibrary(include))
+            return "a simulator includes nothing of the plug-in or of its device libraries";
+        return std::nullopt;
+    }
+    for (const auto& room : deviceRooms()) {
+        if (!under(file, room.folder)) continue;
+        if (under(include, room.folder) || !isDeviceOrLibrary(include)) return std::nullopt;
+        for (const auto& allowed : room.mayUse)
+            if (under(include, allowed)) return std::nullopt;
+        return room.folder + " may not include another device's folder or library";
+    }
+    if (under(file, "Sources/") || under(file, "Support/")) {
+        if (isDeviceOrLibrary(include) && file != kDeviceKinds)
+            return "only " + kDeviceKinds + " names the devices";
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TEST(LayoutIncludes, RulesRefuseWhatCrossesARoom) {
+    struct Case {
+        const char* file;
+        const char* include;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"Sources/Sled/cVardaOmnira.cpp", "Sources/Nfc/VardaNdef.h", true},
+        {"Sources/Sled/cVardaOmnira.cpp", "Tavrix/Library/comm/Tavrix.h", true},
+        {"Sources/Sled/cVardaOmnira.cpp", "Sources/Devices/DeviceManager.h", true},
+        {"Sources/Sled/cVardaOmnira.cpp", "Sources/Printer/Code128Data.h", false},
+        {"Sources/Sled/cVardaOmnira.cpp", "Selvoran/Other/Selvoran.h", false},
+        {"Sources/Nfc/NFCReader.cpp", "Sources/Sled/cVardaOmnira.h", false},
+        {"Sources/Printer/SelvoranPrinterDevice.cpp", "Quorvel/QVProtocol.h", false},
+        {"Sources/Reader/QRFMini.cpp", "Quorvel/QuorvelRfidClass.h", true},
+        {"Sources/Adapter/BlueSnapSmart.cpp", "Sources/Reader/QRFMini.h", false},
+        {"Sources/Devices/DeviceKinds.cpp", "Sources/Adapter/BlueSnapSmart.h", true},
+        {"Sources/Devices/DeviceManager.cpp", "Sources/Adapter/BlueSnapSmart.h", false},
+        {"Sources/Commands/Plugin_Get.cpp", "Tavrix/Library/comm/Tavrix.h", false},
+        {"Support/iOS_FMTemplate/iOS_FMTemplate.cpp", "Sources/Printer/Code128Data.h", false},
+        {"Support/iOS_FMTemplate/iOS_FMTemplate.cpp", "Sources/Frame/FunctionHandlers.h", true},
+        {"Tavrix/Library/comm/Varda.cpp", "Platform/Dispatch/Dispatch.h", true},
+        {"Tavrix/Library/comm/Varda.cpp", "Sources/Nfc/CustomNdef.h", false},
+        {"Selvoran/Printers/SelvoranPrinter.cpp", "Tavrix/Library/misc/LibError.h", false},
+        {"Quorvel/QVPacketReader.cpp", "Sources/Commands/Utilities.h", false},
+        {"Platform/Dispatch/Dispatch.cpp", "Sources/Commands/Result.h", false},
+        {"Simulator/Printer/Receipt.cpp", "Selvoran/Text/CodePageTables.h", false},
+        {"Simulator/Sled/SledSimulator.cpp", "Sources/Nfc/CustomNdef.h", false},
+        {"Simulator/Host/HostSession.cpp", "Simulator/Sled/SledSimulator.h", true},
+        {"tests/unit/sled_device.cpp", "Simulator/Sled/SledSimulator.h", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(!includeViolation(c.file, c.include, true).has_value(), c.allowed) << c.file << " -> " << c.include;
+    }
+    EXPECT_TRUE(includeViolation("tests/unit/x.cpp", "FakeHost.h", false).has_value());
+}
+
+TEST(LayoutIncludes, TheTreeKeepsTheRules) {
+    const fs::path top = ORVITANE_SOURCE_DIR;
+    const std::regex quoted(R"(^\s*#\s*include\s*"([^"]+)\")");
+    const char* folders[] = {"Platform", "Support", "Sources", "Tavrix", "Selvoran", "Quorvel",
+                             "Simulator", "tests", "fuzz", "bench"};
+    size_t files = 0;
+    for (const char* folder : folders) {
+        ASSERT_TRUE(fs::is_directory(top / folder)) << folder;
+        for (const auto& entry : fs::recursive_directory_iterator(top / folder)) {
+            const auto ext = entry.path().extension();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".c")) continue;
+            ++files;
+            const std::string file = fs::relative(entry.path(), top).generic_string();
+            std::ifstream in(entry.path());
+            std::string line;
+            int number = 0;
+            while (std::getline(in, line)) {
+                ++number;
+                std::smatch match;
+                if (!std::regex_search(line, match, quoted)) continue;
+                const std::string include = match[1];
+                const auto why = includeViolation(file, include, fs::is_regular_file(top / include));
+                EXPECT_FALSE(why.has_value()) << file << ":" << number << ": #include \"" << include << "\": " << *why;
+            }
+        }
+    }
+    EXPECT_GT(files, 0u);
+}
