@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Dispatch/Dispatch.h"
 #include "Simulator/Adapter/AdapterSimulator.h"
 #include "Sources/Adapter/BlueSnapSmart.h"
 #include "Sources/Adapter/BlueSnapSmartLines.h"
-#include "Platform/Dispatch/Dispatch.h"
 
 namespace {
 

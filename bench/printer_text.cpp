@@ -12,24 +12,9 @@
 #include "Selvoran/Printers/PrnModels.h"
 #include "Selvoran/Text/Text.h"
 #include "Selvoran/Text/TextIntChars.h"
+#include "tests/support/SinkPort.h"
 
 namespace {
-
-class SinkPort : public CommPort {
-public:
-    std::size_t written = 0;
-    bool IsCommunicationOpen(SelvoranLibError*) override { return true; }
-    bool WriteDataToDevice(std::span<const std::uint8_t> b, SelvoranLibError* e) override {
-        SelvoranError::Init(e);
-        written += b.size();
-        return true;
-    }
-    void ClearReadBuffer(SelvoranLibError* e) override { SelvoranError::Init(e); }
-    std::optional<PrnBytes> WriteDataForResponse(std::span<const std::uint8_t>, int, SelvoranLibError* e) override {
-        SelvoranError::Init(e);
-        return PrnBytes(6, 0);
-    }
-};
 
 std::vector<std::string> receipt() {
     std::vector<std::string> lines;

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "Sources/Printer/Code128Data.h"
 #include "Selvoran/Barcode/Barcode.h"
+#include "Sources/Printer/Code128Data.h"
 
 namespace {
 

@@ -97,48 +97,40 @@ std::optional<PrinterStatus> SelvoranPrinterBase::GetPrinterFullStatus(SelvoranL
     return status;
 }
 
-int SelvoranPrinterBase::GetReadTimeout(SelvoranLibError* error) {
+// The port's time-outs are read and set without the frame: they need a port,
+// not the library lock.
+int SelvoranPrinterBase::portTimeout(int (CommPort::*get)() const, SelvoranLibError* error) const {
     SelvoranError::Init(error);
     if (!commPort) {
         SelvoranError::Create(error, 3, "Printer Not Connected");
         return 0;
     }
-    return commPort->GetReadTimeout();
+    return (*commPort.*get)();
 }
+
+void SelvoranPrinterBase::setPortTimeout(void (CommPort::*set)(int), int ms, SelvoranLibError* error) {
+    SelvoranError::Init(error);
+    if (!commPort) {
+        SelvoranError::Create(error, 3, "Printer Not Connected");
+        return;
+    }
+    if (ms < 0) {
+        SelvoranError::Create(error, 2);
+        return;
+    }
+    (*commPort.*set)(ms);
+}
+
+int SelvoranPrinterBase::GetReadTimeout(SelvoranLibError* error) { return portTimeout(&CommPort::GetReadTimeout, error); }
 
 void SelvoranPrinterBase::SetReadTimeout(int ms, SelvoranLibError* error) {
-    SelvoranError::Init(error);
-    if (!commPort) {
-        SelvoranError::Create(error, 3, "Printer Not Connected");
-        return;
-    }
-    if (ms < 0) {
-        SelvoranError::Create(error, 2);
-        return;
-    }
-    commPort->SetReadTimeout(ms);
+    setPortTimeout(&CommPort::SetReadTimeout, ms, error);
 }
 
-int SelvoranPrinterBase::GetWriteTimeout(SelvoranLibError* error) {
-    SelvoranError::Init(error);
-    if (!commPort) {
-        SelvoranError::Create(error, 3, "Printer Not Connected");
-        return 0;
-    }
-    return commPort->GetWriteTimeout();
-}
+int SelvoranPrinterBase::GetWriteTimeout(SelvoranLibError* error) { return portTimeout(&CommPort::GetWriteTimeout, error); }
 
 void SelvoranPrinterBase::SetWriteTimeout(int ms, SelvoranLibError* error) {
-    SelvoranError::Init(error);
-    if (!commPort) {
-        SelvoranError::Create(error, 3, "Printer Not Connected");
-        return;
-    }
-    if (ms < 0) {
-        SelvoranError::Create(error, 2);
-        return;
-    }
-    commPort->SetWriteTimeout(ms);
+    setPortTimeout(&CommPort::SetWriteTimeout, ms, error);
 }
 
 void SelvoranPrinterBase::ClearReadBuffer(SelvoranLibError* error) {

@@ -118,6 +118,8 @@ protected:
     bool frame(SelvoranLibError* error, Worker&& worker);
     // A worker for work this version does not do.
     static void notAvailable(SelvoranLibError* error);
+    int portTimeout(int (CommPort::*get)() const, SelvoranLibError* error) const;
+    void setPortTimeout(void (CommPort::*set)(int), int ms, SelvoranLibError* error);
 
     std::string PRINTER_NAME;
     int PAPER_WIDTH = 0;

@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "Simulator/Adapter/AdapterWire.h"
 #include "Platform/CoreBluetooth/CBSimulation.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Adapter/AdapterWire.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 #include "Simulator/Host/SimAdapter.h"
 
-#include "Simulator/Adapter/AdapterSimulator.h"
 #include "Platform/CoreBluetooth/CBSimulation.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Adapter/AdapterSimulator.h"
 #include "Simulator/Host/SimCallArguments.h"
 
 namespace host {

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/UIKit/UISimulation.h"
 #include "Simulator/Host/SimCallArguments.h"
 #include "Simulator/Sled/SledSimulator.h"
-#include "Platform/UIKit/UISimulation.h"
 
 namespace host {
 namespace {

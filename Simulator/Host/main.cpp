@@ -11,9 +11,11 @@
 #include <CLI/CLI.hpp>
 
 #include "Platform/Foundation/NSLocale.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIDevice.h"
+#include "Simulator/Adapter/AdapterSimulator.h"
 #include "Simulator/Host/CalcParser.h"
 #include "Simulator/Host/HostRuntime.h"
-#include "Simulator/Adapter/AdapterSimulator.h"
 #include "Simulator/Host/HostSession.h"
 #include "Simulator/Host/SimAdapter.h"
 #include "Simulator/Host/SimPrinter.h"
@@ -22,8 +24,6 @@
 #include "Simulator/Printer/PrinterSimulator.h"
 #include "Simulator/Reader/ReaderSimulator.h"
 #include "Simulator/Sled/SledSimulator.h"
-#include "Platform/UIKit/UIApplication.h"
-#include "Platform/UIKit/UIDevice.h"
 
 #ifndef ORVITANE_DEFAULT_PLUGIN
 #define ORVITANE_DEFAULT_PLUGIN "Orvitane.fmx"

@@ -21,15 +21,7 @@ PrinterGeometry geometryOr(int id, bool dpi300, PrinterGeometry fallback) {
 
 std::shared_ptr<PrinterSimulator> PrinterSimulator::create(PrinterConfig config) {
     std::shared_ptr<PrinterSimulator> printer(new PrinterSimulator(std::move(config)));
-    EA::AccessoryInfo info;
-    info.name = printer->config_.name;
-    info.manufacturer = printer->config_.manufacturer;
-    info.modelNumber = printer->config_.modelNumber;
-    info.serialNumber = printer->config_.serialNumber;
-    info.firmwareRevision = printer->config_.firmwareRevision;
-    info.hardwareRevision = printer->config_.hardwareRevision;
-    info.protocolStrings = printer->config_.protocols;
-    printer->link_ = EA::AccessoryLink::create(std::move(info), printer->weak_from_this());
+    printer->link_ = EA::AccessoryLink::create(printer->config_, printer->weak_from_this());
     return printer;
 }
 

@@ -28,14 +28,16 @@
 
 namespace sim {
 
-struct PrinterConfig {
-    std::string name = "Selvoran Printer";
-    std::string manufacturer = "SELVORAN";
-    std::string modelNumber = "LX3380H";
-    std::string serialNumber = "PRN-0001";
-    std::string firmwareRevision = "1.00";
-    std::string hardwareRevision = "1.0";
-    std::vector<std::string> protocols = {"com.selvoran.printer"};
+// The accessory the printer appears as, and how it behaves.
+struct PrinterConfig : EA::AccessoryInfo {
+    PrinterConfig()
+        : EA::AccessoryInfo{.name = "Selvoran Printer",
+                            .manufacturer = "SELVORAN",
+                            .modelNumber = "LX3380H",
+                            .serialNumber = "PRN-0001",
+                            .firmwareRevision = "1.00",
+                            .hardwareRevision = "1.0",
+                            .protocolStrings = {"com.selvoran.printer"}} {}
     // The id the printer identifies as (any 16-bit value, also ids of no model).
     int printerId = 168;
     // A 300-dpi mechanism: sets the feature flag and, on the models that

@@ -87,15 +87,7 @@ std::size_t tagSize(const ReaderConfig& c, std::size_t epcSize) {
 
 std::shared_ptr<ReaderSimulator> ReaderSimulator::create(ReaderConfig config) {
     std::shared_ptr<ReaderSimulator> reader(new ReaderSimulator(std::move(config)));
-    EA::AccessoryInfo info;
-    info.name = reader->config_.name;
-    info.manufacturer = reader->config_.manufacturer;
-    info.modelNumber = reader->config_.modelNumber;
-    info.serialNumber = reader->config_.serialNumber;
-    info.firmwareRevision = reader->config_.firmwareRevision;
-    info.hardwareRevision = reader->config_.hardwareRevision;
-    info.protocolStrings = reader->config_.protocols;
-    reader->link_ = EA::AccessoryLink::create(std::move(info), reader->weak_from_this());
+    reader->link_ = EA::AccessoryLink::create(reader->config_, reader->weak_from_this());
     return reader;
 }
 
@@ -190,7 +182,7 @@ void ReaderSimulator::clearFaults() {
 }
 
 void ReaderSimulator::sendRaw(std::vector<std::uint8_t> bytes, Dispatch::Duration delay) {
-    link_->send(config_.protocols.empty() ? std::string() : config_.protocols.front(), std::move(bytes), delay);
+    link_->send(config_.protocolStrings.empty() ? std::string() : config_.protocolStrings.front(), std::move(bytes), delay);
 }
 
 std::vector<ReaderRequest> ReaderSimulator::requestLog() const {
@@ -221,7 +213,7 @@ std::size_t ReaderSimulator::malformedRequests() const {
 // ---- the far end ----------------------------------------------------------------
 
 void ReaderSimulator::received(const std::string& protocolString, std::span<const std::uint8_t> bytes) {
-    if (config_.protocols.empty() || protocolString != config_.protocols.front()) return;
+    if (config_.protocolStrings.empty() || protocolString != config_.protocolStrings.front()) return;
     std::lock_guard g(m_);
     for (auto& request : decoder_.feed(bytes)) {
         log_.push_back(request);
@@ -370,8 +362,8 @@ std::vector<std::uint8_t> ReaderSimulator::malformedAnswer(const ReaderRequest& 
 }
 
 void ReaderSimulator::emit(std::vector<std::uint8_t> bytes, Dispatch::Duration delay) {
-    if (bytes.empty() || config_.protocols.empty()) return;
-    link_->send(config_.protocols.front(), std::move(bytes), delay);
+    if (bytes.empty() || config_.protocolStrings.empty()) return;
+    link_->send(config_.protocolStrings.front(), std::move(bytes), delay);
 }
 
 }  // namespace sim

@@ -21,14 +21,16 @@
 
 namespace sim {
 
-struct ReaderConfig {
-    std::string serialNumber = "QRF-0001";
-    std::string name = "qRF mini";
-    std::string manufacturer = "Quorvel";
-    std::string modelNumber = "qRF mini";
-    std::string firmwareRevision = "2.1.0";
-    std::string hardwareRevision = "1.0";
-    std::vector<std::string> protocols = {"com.quorvel.rfid.protocol"};
+// The accessory the reader appears as, and how it answers.
+struct ReaderConfig : EA::AccessoryInfo {
+    ReaderConfig()
+        : EA::AccessoryInfo{.name = "qRF mini",
+                            .manufacturer = "Quorvel",
+                            .modelNumber = "qRF mini",
+                            .serialNumber = "QRF-0001",
+                            .firmwareRevision = "2.1.0",
+                            .hardwareRevision = "1.0",
+                            .protocolStrings = {"com.quorvel.rfid.protocol"}} {}
     // Text of the firmware-release answer.
     std::string firmwareRelease = "qRF mini FW 2.1.0";
     // Logical source and read point written with every tag.

@@ -57,22 +57,22 @@ int firmwareNumber(const std::string& revision) {
 }
 
 bool singleChannel(const SledConfig& config) {
-    bool updater = std::any_of(config.protocols.begin(), config.protocols.end(), [](const std::string& p) {
+    bool updater = std::any_of(config.protocolStrings.begin(), config.protocolStrings.end(), [](const std::string& p) {
         return p.rfind(kSledUpdaterProtocol, 0) == 0;
     });
-    return updater || config.protocols.size() == 1;
+    return updater || config.protocolStrings.size() == 1;
 }
 
 std::vector<ExpectedCommand> expectedConnectCommands(const SledConfig& config) {
     std::vector<ExpectedCommand> out;
-    bool updater = std::any_of(config.protocols.begin(), config.protocols.end(), [](const std::string& p) {
+    bool updater = std::any_of(config.protocolStrings.begin(), config.protocolStrings.end(), [](const std::string& p) {
         return p.rfind(kSledUpdaterProtocol, 0) == 0;
     });
     if (config.name.empty() || updater || !config.firmwareOnAccessory || config.firmwareRevision.empty())
         out.push_back({0, 0x01, {0x05}, false});
     const int fw = firmwareNumber(config.firmwareRevision);
-    const int stripe = stripeFeature(config.model);
-    const int engine = engineFeature(config.model);
+    const int stripe = stripeFeature(config.modelNumber);
+    const int engine = engineFeature(config.modelNumber);
     if (stripe != 0) {
         std::uint8_t mode = fw >= 2043 ? 2 : 0;
         out.push_back({1, 0x04, {0x00, mode}, false});
@@ -80,7 +80,7 @@ std::vector<ExpectedCommand> expectedConnectCommands(const SledConfig& config) {
     }
     if (stripe & 4) out.push_back({0, 0x21, {0x01, 0x00, 0x00, 0x00}, false});
     if (engine != 0) out.push_back({0, 0x15, {0x00, std::uint8_t(engine == 1 ? 1 : 2)}, false});
-    if ((stripe & 8) || clockFeature(config.model) == 2) out.push_back({0, 0x01, {0x03}, true});
+    if ((stripe & 8) || clockFeature(config.modelNumber) == 2) out.push_back({0, 0x01, {0x03}, true});
     if (singleChannel(config)) out.push_back({0, 0x3A, {0x01, 0x04}, false});
     // Once connected: engine power for 30 minutes, then the engine init string.
     if (fw > 2063) {

@@ -7,16 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "Platform/ExternalAccessory/EAAccessory.h"
+
 namespace sim {
 
-struct SledConfig {
-    std::string name = "VardaPro7";
-    std::string model = "OBCMR6";
-    std::string firmwareRevision = "5.60";
-    std::string hardwareRevision = "1.0";
-    std::string serialNumber = "SLD-0001";
-    std::string manufacturer = "Tavrix";
-    std::vector<std::string> protocols = {"com.tavrix.varda.pro.bar", "com.tavrix.varda.pro.msr"};
+// The accessory the sled appears as (its model number is the sled's model
+// string), and how it behaves.
+struct SledConfig : EA::AccessoryInfo {
+    SledConfig()
+        : EA::AccessoryInfo{.name = "VardaPro7",
+                            .manufacturer = "Tavrix",
+                            .modelNumber = "OBCMR6",
+                            .serialNumber = "SLD-0001",
+                            .firmwareRevision = "5.60",
+                            .hardwareRevision = "1.0",
+                            .protocolStrings = {"com.tavrix.varda.pro.bar", "com.tavrix.varda.pro.msr"}} {}
     // When false the accessory reports an empty firmware revision, so the
     // host has to ask the sled for its identity.
     bool firmwareOnAccessory = true;

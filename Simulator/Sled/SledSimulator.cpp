@@ -40,14 +40,8 @@ std::optional<std::string> connectSequenceMismatch(const std::vector<SledCommand
 
 std::shared_ptr<SledSimulator> SledSimulator::create(SledConfig config) {
     std::shared_ptr<SledSimulator> sled(new SledSimulator(std::move(config)));
-    EA::AccessoryInfo info;
-    info.name = sled->config_.name;
-    info.manufacturer = sled->config_.manufacturer;
-    info.modelNumber = sled->config_.model;
-    info.serialNumber = sled->config_.serialNumber;
-    info.firmwareRevision = sled->config_.firmwareOnAccessory ? sled->config_.firmwareRevision : "";
-    info.hardwareRevision = sled->config_.hardwareRevision;
-    info.protocolStrings = sled->config_.protocols;
+    EA::AccessoryInfo info = sled->config_;
+    if (!sled->config_.firmwareOnAccessory) info.firmwareRevision.clear();
     sled->link_ = EA::AccessoryLink::create(std::move(info), sled->weak_from_this());
     return sled;
 }
@@ -308,7 +302,7 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
     case 0x01:  // system: identity, clock
         if (arg(0) == 0x05) {
             std::vector<std::string> fields = identity_.value_or(std::vector<std::string>{
-                config_.serialNumber, config_.manufacturer, config_.name, config_.model, config_.firmwareRevision});
+                config_.serialNumber, config_.manufacturer, config_.name, config_.modelNumber, config_.firmwareRevision});
             std::string text;
             for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "|" : "") + fields[i];
             return bytesOf(text);

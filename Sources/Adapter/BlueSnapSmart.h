@@ -32,11 +32,11 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Adapter/BlueSnapSmartLines.h"
 #include "Platform/CoreBluetooth/CoreBluetooth.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Adapter/BlueSnapSmartLines.h"
 #include "Sources/Devices/Device.h"
 #include "Sources/Devices/DeviceKinds.h"
-#include "Platform/Dispatch/Dispatch.h"
 
 // Told when a connect succeeds; held weakly.
 class BlueSnapSmartDelegate {

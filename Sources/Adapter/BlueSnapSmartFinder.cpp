@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "Sources/Devices/DeviceManager.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Devices/DeviceManager.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Platform/CoreBluetooth/CoreBluetooth.h"
-#include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Commands/Result.h"
+#include "Sources/Devices/DeviceKinds.h"
 
 class BlueSnapSmartFinder : public CB::CBCentralManagerDelegate,
                             public std::enable_shared_from_this<BlueSnapSmartFinder> {

@@ -9,8 +9,8 @@
 #include <unicode/unistr.h>
 
 #include "Sources/Adapter/BlueSnapSmart.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Commands/PluginErrors.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
 
 namespace {
 

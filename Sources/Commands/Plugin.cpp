@@ -11,12 +11,12 @@
 #include <unicode/parsepos.h>
 #include <unicode/unistr.h>
 
-#include "Sources/Devices/DeviceManager.h"
 #include "Platform/Foundation/NSLocale.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Sources/Commands/PluginCommon.h"
 #include "Sources/Commands/PluginErrors.h"
-#include "Platform/UIKit/UIImage.h"
 #include "Sources/Commands/Utilities.h"
+#include "Sources/Devices/DeviceManager.h"
 
 namespace PluginCommon {
 

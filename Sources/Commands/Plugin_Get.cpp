@@ -2,11 +2,11 @@
 #include <string>
 
 #include "Sources/Commands/Config.h"
-#include "Sources/Devices/DeviceManager.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Commands/Plugin.h"
 #include "Sources/Commands/PluginCommon.h"
 #include "Sources/Commands/PluginErrors.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
 
 using PluginCommon::replyFrom;
 using PluginCommon::wrongParameters;

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "Sources/Devices/DeviceOptions.h"
 #include "Sources/Commands/Result.h"
 #include "Sources/Commands/Value.h"
+#include "Sources/Devices/DeviceOptions.h"
 
 class Device {
 public:

@@ -7,8 +7,8 @@
 #include "Platform/UIKit/UIDevice.h"
 #include "Sources/Adapter/BlueSnapSmart.h"
 #include "Sources/Nfc/NFCReader.h"
-#include "Sources/Reader/QRFMini.h"
 #include "Sources/Printer/SelvoranPrinterDevice.h"
+#include "Sources/Reader/QRFMini.h"
 #include "Sources/Sled/cVardaOmnira.h"
 
 namespace {

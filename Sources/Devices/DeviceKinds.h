@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "Sources/Devices/DeviceOptions.h"
 #include "Sources/Commands/Result.h"
+#include "Sources/Devices/DeviceOptions.h"
 
 class Device;
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Devices/Device.h"
 #include "Sources/Commands/Result.h"
 #include "Sources/Commands/Value.h"
+#include "Sources/Devices/Device.h"
 
 class DeviceManager {
 public:

@@ -2,9 +2,9 @@
 // which bring a device into the registry and take it out again.
 #include <string_view>
 
+#include "Sources/Commands/PluginErrors.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Sources/Commands/PluginErrors.h"
 
 namespace {
 

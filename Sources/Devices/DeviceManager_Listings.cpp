@@ -1,7 +1,7 @@
 // Which devices are connected now, and which could be connected.
+#include "Sources/Commands/PluginErrors.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Sources/Commands/PluginErrors.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Foundation/NSBundle.h"
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Devices/ReadDialogGUI.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Devices/ReadDialogGUI.h"
 
 namespace {
 

@@ -38,8 +38,8 @@
 #include <memory>
 #include <string>
 
-#include "Sources/Devices/DeviceOptions.h"
 #include "Sources/Commands/Utilities.h"
+#include "Sources/Devices/DeviceOptions.h"
 
 namespace Foundation {
 class NSBundle;

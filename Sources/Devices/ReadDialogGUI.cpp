@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "Platform/AudioToolbox/AudioServices.h"
-#include "Sources/Devices/ReadDialog.h"
 #include "Platform/UIKit/UIAccessibility.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImageNamed.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "Sources/Devices/ReadDialog.h"
 
 using UIKit::CGRect;
 using UIKit::UIColor;

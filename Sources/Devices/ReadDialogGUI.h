@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 
-#include "Sources/Devices/DeviceOptions.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/UIKit/UIButton.h"
@@ -23,6 +22,7 @@
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIVisualEffectView.h"
 #include "Sources/Commands/Utilities.h"
+#include "Sources/Devices/DeviceOptions.h"
 
 class ReadDialogGUI : public UIKit::UIViewController {
 public:

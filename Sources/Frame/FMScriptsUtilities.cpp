@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Sources/Frame/ParametersUtilities.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Sources/Frame/ParametersUtilities.h"
 #include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 namespace {

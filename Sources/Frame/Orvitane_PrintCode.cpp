@@ -1,5 +1,5 @@
-#include "Sources/Frame/FunctionHandlers.h"
 #include "Sources/Commands/Plugin.h"
+#include "Sources/Frame/FunctionHandlers.h"
 #include "Sources/Frame/iOS_SupportFunctions.h"
 
 ORVITANE_HANDLER(Orvitane_PrintCode) {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "Sources/Frame/FMScriptsUtilities.h"
-#include "Support/iOS_FMTemplate/iOS_FMUtils.h"
 #include "Sources/Frame/iOS_SupportFunctions.h"
+#include "Support/iOS_FMTemplate/iOS_FMUtils.h"
 
 bool Startup(const fmx::unichar16* /*hostText*/) { return true; }
 

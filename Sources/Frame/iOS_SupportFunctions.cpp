@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "Sources/Frame/ParametersUtilities.h"
 #include "Sources/Commands/Plugin.h"
 #include "Sources/Commands/PluginErrors.h"
+#include "Sources/Frame/ParametersUtilities.h"
 
 namespace fmlib {
 

@@ -1,9 +1,9 @@
 #include "Sources/Nfc/NFCReader.h"
 
-#include "Sources/Nfc/CustomNdef.h"
-#include "Sources/Devices/DeviceManager.h"
-#include "Sources/Commands/PluginErrors.h"
 #include "Platform/UIKit/UIDevice.h"
+#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Sources/Nfc/CustomNdef.h"
 
 namespace {
 const char* const kPhoneName = "iPhone";

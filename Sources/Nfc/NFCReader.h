@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Platform/CoreNFC/NFCNDEFReaderSession.h"
-#include "Sources/Devices/Device.h"
-#include "Sources/Devices/DeviceKinds.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Sources/Commands/Utilities.h"
+#include "Sources/Devices/Device.h"
+#include "Sources/Devices/DeviceKinds.h"
 
 class NFCReader : public Device,
                   public CoreNFC::NFCNDEFReaderSessionDelegate,

@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "Sources/Nfc/CustomNdef.h"
 #include "Sources/Commands/Utilities.h"
 #include "Sources/Commands/Value.h"
+#include "Sources/Nfc/CustomNdef.h"
 
 class VardaNdef {
 public:

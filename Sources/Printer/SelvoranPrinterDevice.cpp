@@ -2,8 +2,8 @@
 // disconnect notice and the reconnect timer.
 #include "Sources/Printer/SelvoranPrinterDevice.h"
 
-#include "Sources/Devices/DeviceManager.h"
 #include "Sources/Commands/PluginErrors.h"
+#include "Sources/Devices/DeviceManager.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Devices/Device.h"
-#include "Sources/Devices/DeviceKinds.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
 #include "Selvoran/Barcode/BarcodeTypes.h"
 #include "Selvoran/Graphics/ImageTypes.h"
 #include "Selvoran/Other/Selvoran.h"
 #include "Selvoran/Text/PrinterFont.h"
+#include "Sources/Devices/Device.h"
+#include "Sources/Devices/DeviceKinds.h"
 
 class SelvoranPrinterDevice : public Device,
                               public EA::EAAccessoryDelegate,

@@ -4,8 +4,8 @@
 
 #include <unicode/utf8.h>
 
-#include "Sources/Commands/PluginErrors.h"
 #include "Selvoran/Text/TextIntChars.h"
+#include "Sources/Commands/PluginErrors.h"
 #include "Sources/Printer/SelvoranPrinterDevice.h"
 
 namespace {

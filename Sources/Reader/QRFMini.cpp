@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "Sources/Devices/DeviceManager.h"
-#include "Sources/Commands/PluginErrors.h"
 #include "Quorvel/QuorvelRfidClass.h"
+#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Devices/DeviceManager.h"
 
 namespace {
 

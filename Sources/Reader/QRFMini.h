@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Devices/Device.h"
-#include "Sources/Devices/DeviceKinds.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Dispatch/NotificationCenter.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
-#include "Sources/Reader/QRFTag.h"
 #include "Quorvel/TagRecord.h"
+#include "Sources/Devices/Device.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Reader/QRFTag.h"
 
 class QuorvelRfidClass;
 

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <unordered_map>
 
-#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Commands/PluginErrors.h"
+#include "Sources/Commands/Utilities.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Reader/QRFMini.h"
 #include "Sources/Reader/TagHelper.h"
-#include "Sources/Commands/Utilities.h"
 
 namespace {
 

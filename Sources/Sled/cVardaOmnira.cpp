@@ -5,12 +5,12 @@
 #include <chrono>
 #include <mutex>
 
-#include "Sources/Devices/DeviceManager.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Sources/Commands/PluginErrors.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Sources/Sled/cVardaOmniraDelegate.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 #include "Tavrix/Library/misc/LibError.h"
-#include "Sources/Sled/cVardaOmniraDelegate.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Devices/ReadDialog.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Sources/Sled/cVardaOmnira.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 #include "Tavrix/Library/misc/LibError.h"
-#include "Sources/Sled/cVardaOmnira.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Tavrix/Library/comm/TavrixDelegate.h"
 #include "Sources/Commands/Utilities.h"
+#include "Tavrix/Library/comm/TavrixDelegate.h"
 
 class Tavrix;
 class cVardaOmnira;

@@ -1,10 +1,10 @@
 // The sled device's reads, writes, script events and stripe keys.
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Devices/ReadDialog.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-#include "Tavrix/Library/misc/LibError.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
+#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/misc/LibError.h"
 
 namespace {
 

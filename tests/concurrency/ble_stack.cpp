@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "Simulator/Adapter/AdapterSimulator.h"
 #include "Platform/CoreBluetooth/CBSimulation.h"
 #include "Platform/CoreBluetooth/CoreBluetooth.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Simulator/Adapter/AdapterSimulator.h"
 
 using namespace std::chrono_literals;
 using CB::CBUUID;

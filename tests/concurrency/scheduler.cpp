@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 using namespace std::chrono_literals;

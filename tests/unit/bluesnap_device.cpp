@@ -4,6 +4,7 @@
 // host's calling thread, which blocks in scans, connects and reads.
 #include <gtest/gtest.h>
 
+#include "tests/support/DeviceTest.h"
 #include "tests/support/ScriptURL.h"
 
 #include <atomic>
@@ -15,15 +16,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/CoreBluetooth/CBSimulation.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Simulator/Adapter/AdapterSimulator.h"
 #include "Sources/Adapter/BlueSnapSmart.h"
 #include "Sources/Adapter/BlueSnapSmartFinder.h"
-#include "Platform/CoreBluetooth/CBSimulation.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Platform/Dispatch/Dispatch.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
-#include "Platform/UIKit/UIApplication.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;
@@ -57,20 +58,12 @@ public:
     }
 };
 
-class BlueSnapDevice : public ::testing::Test {
+class BlueSnapDevice : public DeviceTest {
 protected:
-    static void SetUpTestSuite() { Clock::useVirtual(); }
-
     void SetUp() override {
-        Dispatch::drainMainQueue();
-        trips_ = Dispatch::guardTrips();
+        DeviceTest::SetUp();
         CB::Radio::setPoweredOn(true);
-        DeviceManager::shared().resetForTesting();
-        DeviceKinds::resetForTesting();
-        auto& app = UIKit::UIApplication::sharedApplication();
-        app.setOpenableSchemes({"fmp"});
-        app.setOpenURLObserver([this](const std::string& url) { urls.push_back(url); });
-        FileMakerScriptScheduler::setURLScheme("fmp");
+        recordScripts();
     }
 
     void TearDown() override {
@@ -81,10 +74,7 @@ protected:
         adapters.clear();
         CB::Radio::setPoweredOn(true);
         Clock::advance(2s);
-        FileMakerScriptScheduler::setURLScheme("");
-        UIKit::UIApplication::sharedApplication().setOpenURLObserver(nullptr);
-        Dispatch::drainMainQueue();
-        EXPECT_EQ(Dispatch::guardTrips(), trips_) << "a wait was ended by the real-time guard";
+        DeviceTest::TearDown();
     }
 
     std::shared_ptr<sim::AdapterSimulator> addAdapter(sim::AdapterConfig config = {}) {
@@ -144,8 +134,6 @@ protected:
 
     std::vector<std::shared_ptr<sim::AdapterSimulator>> adapters;
     std::vector<std::shared_ptr<BlueSnapSmart>> devices;
-    std::vector<std::string> urls;
-    std::uint64_t trips_ = 0;
 };
 
 // ---- discovery -----------------------------------------------------------------

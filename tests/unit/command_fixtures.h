@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "Platform/UIKit/UIImage.h"
+#include "Sources/Commands/Plugin.h"
+#include "Sources/Commands/Value.h"
 #include "Sources/Devices/Device.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
-#include "Sources/Commands/Plugin.h"
-#include "Platform/UIKit/UIImage.h"
-#include "Sources/Commands/Value.h"
 
 namespace command_test {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/UIKit/UIDevice.h"
 #include "Sources/Devices/Device.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Platform/UIKit/UIDevice.h"
 
 namespace devices_test {
 

@@ -4,8 +4,8 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
-#include "tests/support/FakeHost.h"
 #include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 
@@ -94,13 +94,23 @@ TEST_F(FrameEntry, IdleLevelsZeroAndOneDeliverOneScriptEach) {
     EXPECT_EQ(started(), 3u);
 }
 
-TEST_F(FrameEntry, AFailingIdleDoesNotReachTheHost) {
+// Through the entry point: the idle message whose script the host cannot
+// build starts nothing, and the next idle message starts the next script.
+TEST_F(FrameEntry, AnIdleWhoseScriptTheHostCannotBuildStartsNothingAndTheNextOneGoesOn) {
     ASSERT_EQ(host.sendInit(57), 57);
-    schedule("On Scan");
-    fmx::HostFaults::failNextCalls(1);
-    EXPECT_NO_THROW(host.sendIdle(0));
-    fmx::HostFaults::failNextCalls(2);
-    EXPECT_NO_THROW(host.sendIdle(0));
+    for (int code : {1, 2}) {  // allocation failure, other host failure
+        host.clearStartedScripts();
+        schedule("Broken");
+        schedule("Next");
+        fmx::HostFaults::failNextCalls(code, 1);
+        testing::internal::CaptureStderr();
+        host.sendIdle(0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(started(), 0u) << code;
+        host.sendIdle(0);
+        ASSERT_EQ(started(), 1u) << code;
+        EXPECT_EQ(host.startedScripts()[0].script, "Next");
+    }
     fmx::HostFaults::clear();
 }
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "tests/support/FakeHost.h"
 #include "Sources/Commands/Plugin.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the MIME type of container parameters.
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeHost.h"
 #include "Sources/Frame/ParametersUtilities.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <new>
 
-#include "tests/support/FakeHost.h"
 #include "Sources/Frame/ParametersUtilities.h"
 #include "Sources/Frame/iOS_SupportFunctions.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "Platform/CoreNFC/NFCSimulation.h"
+#include "Platform/Dispatch/Dispatch.h"
+#include "Platform/UIKit/UIDevice.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Platform/Dispatch/Dispatch.h"
 #include "Sources/Nfc/NFCReader.h"
-#include "Platform/UIKit/UIDevice.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 // of its own, as the host's calls do, while the test thread steps the clock.
 #include <gtest/gtest.h>
 
+#include "tests/support/DeviceTest.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "Sources/Devices/DeviceKinds.h"
-#include "Sources/Devices/DeviceManager.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
-#include "Simulator/Printer/PrinterSimulator.h"
 #include "Selvoran/Printers/LibraryLock.h"
+#include "Simulator/Printer/PrinterSimulator.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
 #include "Sources/Printer/SelvoranPrinterDevice.h"
 
 using namespace std::chrono_literals;
@@ -41,14 +43,11 @@ struct NoAccessory : EA::AccessoryFarEnd {
     void received(const std::string&, std::span<const std::uint8_t>) override {}
 };
 
-class PrinterDevice : public ::testing::Test {
+// The main queue runs on a thread of its own here, as in the host.
+class PrinterDevice : public DeviceTest {
 protected:
-    static void SetUpTestSuite() { Clock::useVirtual(); }
-
     void SetUp() override {
-        trips_ = Dispatch::guardTrips();
-        DeviceManager::shared().resetForTesting();
-        DeviceKinds::resetForTesting();
+        DeviceTest::SetUp();
         mainThread_ = std::thread([] { Dispatch::runMainQueue(); });
         std::atomic<bool> up{false};
         Dispatch::Queue::main().async([&] { up = true; });
@@ -69,7 +68,7 @@ protected:
         Dispatch::stopMainQueue();
         mainThread_.join();
         Dispatch::discardPending();
-        EXPECT_EQ(Dispatch::guardTrips(), trips_) << "a wait was ended by the real-time guard";
+        DeviceTest::TearDown();
     }
 
     static void advance(Dispatch::Duration d) {
@@ -170,7 +169,6 @@ protected:
     std::vector<std::shared_ptr<NoAccessory>> farEnds_;
     std::vector<std::shared_ptr<SelvoranPrinterDevice>> devices_;
     std::thread mainThread_;
-    std::uint64_t trips_ = 0;
 };
 
 // ---- listing and connect --------------------------------------------------------
@@ -179,11 +177,11 @@ TEST_F(PrinterDevice, ListsPrinterAccessoriesByTheProtocolsThePortOpens) {
     EXPECT_EQ(SelvoranPrinterDevice::getAvailableDevices(), (Result{0, ""})) << "no accessory at all";
     sim::PrinterConfig alt;
     alt.serialNumber = "ALT";
-    alt.protocols = {"com.selvoran.printeralt"};
+    alt.protocolStrings = {"com.selvoran.printeralt"};
     addPrinter(alt);
     sim::PrinterConfig two;
     two.serialNumber = "TWO";
-    two.protocols = {"com.selvoran.nx3", "com.selvoran.printer"};
+    two.protocolStrings = {"com.selvoran.nx3", "com.selvoran.printer"};
     addPrinter(two);
     addAccessory("SELVORAN", {"com.Selvoran.printer"}, "CASE");
     addAccessory("Tavrix", {"com.tavrix.varda.pro.bar"}, "SLED");

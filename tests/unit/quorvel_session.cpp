@@ -86,12 +86,12 @@ Bytes firmwareAnswer(const std::string& text) {
 TEST_F(QuorvelSession, ConnectTakesTheFirstAccessoryWithTheProtocolAndTheExactSerial) {
     // Same serial, protocol not offered; attached first.
     sim::ReaderConfig otherProtocol;
-    otherProtocol.protocols = {"com.quorvel.other"};
+    otherProtocol.protocolStrings = {"com.quorvel.other"};
     auto impostor = sim::ReaderSimulator::create(otherProtocol);
     // The reader's protocol among several.
     sim::ReaderConfig several;
     several.serialNumber = "QRF-0002";
-    several.protocols = {"com.quorvel.other", "com.quorvel.rfid.protocol"};
+    several.protocolStrings = {"com.quorvel.other", "com.quorvel.rfid.protocol"};
     auto second = sim::ReaderSimulator::create(several);
     sim->detach();
     impostor->attach();

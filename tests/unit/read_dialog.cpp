@@ -11,13 +11,13 @@
 #include "Platform/AudioToolbox/AudioServices.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Foundation/NSBundle.h"
-#include "Sources/Devices/ReadDialog.h"
-#include "Sources/Devices/ReadDialogGUI.h"
 #include "Platform/UIKit/UIAccessibility.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UISimulation.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "Sources/Devices/ReadDialog.h"
+#include "Sources/Devices/ReadDialogGUI.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;

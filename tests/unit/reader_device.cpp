@@ -4,6 +4,7 @@
 // the main queue all run on it whenever it steps the clock.
 #include <gtest/gtest.h>
 
+#include "tests/support/DeviceTest.h"
 #include "tests/support/ScriptURL.h"
 
 #include <atomic>
@@ -14,16 +15,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Sources/Devices/DeviceKinds.h"
-#include "Sources/Devices/DeviceManager.h"
 #include "Platform/Dispatch/Dispatch.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
-#include "Sources/Reader/QRFMini.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Quorvel/QVProtocol.h"
 #include "Quorvel/QuorvelRfidClass.h"
 #include "Simulator/Reader/ReaderSimulator.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Sources/Reader/QRFMini.h"
 #include "Sources/Reader/TagHelper.h"
-#include "Platform/UIKit/UIApplication.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;
@@ -56,19 +57,11 @@ using testsupport::ScriptStart;
 
 ScriptStart parseURL(const std::string& url) { return testsupport::parseScriptURL(url); }
 
-class ReaderDevice : public ::testing::Test {
+class ReaderDevice : public DeviceTest {
 protected:
-    static void SetUpTestSuite() { Clock::useVirtual(); }
-
     void SetUp() override {
-        Dispatch::drainMainQueue();
-        trips_ = Dispatch::guardTrips();
-        DeviceManager::shared().resetForTesting();
-        DeviceKinds::resetForTesting();
-        auto& app = UIKit::UIApplication::sharedApplication();
-        app.setOpenableSchemes({"fmp"});
-        app.setOpenURLObserver([this](const std::string& url) { urls.push_back(url); });
-        FileMakerScriptScheduler::setURLScheme("fmp");
+        DeviceTest::SetUp();
+        recordScripts();
     }
 
     void TearDown() override {
@@ -78,10 +71,7 @@ protected:
         for (auto& r : readers) r->detach();
         ticks(5);
         readers.clear();
-        FileMakerScriptScheduler::setURLScheme("");
-        UIKit::UIApplication::sharedApplication().setOpenURLObserver(nullptr);
-        Dispatch::drainMainQueue();
-        EXPECT_EQ(Dispatch::guardTrips(), trips_) << "a wait was ended by the real-time guard";
+        DeviceTest::TearDown();
     }
 
     std::shared_ptr<sim::ReaderSimulator> addReader(const std::string& serial,
@@ -123,8 +113,6 @@ protected:
 
     std::vector<std::shared_ptr<sim::ReaderSimulator>> readers;
     std::vector<std::shared_ptr<QRFMini>> devices;
-    std::vector<std::string> urls;
-    std::uint64_t trips_ = 0;
 };
 
 // ---- listing and connection ------------------------------------------------------

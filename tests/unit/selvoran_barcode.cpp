@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Printer/Code128Data.h"
 #include "Selvoran/Barcode/Barcode.h"
+#include "Sources/Printer/Code128Data.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 // thread: it serves the main queue, steps the clock and taps the dialog.
 #include <gtest/gtest.h>
 
+#include "tests/support/DeviceTest.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,18 +16,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Sources/Devices/DeviceKinds.h"
-#include "Sources/Devices/DeviceManager.h"
 #include "Platform/Dispatch/Dispatch.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
-#include "Sources/Devices/ReadDialog.h"
-#include "Simulator/Sled/SledSimulator.h"
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/Tavrix.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UISimulation.h"
+#include "Simulator/Sled/SledSimulator.h"
+#include "Sources/Devices/DeviceKinds.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Sources/Devices/ReadDialog.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
+#include "Tavrix/Library/comm/EAManager.h"
+#include "Tavrix/Library/comm/Tavrix.h"
 
 using namespace std::chrono_literals;
 using Dispatch::Clock;
@@ -88,15 +90,10 @@ void tapDialogAfter(Dispatch::Duration delay) {
     Dispatch::Queue::main().after(delay, [] { UIKit::UISimulation::tapButton(); });
 }
 
-class SledDevice : public ::testing::Test {
+class SledDevice : public DeviceTest {
 protected:
-    static void SetUpTestSuite() { Clock::useVirtual(); }
-
     void SetUp() override {
-        Dispatch::drainMainQueue();
-        trips_ = Dispatch::guardTrips();
-        DeviceManager::shared().resetForTesting();
-        DeviceKinds::resetForTesting();
+        DeviceTest::SetUp();
         cVardaOmnira::resetClassStateForTesting();
     }
 
@@ -111,10 +108,7 @@ protected:
             sled.reset();
         }
         Clock::advance(3s);  // the library's I/O thread winds down
-        Dispatch::drainMainQueue();
-        FileMakerScriptScheduler::setURLScheme("");
-        UIKit::UIApplication::sharedApplication().setOpenURLObserver(nullptr);
-        EXPECT_EQ(Dispatch::guardTrips(), trips_) << "a wait was ended by the real-time guard";
+        DeviceTest::TearDown();
     }
 
     void attach() {
@@ -134,20 +128,11 @@ protected:
         return onCaller([&] { return device->read(mode, type); }).result;
     }
 
-    // Script starts go out as URLs of the scheme "fmp"; they are recorded here.
-    void recordScripts() {
-        auto& app = UIKit::UIApplication::sharedApplication();
-        app.setOpenableSchemes({"fmp"});
-        app.setOpenURLObserver([this](const std::string& url) { urls.push_back(url); });
-        FileMakerScriptScheduler::setURLScheme("fmp");
-    }
     static std::string scriptURL(const std::string& script, const std::string& param) {
         return FileMakerScriptScheduler::scriptURL("fmp", {script, "Demo", param});
     }
 
     std::shared_ptr<sim::SledSimulator> sled;
-    std::vector<std::string> urls;
-    std::uint64_t trips_ = 0;
 };
 
 // ---- presence, connection, versions ------------------------------------------

@@ -241,9 +241,9 @@ TEST_F(SledSimulatorTest, ConnectSequenceOfOtherModelsAndFirmware) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         SledConfig config;
-        config.model = c.model;
+        config.modelNumber = c.model;
         config.firmwareRevision = c.firmware;
-        config.protocols = c.protocols;
+        config.protocolStrings = c.protocols;
         config.firmwareOnAccessory = c.firmwareOnAccessory;
         auto expected = sim::expectedConnectCommands(config);
         std::vector<std::pair<int, int>> codes;
@@ -263,7 +263,7 @@ TEST_F(SledSimulatorTest, ConnectSequenceOfOtherModelsAndFirmware) {
                 EXPECT_EQ(cmd.wireCode, cmd.code + 0xE0);
             }
         }
-        if (config.model == std::string("XBRF")) {
+        if (config.modelNumber == std::string("XBRF")) {
             auto off = exchange(kBar, 0x3A, {0x01, 0x04}).data();
             EXPECT_EQ(off, (Bytes{0x00, 0x00, 0x1C, 0x20})) << "7200 s, big-endian";
         }
@@ -294,7 +294,7 @@ TEST_F(SledSimulatorTest, ConnectSequenceMismatchNamesTheDifference) {
 
 TEST_F(SledSimulatorTest, OneChannelSledCarriesChannelOneWithRaisedCodes) {
     SledConfig config;
-    config.protocols = {kBar};
+    config.protocolStrings = {kBar};
     start(config);
     auto r = exchange(kBar, 0xE4, {0x00, 0x00});
     EXPECT_EQ(r.code, 0xE4) << "the reply carries the raised code";

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "Tavrix/Library/comm/TVUNICommRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Tavrix/Library/comm/TVUNICommRunLoop.h"
 #include "tests/unit/tavrix_rig.h"
 
 namespace tavrix_test {
@@ -32,7 +32,7 @@ auto offMain(F work) {
 void expectConnectSequence(const sim::SledSimulator& sled) {
     const auto expected = sim::expectedConnectCommands(sled.config());
     const auto log = sled.commandLog();
-    ASSERT_EQ(log.size(), expected.size()) << sled.config().model << " " << sled.config().firmwareRevision;
+    ASSERT_EQ(log.size(), expected.size()) << sled.config().modelNumber << " " << sled.config().firmwareRevision;
     for (std::size_t i = 0; i < log.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(log[i].channel, expected[i].channel);
@@ -96,19 +96,19 @@ struct ModelCase {
 
 TEST_F(TavrixConnect, ModelAndFirmwareChooseTheConnectCommands) {
     SledConfig oldCode;
-    oldCode.model = "CBAMBL";  // Code engine, stripe reader, Bluetooth
+    oldCode.modelNumber = "CBAMBL";  // Code engine, stripe reader, Bluetooth
     oldCode.firmwareRevision = "2.05";
     SledConfig clock;
-    clock.model = "XBPMEVRF";  // EV: clock set at connect
+    clock.modelNumber = "XBPMEVRF";  // EV: clock set at connect
     clock.firmwareRevision = "2.43";
     SledConfig asked;
-    asked.model = "CMPM";
+    asked.modelNumber = "CMPM";
     asked.firmwareRevision = "1.5.22.7";
     asked.firmwareOnAccessory = false;  // the sled is asked for its identity
     SledConfig updater;
-    updater.protocols = {"com.tavrix.varda.pro.bar", "com.apple.accessory.updater.app"};
+    updater.protocolStrings = {"com.tavrix.varda.pro.bar", "com.apple.accessory.updater.app"};
     SledConfig longModel;
-    longModel.model = "XXXXXXXXXXXXXXXXXXXXRF";  // RF past the tenth code does not count
+    longModel.modelNumber = "XXXXXXXXXXXXXXXXXXXXRF";  // RF past the tenth code does not count
 
     const ModelCase cases[] = {
         {"code engine, old firmware", oldCode, 2005, "2.05.0", 2, 2, 0},
@@ -187,7 +187,7 @@ TEST_F(TavrixConnect, AcceptsSledsByNameAndProtocolCount) {
 TEST_F(TavrixConnect, ProtocolsMatchExactlyButNamesByPrefixInAnyCase) {
     SledConfig config;
     config.name = "VARDAPRO7";
-    config.protocols = {"COM.TAVRIX.VARDA.PRO.BAR", "COM.TAVRIX.VARDA.PRO.MSR"};
+    config.protocolStrings = {"COM.TAVRIX.VARDA.PRO.BAR", "COM.TAVRIX.VARDA.PRO.MSR"};
     attach(config);
     EXPECT_TRUE(EAManager::sharedManager().isAccessoryPresent("Varda"));
     EXPECT_TRUE(EAManager::sharedManager().isAccessoryPresent("COM.TAVRIX.VARDA.PRO.MSR"));
@@ -300,7 +300,7 @@ TEST_F(TavrixLink, InputLengthLimitAndMessageIdWrap) {
 
 TEST_F(TavrixLink, OneChannelSledCarriesChannelOneOnChannelZero) {
     SledConfig config;
-    config.protocols = {"com.tavrix.varda.pro.bar"};
+    config.protocolStrings = {"com.tavrix.varda.pro.bar"};
     attach(config);
     ASSERT_TRUE(connect());
     const auto log = sled->commandLog();

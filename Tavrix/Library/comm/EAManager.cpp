@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "Platform/UIKit/UIApplication.h"
 #include "Tavrix/Library/comm/EADriver.h"
 #include "Tavrix/Library/comm/EAStream.h"
 #include "Tavrix/Library/misc/ContainsString.h"
-#include "Platform/UIKit/UIApplication.h"
 
 namespace {
 
