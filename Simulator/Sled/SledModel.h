@@ -28,6 +28,9 @@ struct SledConfig : EA::AccessoryInfo {
     // Encrypted head firmware, answered as two bytes (version / 100, % 100).
     int headFirmware = 2015;
     std::uint32_t autoOffSeconds = 7200;
+    // The firmware version the RC663 reader chip reports (older than 257
+    // runs the older removal test).
+    int rc663Version = 259;
 };
 
 // True when a two-letter code is one of the first ten pairs of the model.

@@ -391,7 +391,9 @@ TEST_F(SledDevice, StripeCardWriteAndKeysAnswerTheirFailures) {
     EXPECT_EQ(device->write(WriteType::NDEFText, std::string("hello"), LockOptions::None), rfidOff);
     EXPECT_EQ(device->setOnStripeRead("OnSwipe", "Demo"), noStripeKey);
     EXPECT_EQ(device->setOnStripeRead("", ""), noStripeKey);
-    EXPECT_EQ(device->setOnCardRead("OnCard", "Demo"), rfidOff);
+    // The card script switches the field on, and off again when cleared.
+    EXPECT_EQ(device->setOnCardRead("OnCard", "Demo"), (Result{0, "0"}));
+    EXPECT_TRUE(device->delegate()->rfidAnthenaEnabled());
     EXPECT_EQ(device->setOnCardRead("", ""), (Result{0, "0"}));
     EXPECT_FALSE(device->delegate()->rfidAnthenaEnabled());
     // Every refusal withdrew its request.

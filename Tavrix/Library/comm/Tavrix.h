@@ -76,11 +76,17 @@ public:
     bool emsrSetEncryption(int encryption, int keyID, const std::optional<std::map<std::string, std::string>>& params,
                            LibError* error);
 
-    // RF field and cards. They come with the RF layer; until then they fail
-    // with -15 without touching the sled.
+    // RF field and cards (Tavrix_RF.cpp). The field and the card release go
+    // to the sled; the card commands name the card by its index.
     bool rfInit(int supportedCards, LibError* error);
+    bool rfInit(int supportedCards, int fieldGain, LibError* error);
     bool rfClose(LibError* error);
+    // Answers at once; a poll on a global queue then waits for the card to
+    // leave and reports rfCardRemoved.
     bool rfRemoveCard(int cardIndex, LibError* error);
+    bool rfResumeCardDetection(int cardIndex, LibError* error);
+    bool removalPollRunning() const { return resumeInProgress_; }
+    std::optional<Bytes> iso14GetATS(int cardIndex, LibError* error);
     bool mfAuthByKey(int cardIndex, char type, int address, const std::optional<Bytes>& key, LibError* error);
     std::optional<Bytes> mfRead(int cardIndex, int address, int length, LibError* error);
     int mfWrite(int cardIndex, int address, const std::optional<Bytes>& data, LibError* error);
@@ -137,6 +143,7 @@ private:
     std::array<bool, kFeatureCount> supporteFeaturesDirty_{};
     std::atomic<int> barcodeTypeMode_{1};
     std::atomic<int> barcodeScanMode_{0};
+    std::atomic<bool> resumeInProgress_{false};
 };
 
 template <typename F>
