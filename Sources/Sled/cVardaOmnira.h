@@ -1,8 +1,9 @@
 #pragma once
 // The device "VardaOmnira": a Varda or Omnira sled driven through the sled
 // library's Tavrix facade. It connects and disconnects the sled, reports its
-// versions, reads barcodes through the read dialog and keeps the sled's
-// script events in its event delegate (cVardaOmniraDelegate).
+// versions, reads barcodes and RF cards and writes RF cards through the read
+// dialog, and keeps the sled's script events in its event delegate
+// (cVardaOmniraDelegate).
 //
 // A read records its request in class-level state before the read dialog
 // opens and clears it after the dialog has closed; the delegate reads that
@@ -44,6 +45,7 @@ public:
     Result setOnBarcodeRead(const std::string& script_name, const std::string& file_name) override;
     Result setOnStripeRead(const std::string& script_name, const std::string& file_name) override;
     Result setOnCardRead(const std::string& script_name, const std::string& file_name) override;
+    Result getNfcCardUid() override;
     Result setLoadingKey(const std::string& new_key, const std::string& old_key) override;
     Result setSessionKey(const std::string& loading_key) override;
 
