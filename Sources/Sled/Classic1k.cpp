@@ -22,20 +22,20 @@ std::vector<int> Classic1k::dataBlocks() {
 }
 
 Result Classic1k::authenticateCard(std::span<const std::uint8_t> key, std::int32_t cardId, int address,
-                                   const std::shared_ptr<Tavrix>& device, char keyType) {
+                                   CardCommands& device, char keyType) {
     LibError error;
-    if (!device->mfAuthByKey(cardId, keyType, address, Bytes(key.begin(), key.end()), &error))
+    if (!device.mfAuthByKey(cardId, keyType, address, Bytes(key.begin(), key.end()), &error))
         return {PluginErrorsTable::Code(PluginErrors::kVardaOmniraError), "Authentication error: " + error.message};
     return PluginErrorsTable::Value(PluginErrors::kNoError);
 }
 
 std::optional<std::vector<int>> Classic1k::checkClassic1kMad(std::int32_t card_id,
-                                                              const std::shared_ptr<Tavrix>& device) {
+                                                              CardCommands& device) {
     Bytes mad;
     for (int block : {1, 2}) {
         if (authenticateCard(kMadPublicKey, card_id, block, device, 'A').code != 0) return std::nullopt;
         LibError error;
-        const std::optional<Bytes> read = device->mfRead(card_id, block, 16, &error);
+        const std::optional<Bytes> read = device.mfRead(card_id, block, 16, &error);
         if (!read || read->size() != 16) return std::nullopt;
         mad.insert(mad.end(), read->begin(), read->end());
     }
@@ -46,14 +46,14 @@ std::optional<std::vector<int>> Classic1k::checkClassic1kMad(std::int32_t card_i
     return sectors;
 }
 
-std::optional<Classic1k::Bytes> Classic1k::readCard(std::int32_t card_id, const std::shared_ptr<Tavrix>& device,
+std::optional<Classic1k::Bytes> Classic1k::readCard(std::int32_t card_id, CardCommands& device,
                                                     std::span<const std::uint8_t> key, const std::vector<int>& sectors) {
     Bytes data;
     for (int sector : sectors) {
         if (authenticateCard(key, card_id, 4 * sector, device, 'A').code != 0) return std::nullopt;
         for (int b = 0; b < 3; ++b) {
             LibError error;
-            const std::optional<Bytes> block = device->mfRead(card_id, 4 * sector + b, 16, &error);
+            const std::optional<Bytes> block = device.mfRead(card_id, 4 * sector + b, 16, &error);
             if (!block || block->size() != 16) {
                 dprint("Read card: " + error.message);
                 return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<Classic1k::Bytes> Classic1k::readCard(std::int32_t card_id, const 
     return data;
 }
 
-std::optional<Classic1k::Bytes> Classic1k::getRawData(std::int32_t card_id, const std::shared_ptr<Tavrix>& device) {
+std::optional<Classic1k::Bytes> Classic1k::getRawData(std::int32_t card_id, CardCommands& device) {
     std::vector<int> all;
     for (int sector = 1; sector < kSectors; ++sector) all.push_back(sector);
     return readCard(card_id, device, kTransportKey, all);
@@ -72,15 +72,20 @@ std::optional<Classic1k::Bytes> Classic1k::getRawData(std::int32_t card_id, cons
 
 std::optional<PayloadItem> Classic1k::processMifare1k(std::int32_t card_id, const std::shared_ptr<Tavrix>& _device) {
     if (!_device) return std::nullopt;
-    if (const std::optional<std::vector<int>> sectors = checkClassic1kMad(card_id, _device)) {
-        if (const std::optional<Bytes> ndef = readCard(card_id, _device, kNfcForumPublicKey, *sectors)) {
+    TavrixCardCommands commands(_device);
+    return processMifare1k(card_id, commands);
+}
+
+std::optional<PayloadItem> Classic1k::processMifare1k(std::int32_t card_id, CardCommands& device) {
+    if (const std::optional<std::vector<int>> sectors = checkClassic1kMad(card_id, device)) {
+        if (const std::optional<Bytes> ndef = readCard(card_id, device, kNfcForumPublicKey, *sectors)) {
             const auto records = VardaNdef::getReturnNfcCardValuesFromRawData(*ndef);
             if (!records) return std::nullopt;
             if (records->empty()) return cVardaOmniraDelegate::getRawDataStrings(*ndef);
             return *records;
         }
     }
-    const std::optional<Bytes> raw = getRawData(card_id, _device);
+    const std::optional<Bytes> raw = getRawData(card_id, device);
     if (!raw) return std::nullopt;
     return cVardaOmniraDelegate::getRawDataStrings(*raw);
 }

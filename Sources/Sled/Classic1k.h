@@ -19,6 +19,7 @@
 
 #include "Sources/Commands/Result.h"
 #include "Sources/Commands/Utilities.h"
+#include "Sources/Sled/CardCommands.h"
 #include "Sources/Sled/RfidCardIndexStruct.h"
 
 class Tavrix;
@@ -56,10 +57,13 @@ public:
     // The card's NDEF records or its raw-data item; none when nothing could
     // be read.
     static std::optional<PayloadItem> processMifare1k(std::int32_t card_id, const std::shared_ptr<Tavrix>& _device);
+    static std::optional<PayloadItem> processMifare1k(std::int32_t card_id, CardCommands& device);
     // Raw bytes (padded with zeros to all 720) or a TLV-wrapped NDEF message
     // (padded to whole blocks), after NDEF formatting; locked for good on
     // request.
     static Result writeClassic1k(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+                                 std::span<const std::uint8_t> data, bool isNdef, bool lock);
+    static Result writeClassic1k(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                  std::span<const std::uint8_t> data, bool isNdef, bool lock);
 
     // The data blocks in writing order: 4, 5, 6, 8, ... 62.
@@ -67,18 +71,18 @@ public:
 
 private:
     static Result authenticateCard(std::span<const std::uint8_t> key, std::int32_t cardId, int address,
-                                   const std::shared_ptr<Tavrix>& device, char keyType);
-    static std::optional<std::vector<int>> checkClassic1kMad(std::int32_t card_id, const std::shared_ptr<Tavrix>& device);
-    static std::optional<Bytes> readCard(std::int32_t card_id, const std::shared_ptr<Tavrix>& device,
+                                   CardCommands& device, char keyType);
+    static std::optional<std::vector<int>> checkClassic1kMad(std::int32_t card_id, CardCommands& device);
+    static std::optional<Bytes> readCard(std::int32_t card_id, CardCommands& device,
                                          std::span<const std::uint8_t> key, const std::vector<int>& sectors);
-    static std::optional<Bytes> getRawData(std::int32_t card_id, const std::shared_ptr<Tavrix>& device);
+    static std::optional<Bytes> getRawData(std::int32_t card_id, CardCommands& device);
 
-    static Result configureNdefCard(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct);
-    static Result writeConfigureNdefCard(std::int32_t cardId, const std::shared_ptr<Tavrix>& device, int address,
+    static Result configureNdefCard(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct);
+    static Result writeConfigureNdefCard(std::int32_t cardId, CardCommands& device, int address,
                                          std::span<const std::uint8_t> data);
-    static Result configureDataNdefCard(const std::shared_ptr<Tavrix>& device, std::int32_t cardId,
+    static Result configureDataNdefCard(CardCommands& device, std::int32_t cardId,
                                         std::span<const std::uint8_t> configData);
-    static Result writeClassic1kData(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+    static Result writeClassic1kData(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                      std::span<const std::uint8_t> data, std::span<const std::uint8_t> key);
-    static Result lockCard(const std::shared_ptr<Tavrix>& device, std::int32_t cardId);
+    static Result lockCard(CardCommands& device, std::int32_t cardId);
 };

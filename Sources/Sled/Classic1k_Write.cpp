@@ -19,16 +19,16 @@ int trailerOf(int sector) { return 4 * sector + 3; }
 
 }  // namespace
 
-Result Classic1k::writeConfigureNdefCard(std::int32_t cardId, const std::shared_ptr<Tavrix>& device, int address,
+Result Classic1k::writeConfigureNdefCard(std::int32_t cardId, CardCommands& device, int address,
                                          std::span<const std::uint8_t> data) {
     if (Result auth = authenticateCard(kTransportKey, cardId, address, device, 'A'); auth.code != 0) return auth;
     LibError error;
-    device->mfWrite(cardId, address, Bytes(data.begin(), data.end()), &error);
+    device.mfWrite(cardId, address, Bytes(data.begin(), data.end()), &error);
     if (error.code != 0) return {sledError(), "Writing error: " + error.message};
     return ok();
 }
 
-Result Classic1k::configureDataNdefCard(const std::shared_ptr<Tavrix>& device, std::int32_t cardId,
+Result Classic1k::configureDataNdefCard(CardCommands& device, std::int32_t cardId,
                                         std::span<const std::uint8_t> configData) {
     for (int sector = 1; sector <= kDataSectors; ++sector)
         if (writeConfigureNdefCard(cardId, device, trailerOf(sector), configData).code != 0)
@@ -36,7 +36,7 @@ Result Classic1k::configureDataNdefCard(const std::shared_ptr<Tavrix>& device, s
     return ok();
 }
 
-Result Classic1k::configureNdefCard(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct) {
+Result Classic1k::configureNdefCard(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct) {
     const std::int32_t cardId = cardIndexStruct.index;
     const std::optional<std::vector<int>> sectors = checkClassic1kMad(cardId, device);
     if (sectors && sectors->size() == kFormattedSectors) return ok();
@@ -52,14 +52,14 @@ Result Classic1k::configureNdefCard(const std::shared_ptr<Tavrix>& device, const
     return ok();
 }
 
-Result Classic1k::writeClassic1kData(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+Result Classic1k::writeClassic1kData(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                      std::span<const std::uint8_t> data, std::span<const std::uint8_t> key) {
     const std::int32_t cardId = cardIndexStruct.index;
     for (int sector = 1; sector <= kDataSectors; ++sector) {
         if (Result auth = authenticateCard(kNfcForumPublicKey, cardId, trailerOf(sector), device, 'A'); auth.code != 0)
             return auth;
         LibError error;
-        const std::optional<Bytes> trailer = device->mfRead(cardId, trailerOf(sector), 16, &error);
+        const std::optional<Bytes> trailer = device.mfRead(cardId, trailerOf(sector), 16, &error);
         if (!trailer || trailer->size() != 16)
             return {sledError(), "Error getting status of sector " + std::to_string(sector) + ": " + error.message};
         if ((*trailer)[9] == kLockedGpb) return {sledError(), "Sector " + std::to_string(sector) + " is locked"};
@@ -71,7 +71,7 @@ Result Classic1k::writeClassic1kData(const std::shared_ptr<Tavrix>& device, cons
         if (offset >= data.size()) return ok();
         if (Result auth = authenticateCard(key, cardId, block, device, 'A'); auth.code != 0) return auth;
         LibError error;
-        device->mfWrite(cardId, block, Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset),
+        device.mfWrite(cardId, block, Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset),
                                              data.begin() + static_cast<std::ptrdiff_t>(offset + 16)),
                         &error);
         if (error.code != 0) return {sledError(), error.message};
@@ -80,22 +80,22 @@ Result Classic1k::writeClassic1kData(const std::shared_ptr<Tavrix>& device, cons
     return ok();
 }
 
-Result Classic1k::lockCard(const std::shared_ptr<Tavrix>& device, std::int32_t cardId) {
+Result Classic1k::lockCard(CardCommands& device, std::int32_t cardId) {
     if (Result auth = authenticateCard(kTransportKey, cardId, 3, device, 'B'); auth.code != 0) return auth;
     // Every sector is tried; the first one that could not be locked is the
     // answer (the data stays written).
     std::optional<Result> failed;
     LibError error;
-    device->mfWrite(cardId, 3, Bytes(kMadTrailerLocked.begin(), kMadTrailerLocked.end()), &error);
+    device.mfWrite(cardId, 3, Bytes(kMadTrailerLocked.begin(), kMadTrailerLocked.end()), &error);
     if (error.code != 0) failed = Result{sledError(), "Error locking MAD sector: " + error.message};
     for (int sector = 1; sector <= kDataSectors; ++sector) {
         const std::string prefix = "Error locking data sector " + std::to_string(sector) + ": ";
         LibError sectorError;
         bool locked =
-            device->mfAuthByKey(cardId, 'B', trailerOf(sector), Bytes(kTransportKey.begin(), kTransportKey.end()),
+            device.mfAuthByKey(cardId, 'B', trailerOf(sector), Bytes(kTransportKey.begin(), kTransportKey.end()),
                                 &sectorError);
         if (locked) {
-            device->mfWrite(cardId, trailerOf(sector), Bytes(kNdefTrailerLocked.begin(), kNdefTrailerLocked.end()),
+            device.mfWrite(cardId, trailerOf(sector), Bytes(kNdefTrailerLocked.begin(), kNdefTrailerLocked.end()),
                             &sectorError);
             locked = sectorError.code == 0;
         }
@@ -108,6 +108,12 @@ Result Classic1k::lockCard(const std::shared_ptr<Tavrix>& device, std::int32_t c
 }
 
 Result Classic1k::writeClassic1k(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+                                 std::span<const std::uint8_t> data, bool isNdef, bool lock) {
+    TavrixCardCommands commands(device);
+    return writeClassic1k(commands, cardIndexStruct, data, isNdef, lock);
+}
+
+Result Classic1k::writeClassic1k(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                  std::span<const std::uint8_t> data, bool isNdef, bool lock) {
     if (data.empty()) return {sledError(), "No data to write"};
     configureNdefCard(device, cardIndexStruct);

@@ -25,7 +25,7 @@ int cardSize(const TVRFCardInfo& info) { return info.blockSize > 0 ? info.blockS
 
 // The whole card from block 0, in reads of at most 1024 bytes; none when a
 // read fails or the card has no blocks.
-std::optional<Bytes> readAll(const std::shared_ptr<Tavrix>& device, std::int32_t cardId, const TVRFCardInfo& info) {
+std::optional<Bytes> readAll(CardCommands& device, std::int32_t cardId, const TVRFCardInfo& info) {
     const int size = cardSize(info);
     if (size <= 0) return std::nullopt;
     const int piece = kReadPiece / info.blockSize * info.blockSize;
@@ -34,7 +34,7 @@ std::optional<Bytes> readAll(const std::shared_ptr<Tavrix>& device, std::int32_t
     for (int at = 0; at < size; at += piece) {
         LibError error;
         const int length = std::min(piece, size - at);
-        std::optional<Bytes> part = device->iso15693Read(cardId, at / info.blockSize, length, &error);
+        std::optional<Bytes> part = device.iso15693Read(cardId, at / info.blockSize, length, &error);
         if (!part || part->size() != static_cast<std::size_t>(length)) return std::nullopt;
         data.insert(data.end(), part->begin(), part->end());
     }
@@ -46,7 +46,13 @@ std::optional<Bytes> readAll(const std::shared_ptr<Tavrix>& device, std::int32_t
 std::optional<PayloadItem> Iso15693::processIso15693(std::int32_t cardId, const std::shared_ptr<Tavrix>& _device,
                                                      const TVRFCardInfo& info) {
     if (!_device) return std::nullopt;
-    const std::optional<Bytes> data = readAll(_device, cardId, info);
+    TavrixCardCommands commands(_device);
+    return processIso15693(cardId, commands, info);
+}
+
+std::optional<PayloadItem> Iso15693::processIso15693(std::int32_t cardId, CardCommands& device,
+                                                     const TVRFCardInfo& info) {
+    const std::optional<Bytes> data = readAll(device, cardId, info);
     if (!data) return std::nullopt;
     // A card too small for the container is raw data whatever its first byte.
     if (data->size() >= 4 && (*data)[0] == kMagic) {
@@ -60,13 +66,13 @@ Bytes Iso15693::generateHeader(bool, int size) {
     return {kMagic, 0x40, sizeByte, 0x00};
 }
 
-std::optional<int> Iso15693::getIsCardLocked(const std::shared_ptr<Tavrix>& device,
+std::optional<int> Iso15693::getIsCardLocked(CardCommands& device,
                                              const RfidCardIndexStruct& cardIndexStruct) {
     const int blocks = usableBlocks(*cardIndexStruct.info);
     if (blocks == 0) return std::nullopt;
     LibError error;
     const std::optional<Bytes> status =
-        device->iso15693GetBlocksSecurityStatus(cardIndexStruct.index, 0, blocks, &error);
+        device.iso15693GetBlocksSecurityStatus(cardIndexStruct.index, 0, blocks, &error);
     if (!status) {
         dprint(error.message);
         return -1;
@@ -76,11 +82,11 @@ std::optional<int> Iso15693::getIsCardLocked(const std::shared_ptr<Tavrix>& devi
     return static_cast<int>(locked - status->begin());
 }
 
-Result Iso15693::lockCard(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct) {
+Result Iso15693::lockCard(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct) {
     std::optional<std::string> failure;
     for (int block = 0; block < usableBlocks(*cardIndexStruct.info); ++block) {
         LibError error;
-        if (!device->iso15693LockBlock(cardIndexStruct.index, block, &error)) {
+        if (!device.iso15693LockBlock(cardIndexStruct.index, block, &error)) {
             dprint("Error locking card block " + std::to_string(block) + " :" + error.message);
             failure = "Error locking card: " + error.message;
         }
@@ -90,6 +96,12 @@ Result Iso15693::lockCard(const std::shared_ptr<Tavrix>& device, const RfidCardI
 }
 
 Result Iso15693::writeIso15693(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+                               std::span<const std::uint8_t> data, bool isNdef, bool lock) {
+    TavrixCardCommands commands(device);
+    return writeIso15693(commands, cardIndexStruct, data, isNdef, lock);
+}
+
+Result Iso15693::writeIso15693(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                std::span<const std::uint8_t> data, bool isNdef, bool lock) {
     const TVRFCardInfo& info = *cardIndexStruct.info;
     const std::size_t size = static_cast<std::size_t>(cardSize(info));
@@ -111,7 +123,7 @@ Result Iso15693::writeIso15693(const std::shared_ptr<Tavrix>& device, const Rfid
     }
     if (image.size() > size) return {sledError(), "Data size is too big for this card"};
     LibError error;
-    device->iso15693Write(cardIndexStruct.index, 0, image, &error);
+    device.iso15693Write(cardIndexStruct.index, 0, image, &error);
     if (error.code != 0) return {sledError(), error.message};
     if (lock) {
         if (Result locked = lockCard(device, cardIndexStruct); locked.code != 0) return locked;

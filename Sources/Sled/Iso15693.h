@@ -18,6 +18,7 @@
 
 #include "Sources/Commands/Result.h"
 #include "Sources/Commands/Utilities.h"
+#include "Sources/Sled/CardCommands.h"
 #include "Sources/Sled/RfidCardIndexStruct.h"
 
 class Tavrix;
@@ -29,7 +30,11 @@ public:
 
     static std::optional<PayloadItem> processIso15693(std::int32_t cardId, const std::shared_ptr<Tavrix>& _device,
                                                       const TVRFCardInfo& info);
+    static std::optional<PayloadItem> processIso15693(std::int32_t cardId, CardCommands& device,
+                                                      const TVRFCardInfo& info);
     static Result writeIso15693(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+                                std::span<const std::uint8_t> data, bool isNdef, bool lock);
+    static Result writeIso15693(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                 std::span<const std::uint8_t> data, bool isNdef, bool lock);
 
     // The container for a card of `size` bytes.
@@ -38,7 +43,7 @@ public:
 private:
     // The number of the first locked block; -1 when the status cannot be
     // read; none when no block is locked.
-    static std::optional<int> getIsCardLocked(const std::shared_ptr<Tavrix>& device,
+    static std::optional<int> getIsCardLocked(CardCommands& device,
                                               const RfidCardIndexStruct& cardIndexStruct);
-    static Result lockCard(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct);
+    static Result lockCard(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct);
 };

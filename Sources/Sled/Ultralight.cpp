@@ -31,23 +31,23 @@ int sledError() { return PluginErrorsTable::Code(PluginErrors::kVardaOmniraError
 
 }  // namespace
 
-std::optional<Bytes> Ultralight::getHeader(std::int32_t cardId, const std::shared_ptr<Tavrix>& device,
+std::optional<Bytes> Ultralight::getHeader(std::int32_t cardId, CardCommands& device,
                                            NumberPtr& numberPtr) {
     LibError error;
-    const std::optional<Bytes> page = device->mfRead(cardId, 3, 16, &error);
+    const std::optional<Bytes> page = device.mfRead(cardId, 3, 16, &error);
     if (!page || page->size() < 4 || (*page)[0] != kMagic || (*page)[3] > kReadOnly || (*page)[2] == 0)
         return std::nullopt;
     numberPtr.number = (*page)[2] * 8;
     return Bytes(page->begin(), page->begin() + 4);
 }
 
-std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, const std::shared_ptr<Tavrix>& device,
+std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, CardCommands& device,
                                           std::int32_t address, std::int32_t length) {
     const std::int32_t rest = length % 16;
     LibError error;
-    std::optional<Bytes> data = device->mfRead(cardId, address, length - rest, &error);
+    std::optional<Bytes> data = device.mfRead(cardId, address, length - rest, &error);
     if (!data || rest == 0) return data;
-    const std::optional<Bytes> tail = device->mfRead(cardId, address + (length - 16) / 4, 16, &error);
+    const std::optional<Bytes> tail = device.mfRead(cardId, address + (length - 16) / 4, 16, &error);
     if (!tail || tail->size() < static_cast<std::size_t>(rest)) return std::nullopt;
     data->insert(data->end(), tail->end() - rest, tail->end());
     return data;
@@ -55,13 +55,18 @@ std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, const std::shared
 
 std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, const std::shared_ptr<Tavrix>& _device) {
     if (!_device) return std::nullopt;
+    TavrixCardCommands commands(_device);
+    return processUltralight(cardId, commands);
+}
+
+std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, CardCommands& device) {
     NumberPtr size;
     std::optional<Bytes> data;
-    if (getHeader(cardId, _device, size)) {
-        data = readCard(cardId, _device, kFirstDataPage, size.number);
+    if (getHeader(cardId, device, size)) {
+        data = readCard(cardId, device, kFirstDataPage, size.number);
     } else {
         LibError error;
-        data = _device->mfRead(cardId, kFirstDataPage, kDefaultArea, &error);
+        data = device.mfRead(cardId, kFirstDataPage, kDefaultArea, &error);
     }
     if (!data) return std::nullopt;
     const auto records = VardaNdef::getReturnNfcCardValuesFromRawData(*data);
@@ -69,7 +74,7 @@ std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, co
     return cVardaOmniraDelegate::getRawDataStrings(*data);
 }
 
-Bytes Ultralight::generateHeader(const std::shared_ptr<Tavrix>& device, std::int32_t cardId, bool isNdef) {
+Bytes Ultralight::generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef) {
     NumberPtr size;
     if (std::optional<Bytes> header = getHeader(cardId, device, size)) return *header;
     if (isNdef) return {kMagic, 0x10, 0x00, 0x00};
@@ -94,10 +99,10 @@ std::pair<int, Bytes> Ultralight::getLockingBytes(int size) {
     return {kFirstDataPage + size / 4, lock};
 }
 
-Result Ultralight::lockCard(const std::shared_ptr<Tavrix>& device, std::int32_t cardId, int size) {
+Result Ultralight::lockCard(CardCommands& device, std::int32_t cardId, int size) {
     auto write = [&](int page, const Bytes& bytes) {
         LibError error;
-        device->mfWrite(cardId, page, bytes, &error);
+        device.mfWrite(cardId, page, bytes, &error);
         if (error.code == 0) return std::optional<Result>{};
         return std::optional<Result>{Result{sledError(), "Couldn't lock the static bits: " + error.message}};
     };
@@ -114,6 +119,12 @@ Result Ultralight::lockCard(const std::shared_ptr<Tavrix>& device, std::int32_t 
 
 Result Ultralight::writeUltralight(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
                                    std::span<const std::uint8_t> data, bool isNdef, bool lock) {
+    TavrixCardCommands commands(device);
+    return writeUltralight(commands, cardIndexStruct, data, isNdef, lock);
+}
+
+Result Ultralight::writeUltralight(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
+                                   std::span<const std::uint8_t> data, bool isNdef, bool lock) {
     const std::int32_t cardId = cardIndexStruct.index;
     if (data.empty()) return {sledError(), "No data to write"};
     Bytes image = generateHeader(device, cardId, isNdef);
@@ -129,7 +140,7 @@ Result Ultralight::writeUltralight(const std::shared_ptr<Tavrix>& device, const 
     }
     if (image.size() > capacity) return {sledError(), "Data size is too big for this card"};
     LibError error;
-    device->mfWrite(cardId, 3, image, &error);
+    device.mfWrite(cardId, 3, image, &error);
     if (error.code != 0) return {sledError(), error.message};
     if (lock) {
         if (Result locked = lockCard(device, cardId, area); locked.code != 0) return locked;

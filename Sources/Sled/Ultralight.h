@@ -20,6 +20,7 @@
 
 #include "Sources/Commands/Result.h"
 #include "Sources/Commands/Utilities.h"
+#include "Sources/Sled/CardCommands.h"
 #include "Sources/Sled/RfidCardIndexStruct.h"
 
 class Tavrix;
@@ -35,7 +36,10 @@ public:
     };
 
     static std::optional<PayloadItem> processUltralight(std::int32_t cardId, const std::shared_ptr<Tavrix>& _device);
+    static std::optional<PayloadItem> processUltralight(std::int32_t cardId, CardCommands& device);
     static Result writeUltralight(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+                                  std::span<const std::uint8_t> data, bool isNdef, bool lock);
+    static Result writeUltralight(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                   std::span<const std::uint8_t> data, bool isNdef, bool lock);
 
     // Where the dynamic lock bytes of a data area of `size` bytes go, and
@@ -46,9 +50,9 @@ public:
     static std::pair<int, Bytes> getLockingBytes(int size);
 
 private:
-    static std::optional<Bytes> getHeader(std::int32_t cardId, const std::shared_ptr<Tavrix>& device, NumberPtr& numberPtr);
-    static std::optional<Bytes> readCard(std::int32_t cardId, const std::shared_ptr<Tavrix>& device, std::int32_t address,
+    static std::optional<Bytes> getHeader(std::int32_t cardId, CardCommands& device, NumberPtr& numberPtr);
+    static std::optional<Bytes> readCard(std::int32_t cardId, CardCommands& device, std::int32_t address,
                                          std::int32_t length);
-    static Bytes generateHeader(const std::shared_ptr<Tavrix>& device, std::int32_t cardId, bool isNdef);
-    static Result lockCard(const std::shared_ptr<Tavrix>& device, std::int32_t cardId, int size);
+    static Bytes generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef);
+    static Result lockCard(CardCommands& device, std::int32_t cardId, int size);
 };
