@@ -57,7 +57,8 @@ std::string CardField::present(const std::string& kind, const CardBytes& uid) {
         card = made.get();
         cards_[keyOf(uid)] = std::move(made);
     }
-    remove();
+    if (card == current_) return {};
+    leave();
     current_ = card;
     ++changes_;
     return {};
@@ -71,7 +72,7 @@ std::string CardField::check(const std::string& kind, const CardBytes& uid) cons
 }
 
 void CardField::present(std::unique_ptr<SimCard> card) {
-    remove();
+    leave();
     SimCard* raw = card.get();
     cards_[keyOf(raw->uid())] = std::move(card);
     current_ = raw;
@@ -80,6 +81,10 @@ void CardField::present(std::unique_ptr<SimCard> card) {
 
 void CardField::remove() {
     tearLeft_.reset();
+    leave();
+}
+
+void CardField::leave() {
     if (!current_) return;
     current_->powerOff();
     current_ = nullptr;
@@ -92,7 +97,7 @@ bool CardField::cardFrame() {
     if (!current_) return false;
     if (tearLeft_) {
         if (*tearLeft_ == 0) {
-            remove();
+            remove();  // the tear is done
             return false;
         }
         --*tearLeft_;

@@ -21,15 +21,18 @@ public:
     // "NTAG215", "NTAG216", "ISO15693".
     static const std::vector<std::string>& kinds();
 
-    // The card of that kind and UID enters the field (a card already there
-    // leaves first). Empty on success, else what is wrong.
+    // The card of that kind and UID enters the field (another card there
+    // leaves first; the card already there stays as it is). Empty on
+    // success, else what is wrong.
     std::string present(const std::string& kind, const CardBytes& uid);
     // What present() would say, without presenting anything.
     std::string check(const std::string& kind, const CardBytes& uid) const;
     // Any card made elsewhere (tests): it enters the field and is kept.
     void present(std::unique_ptr<SimCard> card);
+    // The card leaves; a tear still waiting is called off.
     void remove();
-    // The card leaves after that many more frames.
+    // The card in the field, or the next to enter, leaves after that many
+    // more frames.
     void tearAfter(int frames);
 
     SimCard* current() const { return current_; }
@@ -43,6 +46,8 @@ public:
     std::uint64_t changes() const { return changes_; }
 
 private:
+    void leave();
+
     // By UID (its bytes as a string).
     std::map<std::string, std::unique_ptr<SimCard>> cards_;
     SimCard* current_ = nullptr;

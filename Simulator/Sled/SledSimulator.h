@@ -187,6 +187,7 @@ private:
     std::shared_ptr<ReaderChip> chip_;
     bool holdRf_ = false;
     std::vector<std::vector<std::uint8_t>> heldRf_;
+    std::vector<std::uint8_t>* rfReply_ = nullptr;  // where answers go while they go in the reply
 };
 
 }  // namespace sim

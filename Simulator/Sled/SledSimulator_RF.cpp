@@ -37,11 +37,18 @@ std::vector<std::uint8_t> SledSimulator::rfFrame(const std::vector<std::uint8_t>
         status = kStatusInvalidCommand;
         return {};
     }
+    std::vector<std::uint8_t> reply;
+    if (config_.rfAnswersInReply) rfReply_ = &reply;
     chip_->frame(data);
-    return {};
+    rfReply_ = nullptr;
+    return reply;
 }
 
 void SledSimulator::rfEmit(std::vector<std::uint8_t> chipBytes) {
+    if (rfReply_) {
+        rfReply_->insert(rfReply_->end(), chipBytes.begin(), chipBytes.end());
+        return;
+    }
     std::vector<std::uint8_t> payload{0x00, 0x00};
     payload.insert(payload.end(), chipBytes.begin(), chipBytes.end());
     if (holdRf_) {
@@ -103,8 +110,13 @@ void SledSimulator::cardRemove(Dispatch::Duration delay) {
 }
 
 void SledSimulator::cardTear(int frames) {
-    std::lock_guard<std::mutex> g(m_);
-    cards_.tearAfter(frames);
+    // In order with the card calls before it (a removal, a card presented).
+    link_->run([weak = weak_from_this(), frames] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard<std::mutex> g(self->m_);
+        self->cards_.tearAfter(frames);
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> SledSimulator::cardMemory(const std::vector<std::uint8_t>& uid) const {

@@ -221,6 +221,18 @@ TEST_F(RfSession, MifareCommandsFollowTheCardsRules) {
     EXPECT_EQ(error.code, -1);
 }
 
+TEST_F(RfSession, ChipAnswersInTheSledsReplyWork) {
+    sim::SledConfig config;
+    config.rfAnswersInReply = true;
+    start(config);
+    const TVRFCardInfo info = present("NTAG213", kNtagUid);
+    LibError error;
+    EXPECT_EQ(Tavrix::sharedDevice().mfWrite(info.cardIndex, 4, Bytes{1, 2, 3, 4}, &error), 4) << error.message;
+    const auto read = Tavrix::sharedDevice().mfRead(info.cardIndex, 4, 16, &error);
+    ASSERT_TRUE(read) << error.message;
+    EXPECT_EQ(Bytes(read->begin(), read->begin() + 4), (Bytes{1, 2, 3, 4}));
+}
+
 TEST_F(RfSession, UltralightWritesPagesAndStopsAtTheLastAddress) {
     start();
     const TVRFCardInfo info = present("NTAG213", kNtagUid);

@@ -26,7 +26,6 @@ enum Command : std::uint8_t {
     kIdentity = 0x11,
 };
 
-constexpr std::size_t kRxCapacity = 262;
 constexpr std::size_t kFrameHeader = 4;
 constexpr std::uint8_t kEventBit = 0x80;
 constexpr int kWaitMs = 1000;
@@ -43,7 +42,7 @@ struct Answer {
 struct Driver {
     // Input side: the bytes of an incomplete frame and the answers taken so far.
     std::mutex m;
-    Bytes rxBuf;
+    RC663Input rxBuf;
     std::deque<Answer> answers;
     Dispatch::Semaphore answerSignal{0};
     // One exchange at a time.
@@ -149,9 +148,9 @@ int resumeLoop(int kinds, int sleep) {
     return resumeLoop(settings);
 }
 
-// Fills the record from the detection payload and hands the card to its
-// card layer; false when the card cannot be set up.
-bool initCard(int index, int protocol, const Bytes& p) {
+}  // namespace
+
+bool rc663InitCard(int index, int protocol, const Bytes& p) {
     auto set = [&](const std::function<void(rf::Card&)>& change) { rf::rfUpdateCard(index, change); };
     switch (protocol) {
     case rf::kProtocolIso14443A:
@@ -189,6 +188,8 @@ bool initCard(int index, int protocol, const Bytes& p) {
     }
 }
 
+namespace {
+
 // A card-detection event, on the detection queue.
 void cardDetected(int protocol, const Bytes& payload) {
     rf::RFCardLock lock;
@@ -198,7 +199,7 @@ void cardDetected(int protocol, const Bytes& payload) {
         c = rf::Card{};
         c.protocol = protocol;
     });
-    if (!initCard(index, protocol, payload)) {
+    if (!rc663InitCard(index, protocol, payload)) {
         resumeLoop({});
         return;
     }
@@ -283,7 +284,7 @@ int rc663DetectCard(int kinds, std::span<const std::uint8_t> data, Bytes* out, i
     rf::rfInit();
     const int protocol = rf::protocolOfKind(kinds);
     rf::rfUpdateCard(0, [&](rf::Card& c) { c.protocol = protocol; });
-    if (!initCard(0, protocol, answer)) return -20;
+    if (!rc663InitCard(0, protocol, answer)) return -20;
     if (out) *out = answer;
     return static_cast<int>(answer.size());
 }
@@ -308,40 +309,51 @@ int rc663ResumeLoop(int index) {
     return 0;
 }
 
+void RC663Input::feed(std::span<const std::uint8_t> bytes, std::vector<RC663Frame>& frames) {
+    if (buffer_.size() + bytes.size() > kCapacity) buffer_.clear();
+    if (bytes.size() > kCapacity) return;
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    while (buffer_.size() >= kFrameHeader) {
+        const std::size_t length = (std::size_t(buffer_[2]) << 8) | buffer_[3];
+        // A frame this buffer can never hold: the input resynchronises.
+        if (length + kFrameHeader > kCapacity) {
+            buffer_.clear();
+            return;
+        }
+        if (buffer_.size() < length + kFrameHeader) return;
+        const auto end = buffer_.begin() + static_cast<std::ptrdiff_t>(kFrameHeader + length);
+        frames.push_back({buffer_[0], buffer_[1], Bytes(buffer_.begin() + kFrameHeader, end)});
+        buffer_.erase(buffer_.begin(), end);
+    }
+}
+
 void rc663DataAvailable(std::span<const std::uint8_t> bytes) {
     Driver& d = driver();
-    std::vector<Answer> events;
+    std::vector<RC663Frame> frames;
+    std::vector<RC663Frame> events;
     {
         std::lock_guard guard(d.m);
-        // Input that would overflow the buffer cannot belong to a frame this
-        // driver can hold: what is held is dropped and the input resynchronises.
-        if (d.rxBuf.size() + bytes.size() > kRxCapacity) d.rxBuf.clear();
-        if (bytes.size() > kRxCapacity) return;
-        d.rxBuf.insert(d.rxBuf.end(), bytes.begin(), bytes.end());
-        while (d.rxBuf.size() >= kFrameHeader) {
-            const std::size_t length = (std::size_t(d.rxBuf[2]) << 8) | d.rxBuf[3];
-            if (length + kFrameHeader > kRxCapacity) {
-                d.rxBuf.clear();
-                break;
-            }
-            if (d.rxBuf.size() < length + kFrameHeader) break;
-            Answer frame{d.rxBuf[1], Bytes(d.rxBuf.begin() + kFrameHeader,
-                                           d.rxBuf.begin() + static_cast<std::ptrdiff_t>(kFrameHeader + length))};
-            const bool event = d.rxBuf[0] & kEventBit;
-            d.rxBuf.erase(d.rxBuf.begin(), d.rxBuf.begin() + static_cast<std::ptrdiff_t>(kFrameHeader + length));
-            if (event) {
+        d.rxBuf.feed(bytes, frames);
+        for (RC663Frame& frame : frames) {
+            if (frame.kind & kEventBit) {
                 events.push_back(std::move(frame));
             } else {
-                d.answers.push_back(std::move(frame));
+                d.answers.push_back({frame.status, std::move(frame.payload)});
                 d.answerSignal.signal();
             }
         }
     }
-    for (Answer& event : events)
+    for (RC663Frame& event : events)
         d.detections.async([protocol = event.status, payload = std::move(event.payload)] { cardDetected(protocol, payload); });
 }
 
 int rc663IdentVersion() { return driver().identVersion; }
+
+std::size_t rc663QueuedAnswers() {
+    Driver& d = driver();
+    std::lock_guard guard(d.m);
+    return d.answers.size();
+}
 
 void rc663ResetForTesting() {
     Driver& d = driver();

@@ -15,6 +15,7 @@
 //
 // Functions answer 0 (or a length) or a negative code; the commands are sent
 // with the card lock held (rf::RFCardLock).
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -37,4 +38,31 @@ void rc663DataAvailable(std::span<const std::uint8_t> bytes);
 
 // The firmware's identity as the driver knows it (0 until known).
 int rc663IdentVersion();
+// Answers taken from the input that no exchange has taken yet.
+std::size_t rc663QueuedAnswers();
 void rc663ResetForTesting();
+
+// One frame from the firmware.
+struct RC663Frame {
+    std::uint8_t kind = 0;    // bit 7: a card detection
+    std::uint8_t status = 0;  // answers: 0 or an error number; detections: the card's protocol
+    std::vector<std::uint8_t> payload;
+};
+
+// Cuts the firmware's bytes into frames. It holds at most 262 bytes: input
+// that would pass them, or a frame that declares more, drops what is held.
+class RC663Input {
+public:
+    static constexpr std::size_t kCapacity = 262;
+    // Appends the bytes; the frames they complete, in order.
+    void feed(std::span<const std::uint8_t> bytes, std::vector<RC663Frame>& frames);
+    void clear() { buffer_.clear(); }
+    std::size_t held() const { return buffer_.size(); }
+
+private:
+    std::vector<std::uint8_t> buffer_;
+};
+
+// Fills card record `index` from a detection's payload for the protocol and
+// hands the card to its card layer; false when it cannot be set up.
+bool rc663InitCard(int index, int protocol, const std::vector<std::uint8_t>& payload);
