@@ -136,7 +136,10 @@ TEST(NdefTlv, Padding) {
         int amount;
         std::size_t padded;
     };
-    for (const Case& c : std::vector<Case>{{5, 4, 8}, {16, 16, 32}, {0, 4, 4}, {15, 16, 16}, {17, 16, 32}, {3, 1, 4}}) {
+    // Bytes that already end on a block boundary get no further block: a
+    // message that exactly fills a card's blocks must still fit the card.
+    for (const Case& c : std::vector<Case>{
+             {5, 4, 8}, {16, 16, 16}, {32, 16, 32}, {0, 4, 0}, {0, 16, 0}, {15, 16, 16}, {17, 16, 32}, {3, 1, 3}, {4, 4, 4}}) {
         const Bytes data(c.size, 0xAB);
         const Bytes padded = VardaNdef::addPaddingBytes(data, c.amount);
         ASSERT_EQ(padded.size(), c.padded) << c.size << " to " << c.amount;
