@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/CoreNFC/NFCSimulation.h"
@@ -26,6 +27,14 @@ std::optional<NFCNDEFMessage> split(const Bytes& bytes) {
     auto message = sim::splitNdefMessage(bytes, problem);
     EXPECT_EQ(message.has_value(), problem.empty());
     return message;
+}
+
+// The record as the session receives it: TNF code, type, ID and payload.
+using Delivered = std::tuple<int, Bytes, Bytes, Bytes>;
+std::vector<Delivered> delivered(const NFCNDEFMessage& message) {
+    std::vector<Delivered> records;
+    for (const auto& r : message.records) records.emplace_back(r.typeNameFormat, r.type, r.identifier, r.payload);
+    return records;
 }
 
 }  // namespace
@@ -53,17 +62,12 @@ TEST(NfcField, RecordsAsThePlatformDeliversThem) {
     // passed on as it stands.
     Bytes bytes{0x99, 0x01, 0x03, 0x01, 'T', 'i', 0x00, 'e', 'n'};
     const Bytes big(300, 0x55);
-    for (std::uint8_t b : {0x47, 0x00, 0x00, 0x00, 0x01, 0x2C}) bytes.push_back(b);
+    bytes.insert(bytes.end(), {0x47, 0x03, 0x00, 0x00, 0x01, 0x2C, 'x', '/', 'y'});
     bytes.insert(bytes.end(), big.begin(), big.end());
     auto message = split(bytes);
     ASSERT_TRUE(message);
-    ASSERT_EQ(message->records.size(), 2u);
-    EXPECT_EQ(message->records[0].typeNameFormat, 1);
-    EXPECT_EQ(message->records[0].type, text("T"));
-    EXPECT_EQ(message->records[0].identifier, text("i"));
-    EXPECT_EQ(message->records[0].payload, (Bytes{0x00, 'e', 'n'}));
-    EXPECT_EQ(message->records[1].typeNameFormat, 7);
-    EXPECT_EQ(message->records[1].payload, big);
+    EXPECT_EQ(delivered(*message),
+              (std::vector<Delivered>{{1, text("T"), text("i"), Bytes{0x00, 'e', 'n'}}, {7, text("x/y"), {}, big}}));
 }
 
 TEST(NfcField, ChunksAreJoinedIntoOneRecord) {
@@ -73,10 +77,7 @@ TEST(NfcField, ChunksAreJoinedIntoOneRecord) {
                       0x56, 0x00, 0x01, 'e'};
     auto message = split(bytes);
     ASSERT_TRUE(message);
-    ASSERT_EQ(message->records.size(), 1u);
-    EXPECT_EQ(message->records[0].typeNameFormat, 2);
-    EXPECT_EQ(message->records[0].type, text("text/plain"));
-    EXPECT_EQ(message->records[0].payload, text("abcde"));
+    EXPECT_EQ(delivered(*message), (std::vector<Delivered>{{2, text("text/plain"), {}, text("abcde")}}));
 }
 
 TEST(NfcField, BytesThePlatformCannotRead) {
