@@ -143,6 +143,16 @@ bool ReaderSimulator::tagsLeave(const std::vector<std::string>& epcs, Dispatch::
     return true;
 }
 
+void ReaderSimulator::setFullField(bool on) {
+    std::lock_guard g(m_);
+    fullField_ = on;
+}
+
+bool ReaderSimulator::fullField() const {
+    std::lock_guard g(m_);
+    return fullField_;
+}
+
 void ReaderSimulator::clearField() {
     std::lock_guard g(m_);
     field_.clear();
@@ -300,10 +310,12 @@ std::vector<std::uint8_t> ReaderSimulator::answerFor(const ReaderRequest& reques
     }
     const std::size_t statusSize = 8;
     for (const auto& epc : field_) {
-        if (w.size() + tagSize(config_, epc.size()) + statusSize > config_.maxAnswerBytes) break;
+        if (!fullField_ && w.size() + tagSize(config_, epc.size()) + statusSize > config_.maxAnswerBytes) break;
         writeTag(w, config_, epc);
     }
     w.u16(kStatus, 0);
+    constexpr std::size_t kLargestLength = 0xFFFF;
+    if (w.size() > kLargestLength) return w.finish(static_cast<std::uint16_t>(kLargestLength));
     return w.finish();
 }
 

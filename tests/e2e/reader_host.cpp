@@ -140,3 +140,101 @@ TEST(ReaderHost, SimCallsNameTheirReader) {
     EXPECT_EQ(resultOf(lines.calls[2]), "1");
     EXPECT_NE(run.err.find("QRF-0009"), std::string::npos) << run.err;
 }
+
+namespace {
+
+// `count` distinct 12-byte EPCs from `first` on, joined by "¶" for a Sim_ call.
+std::string epcList(int first, int count) {
+    std::string list;
+    for (int i = first; i < first + count; ++i) {
+        char hex[25];
+        std::snprintf(hex, sizeof hex, "E2801160%016X", i);
+        if (!list.empty()) list += "¶";
+        list += hex;
+    }
+    return list;
+}
+
+std::string tagsCall(const char* name, const std::string& epcs) {
+    return std::string(name) + "( \"QRF-0001\" ; \"" + epcs + "\" )";
+}
+
+}  // namespace
+
+// A field too large for one answer of the accumulator: the device drops those
+// answers and polls on, so each change that makes the field fit is seen at
+// the next poll, twice in a row within one watchdog cycle.
+TEST(ReaderHost, FullFieldAnswersAreDroppedAndThePollGoesOn) {
+    const std::string crowd = epcList(0, 1990);  // with B, 2000 tags
+    const std::string b = epcList(5000, 10);
+    const std::string c = epcList(6000, 10);
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"QRF-0001\" )",                              // 0
+        "Sim_ReaderFullField( \"QRF-0001\" ; True )",                    // 1
+        tagsCall("Sim_TagsEnter", crowd + "¶" + b),
+        "Host_Wait( 500 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 4: nothing could be read
+        tagsCall("Sim_TagsLeave", crowd),
+        "Host_Wait( 300 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 7: B
+        tagsCall("Sim_TagsEnter", crowd),
+        "Host_Wait( 300 )",
+        tagsCall("Sim_TagsEnter", c),
+        tagsCall("Sim_TagsLeave", crowd + "¶" + b),
+        "Host_Wait( 300 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 13: C
+        // Without the full field the reader leaves out what does not fit.
+        "Sim_ReaderFullField( \"QRF-0001\" ; False )",
+        tagsCall("Sim_TagsEnter", crowd),
+        "Host_Wait( 300 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 17: the first 134
+        "Orvitane_Disconnect( \"QRF-0001\" )",
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 19u);
+    EXPECT_EQ(resultOf(lines.calls[1]), "1");
+    auto lower = [](std::string s) {
+        for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    auto listOf = [&](const std::string& epcs) {
+        Tags tags;
+        std::string current;
+        for (std::size_t i = 0; i <= epcs.size(); ++i) {
+            if (i == epcs.size() || epcs.compare(i, 2, "¶") == 0) {
+                tags.push_back(lower(current));
+                current.clear();
+                if (i < epcs.size()) ++i;  // the second byte of ¶
+            } else {
+                current.push_back(epcs[i]);
+            }
+        }
+        return tags;
+    };
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[4])), Tags{});
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[7])), listOf(b));
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[13])), listOf(c));
+    const Tags capped = tagsIn(resultOf(lines.calls[17]));
+    ASSERT_EQ(capped.size(), 134u);
+    EXPECT_EQ(capped.front(), listOf(c).front());
+}
+
+// Each request a silent reader ignores costs one watchdog cycle of 1.7 s.
+TEST(ReaderHost, IgnoredRequestsLastOneWatchdogCycleEach) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"QRF-0001\" )",
+        "Host_Wait( 300 )",
+        "Sim_ReaderSilent( \"QRF-0001\" ; 3 )",
+        "Sim_TagsEnter( \"QRF-0001\" ; \"AB01\" )",
+        "Host_Wait( 4700 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 5: still silent
+        "Host_Wait( 1300 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 7: answered again
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 8u);
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[5])), Tags{});
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[7])), (Tags{"ab01"}));
+}
