@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace sim {
 
@@ -84,6 +85,16 @@ std::size_t tagSize(const ReaderConfig& c, std::size_t epcSize) {
 }
 
 }  // namespace
+
+std::vector<std::string> numberedEpcs(int first, int count) {
+    std::vector<std::string> epcs;
+    for (int i = first; i < first + count; ++i) {
+        char hex[25];
+        std::snprintf(hex, sizeof hex, "E2801160%016X", static_cast<unsigned>(i));
+        epcs.push_back(hex);
+    }
+    return epcs;
+}
 
 std::shared_ptr<ReaderSimulator> ReaderSimulator::create(ReaderConfig config) {
     std::shared_ptr<ReaderSimulator> reader(new ReaderSimulator(std::move(config)));

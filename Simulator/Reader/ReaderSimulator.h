@@ -72,6 +72,10 @@ struct ReaderFaultPlan {
     Malformation malformed = Malformation::Garbage;
 };
 
+// `count` distinct 12-byte EPCs in hexadecimal, numbered from `first` on
+// (E2801160 and the number in 16 digits): a crowd for the tag field.
+std::vector<std::string> numberedEpcs(int first, int count);
+
 class ReaderSimulator : public EA::AccessoryFarEnd, public std::enable_shared_from_this<ReaderSimulator> {
 public:
     static std::shared_ptr<ReaderSimulator> create(ReaderConfig config = {});

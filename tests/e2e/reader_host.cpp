@@ -2,12 +2,14 @@
 // time: tags entering and leaving its field, driven by the Sim_ calls.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Simulator/Reader/ReaderSimulator.h"
 #include "tests/support/HostRun.h"
 
 namespace {
@@ -146,11 +148,9 @@ namespace {
 // `count` distinct 12-byte EPCs from `first` on, joined by "¶" for a Sim_ call.
 std::string epcList(int first, int count) {
     std::string list;
-    for (int i = first; i < first + count; ++i) {
-        char hex[25];
-        std::snprintf(hex, sizeof hex, "E2801160%016X", i);
+    for (const std::string& epc : sim::numberedEpcs(first, count)) {
         if (!list.empty()) list += "¶";
-        list += hex;
+        list += epc;
     }
     return list;
 }
@@ -194,30 +194,19 @@ TEST(ReaderHost, FullFieldAnswersAreDroppedAndThePollGoesOn) {
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 19u);
     EXPECT_EQ(resultOf(lines.calls[1]), "1");
-    auto lower = [](std::string s) {
-        for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return s;
-    };
-    auto listOf = [&](const std::string& epcs) {
-        Tags tags;
-        std::string current;
-        for (std::size_t i = 0; i <= epcs.size(); ++i) {
-            if (i == epcs.size() || epcs.compare(i, 2, "¶") == 0) {
-                tags.push_back(lower(current));
-                current.clear();
-                if (i < epcs.size()) ++i;  // the second byte of ¶
-            } else {
-                current.push_back(epcs[i]);
-            }
-        }
+    // The reader answers tag texts in lowercase.
+    auto expected = [](int first, int count) {
+        Tags tags = sim::numberedEpcs(first, count);
+        for (auto& tag : tags)
+            for (auto& ch : tag) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         return tags;
     };
     EXPECT_EQ(tagsIn(resultOf(lines.calls[4])), Tags{});
-    EXPECT_EQ(tagsIn(resultOf(lines.calls[7])), listOf(b));
-    EXPECT_EQ(tagsIn(resultOf(lines.calls[13])), listOf(c));
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[7])), expected(5000, 10));
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[13])), expected(6000, 10));
     const Tags capped = tagsIn(resultOf(lines.calls[17]));
     ASSERT_EQ(capped.size(), 134u);
-    EXPECT_EQ(capped.front(), listOf(c).front());
+    EXPECT_EQ(capped.front(), expected(6000, 1).front());
 }
 
 // Each request a silent reader ignores costs one watchdog cycle of 1.7 s.

@@ -296,13 +296,7 @@ TEST_F(QuorvelSession, BrokenAndFailedAnswersStillPostWithTheParsersCode) {
 
 TEST_F(QuorvelSession, FullSizeAnswerAndTheAccumulatorBound) {
     connect();
-    std::vector<std::string> epcs;
-    for (int i = 0; i < 200; ++i) {
-        char hex[25];
-        std::snprintf(hex, sizeof hex, "E2801160%016X", i);
-        epcs.push_back(hex);
-    }
-    sim->tagsEnter(epcs);
+    sim->tagsEnter(sim::numberedEpcs(0, 200));
     reader->QVRFIDQueryInventory("Source_0", 0);
     settle();
     EXPECT_EQ(reader->Status(), 0);
@@ -371,12 +365,7 @@ TEST_F(QuorvelSession, AnswerLargerThanTheAccumulatorIsDroppedWhole) {
     // An answer longer than its length field can say (the simulator's full
     // field declares 65 535 bytes): what is left after those is skipped up to
     // the next answer.
-    std::vector<std::string> epcs;
-    for (int i = 0; i < 2000; ++i) {
-        char hex[25];
-        std::snprintf(hex, sizeof hex, "E2801160%016X", i);
-        epcs.push_back(hex);
-    }
+    const std::vector<std::string> epcs = sim::numberedEpcs(0, 2000);
     sim->tagsEnter(epcs);
     sim->setFullField(true);
     posted.clear();

@@ -354,12 +354,7 @@ TEST_F(ReaderDevice, AnswersTooLargeForTheAccumulatorAreDroppedAndThePollGoesOn)
     auto d = connected("QRF-0001");
     ticks(3);
     ASSERT_EQ(texts(d->attachedTags()), (std::vector<std::string>{"aa01"}));
-    std::vector<std::string> crowd;
-    for (int i = 0; i < 2000; ++i) {
-        char hex[25];
-        std::snprintf(hex, sizeof hex, "E2801160%016X", i);
-        crowd.push_back(hex);
-    }
+    const std::vector<std::string> crowd = sim::numberedEpcs(0, 2000);
     // Every tag in one answer of about 148 000 bytes, beyond what its length field can say.
     reader->setFullField(true);
     reader->tagsEnter(crowd);
