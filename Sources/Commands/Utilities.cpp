@@ -101,7 +101,19 @@ std::optional<bool> toBool(const std::string& text) {
     return std::nullopt;
 }
 
-std::vector<std::string> capturedGroups(const std::string& subject, const std::string& pattern) {
+namespace {
+
+// Ends a match once its real-time deadline has passed; the engine calls it
+// once per time step.
+UBool withinDeadline(const void* context, int32_t /*steps*/) {
+    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(context);
+    return std::chrono::steady_clock::now() < *deadline;
+}
+
+}  // namespace
+
+std::vector<std::string> capturedGroups(const std::string& subject, const std::string& pattern,
+                                        std::optional<std::chrono::microseconds> budget) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
     std::unique_ptr<icu::RegexPattern> compiled(
@@ -113,6 +125,11 @@ std::vector<std::string> capturedGroups(const std::string& subject, const std::s
     if (U_FAILURE(status) || !matcher) return {};
     matcher->setTimeLimit(kRegexTimeLimitSteps, status);
     matcher->setStackLimit(kRegexStackLimitBytes, status);
+    std::chrono::steady_clock::time_point deadline;
+    if (budget) {
+        deadline = std::chrono::steady_clock::now() + *budget;
+        matcher->setMatchCallback(&withinDeadline, &deadline, status);
+    }
     if (U_FAILURE(status)) return {};
 
     if (!matcher->find(0, status) || U_FAILURE(status)) return {};

@@ -1,6 +1,7 @@
 #pragma once
 // Stateless helpers shared by the command layer and the devices: JSON
 // payloads, text to boolean, regular-expression groups, list helpers.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,8 +29,11 @@ bool dictionaryArrayContainsDictionary(const Payload& dictionary_array, const Pa
 std::optional<bool> toBool(const std::string& text);
 // The non-empty capture groups of the first match of pattern in subject.
 // Patterns come from scripts: matching runs with a time limit, and a pattern
-// that does not compile or runs out of time gives the empty list.
-std::vector<std::string> capturedGroups(const std::string& subject, const std::string& pattern);
+// that does not compile or runs out of time gives the empty list. With a
+// budget, the match also gives up once it has run that long in real time
+// (checked every few hundred microseconds of matching).
+std::vector<std::string> capturedGroups(const std::string& subject, const std::string& pattern,
+                                        std::optional<std::chrono::microseconds> budget = std::nullopt);
 
 template <typename T>
 std::vector<T> filterDuplicates(const std::vector<T>& list,
