@@ -13,7 +13,8 @@
 // are guarded by one lock, never held while the library is called.
 //
 // After a drop of the accessory the device reconnects every 0.5 s until a
-// connect succeeds; a disconnect made by a script stops that.
+// connect succeeds; a disconnect made by a script stops that. A call that
+// comes while such a reconnect is opening the printer waits for it.
 //
 // Image and barcode printing are not part of this version: those operations
 // and their settings keep the base device's answer.
@@ -107,6 +108,8 @@ private:
     // Closes the printer object, drops it and stops the reconnect timer;
     // (-80, the library's reason) when the library refuses to close now.
     Result closeConnection();
+    // The steps of connect() once it holds the one open.
+    Result openPrinter();
     void forgetPrinter();
     void replaceReconnectTimer(Dispatch::Timer timer);
     // Shared steps of the width and height setters.
@@ -127,8 +130,10 @@ private:
     long _barcode_height = 100;
     Dispatch::Timer _reconnect_timer;
     // A printer is being opened (the library runs the main run loop while
-    // it opens, so a timer tick or another connect could start meanwhile).
+    // it opens, so a timer tick or another connect could start meanwhile),
+    // and the calls from other threads waiting for that open to end.
     std::atomic<bool> _opening{false};
+    std::vector<std::shared_ptr<Dispatch::Semaphore>> _open_waiters;
 };
 
 template <class F>

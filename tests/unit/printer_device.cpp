@@ -525,14 +525,83 @@ TEST_F(PrinterDevice, ConnectStopsTheTimerAndAFailedOneLeavesItRunning) {
     EXPECT_TRUE(d->reconnectTimerRunning());
     printer->attach();
     advance(20ms);
-    // This connect and a tick of the timer may meet: the one that comes
-    // second is refused while the first opens the printer.
-    const Result again = call([&] { return d->connect(); });
-    if (again != kOk) {
-        EXPECT_EQ(again, (Result{-80, "Another operation is in progress"}));
-    }
+    // This connect and a tick of the timer may meet: a connect that finds
+    // the tick opening the printer waits for it and answers as it does.
+    EXPECT_EQ(call([&] { return d->connect(); }), kOk);
     ASSERT_TRUE(advanceUntil([&] { return d->isConnected(); }, 2s));
     EXPECT_FALSE(d->reconnectTimerRunning());
+}
+
+// The timer tries every 0.5 s from the drop on: a printer back 1.25 s after
+// its drop is taken again by the tick at 1.5 s (and not at once, nor later).
+// Only isConnected() is asked meanwhile, which reconnects nothing.
+TEST_F(PrinterDevice, ReconnectTicksEveryHalfSecondFromTheDrop) {
+    auto printer = addPrinter();
+    auto d = registered();
+    ASSERT_TRUE(d);
+    printer->detach();
+    ASSERT_TRUE(advanceUntil([&] { return d->reconnectTimerRunning(); }, 2s));
+    const auto dropped = Clock::now();
+    advance(1250ms);
+    printer->attach();
+    ASSERT_TRUE(advanceUntil([&] { return d->isConnected(); }, 10s));
+    const auto took = Clock::now() - dropped;
+    EXPECT_GE(took, 1450ms);
+    EXPECT_LE(took, 1650ms);
+}
+
+// A call from the script's thread while the timer's reconnect is opening the
+// printer (here the printer answers its identification 1 s late, as a real
+// link can) waits for the open and answers as on a connected printer.
+TEST_F(PrinterDevice, CallsDuringTheReconnectWaitForTheOpen) {
+    auto printer = addPrinter();
+    auto d = registered();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->setFontBold(true), kOk);
+    printer->detach();
+    ASSERT_TRUE(advanceUntil([&] { return d->reconnectTimerRunning(); }, 2s));
+    sim::PrinterFaultPlan late;
+    late.kind = sim::PrinterFault::Late;
+    late.delay = 1s;
+    printer->injectFault(sim::PrinterRequest::Identify, late, 2);
+    printer->clearLog();
+    printer->attach();
+    auto identifying = [&] {
+        for (const auto& received : printer->commandLog())
+            if (received.command.op == sim::PrinterOp::Identify) return true;
+        return false;
+    };
+    auto lookup = [](std::function<Result(Device&)> operation) {
+        return [operation] {
+            std::shared_ptr<Device> found = DeviceManager::shared().getConnectedDevice(kSerial, false);
+            return found ? operation(*found) : Result{-56, "no device"};
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<Result(Device&)> operation;
+        Result answer;
+    };
+    const Case cases[] = {
+        {"fontBold", [](Device& x) { return x.getFontBold(); }, {0, "True"}},
+        {"status", [](Device& x) { return x.getStatus(); }, kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (d->isConnected()) {
+            printer->detach();
+            ASSERT_TRUE(advanceUntil([&] { return !d->isConnected(); }, 2s));
+            printer->clearLog();
+            printer->attach();
+        }
+        ASSERT_TRUE(advanceUntil(identifying, 2s)) << "the timer opens the printer";
+        ASSERT_FALSE(d->isConnected());
+        const auto asked = Clock::now();
+        Pending p = start(lookup(c.operation));
+        EXPECT_EQ(finish(p), c.answer);
+        EXPECT_GE(Clock::now() - asked, 900ms) << "answered once the open was done";
+        EXPECT_TRUE(d->isConnected());
+    }
 }
 
 TEST_F(PrinterDevice, DisconnectStopsTheReconnect) {
