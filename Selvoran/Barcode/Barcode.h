@@ -22,12 +22,14 @@
 // (a 50-byte working text and a 4080-bit bar register): an encoding
 // allocates nothing but its results.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Selvoran/Barcode/BarcodeTypes.h"
+#include "Selvoran/Graphics/ImageTypes.h"
 #include "Selvoran/Other/SelvoranError.h"
 
 class Barcode {
@@ -61,6 +63,14 @@ public:
     std::optional<std::vector<std::uint8_t>> GetBarcodeDotLine(std::span<const std::uint8_t> data, BarcodeType type,
                                                                std::string* hri, int barWidth,
                                                                SelvoranLibError* error);
+
+    // The readable line for a barcode row `width` dots wide with bars
+    // `height` dots high: the text with a blank on each side, black on white,
+    // centred, in the largest size (up to 199 points) whose line fits two
+    // thirds of the width and a third of the height; the picture is `width`
+    // dots wide and one line high. Nothing when even 1 point does not fit or
+    // no picture can be made.
+    static std::shared_ptr<UIKit::UIImage> GetHRIImage(const std::string& hri, int width, int height);
 
 private:
     void ClearBarcode();

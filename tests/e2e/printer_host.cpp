@@ -80,7 +80,7 @@ TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
         "Sim_PrinterStatus( \"PRN-0001\" ; \"\" )",
         "Orvitane_PrintText( \"PRN-0001\" ; \"paper is back\" )",                 // 20 -> 4
         "Orvitane_PrintText( \"PRN-0001\" ; \"drawer\" & Char( 27 ) & \"p0\" )",  // 21
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"code128\" ; \"123\" )",             // 22
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"qr code\" ; \"123\" )",             // 22
         "Sim_PrinterStatus( \"PRN-9999\" ; \"\" )",                               // 23
         "Orvitane_Disconnect( \"PRN-0001\" )",                                    // 24
     });
@@ -95,7 +95,8 @@ TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
     EXPECT_EQ(errorOf(lines.calls[18]), -28);
     EXPECT_EQ(lines.calls[18].value("lastErrorMessage", ""), "NO PAPER");
     EXPECT_EQ(errorOf(lines.calls[21]), -35);
-    EXPECT_EQ(errorOf(lines.calls[22]), -53);
+    EXPECT_EQ(errorOf(lines.calls[22]), -80);
+    EXPECT_EQ(lines.calls[22].value("lastErrorMessage", ""), "Unsupported barcode type: qr code!");
     EXPECT_EQ(resultOf(lines.calls[23]), "?");
 
     // One receipt per print call that printed, each at the model's 608 dots.

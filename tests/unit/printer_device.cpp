@@ -479,17 +479,64 @@ TEST_F(PrinterDevice, FontGettersAndSetters) {
         EXPECT_EQ(r, (Result{0, "False"}));
 }
 
-TEST_F(PrinterDevice, ImageAndBarcodeAnswerNotSupported) {
-    auto printer = addPrinter();
-    auto d = connected();
-    const Result unsupported{-53, "Device PRN-0001 doesn't support this function"};
-    EXPECT_EQ(d->printCode("12345", "code128"), unsupported);
-    EXPECT_EQ(d->printImage(nullptr), unsupported);
-    EXPECT_EQ(d->getImageWidth(), unsupported);
-    EXPECT_EQ(d->setImageWidth(Number{50}), unsupported);
-    EXPECT_EQ(d->getBarcodeHri(), unsupported);
-    EXPECT_EQ(d->setBarcodeHeight(Number{50}), unsupported);
-    EXPECT_EQ(d->setBarcodeSettingsReset(), unsupported);
+// ---- image and barcode settings -----------------------------------------------------
+
+TEST_F(PrinterDevice, ImageAndBarcodeSettingsReadBack) {
+    auto d = device();  // no printer needed, but for the two widths
+    struct Case {
+        std::function<Result()> act;
+        Result answer;
+        std::function<Result()> get;
+        const char* value;
+    };
+    const Case cases[] = {
+        {[&] { return d->setImageSettingsReset(); }, kOk, [&] { return d->getImageScaling(); }, "none"},
+        {[&] { return d->setImageScaling("SCALETOWIDTH"); }, kOk, [&] { return d->getImageScaling(); }, "scaleToWidth"},
+        {[&] { return d->setImageScaling("scaletofit"); }, kOk, [&] { return d->getImageScaling(); }, "scaleToFit"},
+        {[&] { return d->setImageScaling("Zoom"); }, {-80, "Scaling: Zoom is not suppoted!"},
+         [&] { return d->getImageScaling(); }, "scaleToFit"},
+        {[&] { return d->setImageAlignment("Right"); }, kOk, [&] { return d->getImageAlignment(); }, "right"},
+        {[&] { return d->setImageAlignment("Middle"); }, {-80, "Aligment: Middle is not suppoted!"},
+         [&] { return d->getImageAlignment(); }, "right"},
+        {[&] { return d->setImageWidth(Number{50}); }, {-80, "Printer is not connected"},
+         [&] { return d->getImageWidth(); }, "100"},
+        {[&] { return d->setImageSettingsReset(); }, kOk, [&] { return d->getImageAlignment(); }, "center"},
+        {[&] { return d->setBarcodeHri("TopBottom"); }, kOk, [&] { return d->getBarcodeHri(); }, "topbottom"},
+        {[&] { return d->setBarcodeHri("none"); }, kOk, [&] { return d->getBarcodeHri(); }, "none"},
+        {[&] { return d->setBarcodeHri("above"); }, {-80, "HRI: above is not suppoted!"},
+         [&] { return d->getBarcodeHri(); }, "none"},
+        {[&] { return d->setBarcodeAlignment("Left"); }, kOk, [&] { return d->getBarcodeAlignment(); }, "left"},
+        {[&] { return d->setBarcodeAlignment("Middle"); }, {-80, "Alignment: Middle is not suppoted!"},
+         [&] { return d->getBarcodeAlignment(); }, "left"},
+        {[&] { return d->setBarcode1dWidth(Number{0}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "0"},
+        {[&] { return d->setBarcode1dWidth(Number{-4}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "-4"},
+        {[&] { return d->setBarcode1dWidth(Number{1000.7}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "1000"},
+        {[&] { return d->setBarcodeHeight(Number{-4}); }, kOk, [&] { return d->getBarcodeHeight(); }, "-4"},
+        {[&] { return d->setBarcode2dWidth(Number{50}); }, {-80, "Printer is not connected"},
+         [&] { return d->getBarcode2dWidth(); }, "100"},
+        {[&] { return d->setBarcodeSettingsReset(); }, kOk, [&] { return d->getBarcodeHri(); }, "bottom"},
+        {[] { return kOk; }, kOk, [&] { return d->getBarcodeAlignment(); }, "center"},
+        {[] { return kOk; }, kOk, [&] { return d->getBarcode1dWidth(); }, "3"},
+        {[] { return kOk; }, kOk, [&] { return d->getBarcodeHeight(); }, "100"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(i++));
+        EXPECT_EQ(c.act(), c.answer);
+        EXPECT_EQ(c.get(), (Result{0, c.value}));
+    }
+
+    // The widths against the page of the connected printer (608 dots).
+    addPrinter();
+    EXPECT_EQ(call([&] { return d->connect(); }), kOk);
+    EXPECT_EQ(d->setImageWidth(Number{608}), kOk);
+    EXPECT_EQ(d->setImageWidth(Number{609}), (Result{-80, "Provided width is bigger than printers page width"}));
+    EXPECT_EQ(d->getImageWidth(), (Result{0, "608"}));
+    for (double v : {0.0, -5.0}) EXPECT_EQ(d->setImageWidth(Number{v}), kOk);
+    EXPECT_EQ(d->getImageWidth(), (Result{0, "-5"}));
+    EXPECT_EQ(d->setBarcode2dWidth(Number{608}), kOk);
+    EXPECT_EQ(d->setBarcode2dWidth(Number{609}), (Result{-80, "Width is bigger than printer's page width!"}));
+    EXPECT_EQ(d->getBarcode2dWidth(), (Result{0, "608"}));
 }
 
 // ---- drops, reconnects and disconnects -----------------------------------------------------

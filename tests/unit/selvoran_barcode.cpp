@@ -392,8 +392,7 @@ TEST(Code128Data, WorkedExamples) {
         {"AB123456", {0x7B, 0x42, 0x41, 0x42, 0x7B, 0x43, 0x0C, 0x22, 0x38}},
         {"A12B", {0x7B, 0x42, 0x41, 0x31, 0x32, 0x42}},
         {"1234567890", {0x7B, 0x43, 0x0C, 0x22, 0x38, 0x4E, 0x5A}},
-        {"{C", {0x7B, 0x42, 0x7B, 0x43}},
-        {"A\tB", {0x7B, 0x42, 0x41, 0x09, 0x42}},
+        {"A~B\x7F", {0x7B, 0x42, 0x41, 0x7E, 0x42, 0x7F}},
         {"", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(build(text), expected) << text;
@@ -405,6 +404,15 @@ TEST(Code128Data, Refusals) {
     EXPECT_EQ(accented.result, (Result{-80, "Text not compatible or not available"}));
     EXPECT_TRUE(accented.data.empty());
     EXPECT_FALSE(set.has_value());
+    // What set B cannot carry as it stands: a "{" (read as a selection: "a{Cb"
+    // would scan as a98), control characters (left out of the bars: "tab<TAB>
+    // here" would scan as tabhere, "A<NUL>B" as AB).
+    for (const std::string& text : {std::string("a{Cb"), std::string("{C"), std::string("tab\there"),
+                                     std::string("A\0B", 3), std::string("line\r")}) {
+        const auto refused = code128::buildCode128Data(text, set);
+        EXPECT_EQ(refused.result, (Result{-80, "Text not compatible or not available"})) << text;
+        EXPECT_FALSE(set.has_value());
+    }
 
     // The limit is on the data: 46 letters give 48 bytes, 47 give 49; 92
     // digits give 48 bytes, 93 give 51.

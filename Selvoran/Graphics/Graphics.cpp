@@ -1,0 +1,166 @@
+// Picture geometry, grey values and error diffusion.
+#include "Selvoran/Graphics/Graphics.h"
+
+#include <algorithm>
+
+#include "Platform/UIKit/UIImage.h"
+#include "Selvoran/Log/LibLog.h"
+
+int Graphics::AlignedMargin(int alignment, int width, int pageWidth) {
+    switch (alignment) {
+    case IMAGE_ALIGN_TO_RIGHT: return pageWidth - width;
+    case IMAGE_ALIGN_TO_CENTER: return (pageWidth - width) / 2 - ((pageWidth - width) % 2 < 0 ? 1 : 0);
+    case IMAGE_ALIGN_TO_LEFT: return 0;
+    default: return alignment;
+    }
+}
+
+std::optional<Graphics::Placement> Graphics::ImagePlacement(int w, int h, ImageJustification alignment,
+                                                            ImageScale scaling, int width, int pageWidth,
+                                                            SelvoranLibError* error) {
+    if (static_cast<unsigned>(scaling) >= 3) {
+        SelvoranError::Create(error, 2);
+        return std::nullopt;
+    }
+    if (w < 1 || h < 1) {
+        // Nothing to print, and every scale would divide by it.
+        SelvoranError::Create(error, 1, "Picture has no pixels");
+        return std::nullopt;
+    }
+    const int P = pageWidth;
+    int W = width;
+    if (scaling == IMAGE_SCALE_TO_WIDTH) {
+        if (W < 1) {
+            W = w;
+            LibLog::LogInfo(__func__, "imgWidth = 0. Forced to Image Width: %d", W);
+        }
+        if (W < 1 || W > P) {
+            SelvoranError::Create(error, 2);
+            return std::nullopt;
+        }
+    }
+    int m = alignment;
+    switch (scaling) {
+    case IMAGE_SCALE_NONE: m = AlignedMargin(alignment, w, P); break;
+    case IMAGE_SCALE_TO_FIT: m = (alignment == IMAGE_ALIGN_TO_RIGHT || alignment == IMAGE_ALIGN_TO_CENTER ||
+                                  alignment == IMAGE_ALIGN_TO_LEFT)
+                                     ? 0
+                                     : alignment;
+        break;
+    default: m = AlignedMargin(alignment, W, P); break;
+    }
+    if (alignment == IMAGE_ALIGN_TO_RIGHT)
+        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_RIGHT. Forced to Left Margin: %d", m);
+    else if (alignment == IMAGE_ALIGN_TO_CENTER)
+        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_CENTER. Forced to Left Margin: %d", m);
+    else if (alignment == IMAGE_ALIGN_TO_LEFT)
+        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_LEFT. Forced to Left Margin: %d", m);
+    if (m < 0 || m >= P || (scaling == IMAGE_SCALE_TO_WIDTH && static_cast<long long>(m) + W > P)) {
+        SelvoranError::Create(error, 2);
+        return std::nullopt;
+    }
+    long long outWidth = w, outHeight = h;
+    if (scaling == IMAGE_SCALE_TO_WIDTH) {
+        outWidth = W;
+        outHeight = static_cast<long long>(h) * W / w;
+    } else if (scaling == IMAGE_SCALE_TO_FIT) {
+        outWidth = P - m;
+        outHeight = static_cast<long long>(h) * (P - m) / w;
+    }
+    if (outHeight < 1) {
+        SelvoranError::Create(error, 2, "Image is too flat to print");
+        return std::nullopt;
+    }
+    if (outHeight > kMaxPageRows) {
+        SelvoranError::Create(error, 2, "Image is too tall to print");
+        return std::nullopt;
+    }
+    return Placement{m, static_cast<int>(outWidth), static_cast<int>(outHeight)};
+}
+
+std::uint8_t Graphics::CalcGreyColor(const BitmapData& data, int x, int y) {
+    const std::uint32_t rgb = data.GetPixel(x, y);
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    if (r == g && g == b) return static_cast<std::uint8_t>(r);
+    const double grey = (r * 0.3 + g * 0.59) + b * 0.11;
+    return static_cast<std::uint8_t>(static_cast<unsigned>(grey) & 0xFF);
+}
+
+BitmapIntData Graphics::ditherImageFloydSteinberg(const BitmapData& data, int outWidth, int outHeight) {
+    BitmapIntData page = BitmapIntData::initWithSize(outWidth, outHeight);
+    if (outWidth <= 0 || outHeight <= 0 || data.Width <= 0 || data.Height <= 0) return page;
+    const double rx = static_cast<double>(data.Width) / outWidth;
+    const double ry = static_cast<double>(data.Height) / outHeight;
+    LibLog::LogInfo(__func__, "Threshold: %d", kThreshold);
+    LibLog::LogInfo(__func__, "rapX: %f", rx);
+    LibLog::LogInfo(__func__, "rapY: %f", ry);
+
+    std::vector<int> sourceX(static_cast<std::size_t>(outWidth));
+    for (int x = 0; x < outWidth; ++x) sourceX[static_cast<std::size_t>(x)] = std::min(data.Width - 1, static_cast<int>(x * rx));
+    std::vector<int> current(static_cast<std::size_t>(outWidth), 0), next(static_cast<std::size_t>(outWidth), 0);
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(outWidth));
+    int lastSourceY = -1;
+    for (int y = 0; y < outHeight; ++y) {
+        current.swap(next);
+        std::fill(next.begin(), next.end(), 0);
+        const int sy = std::min(data.Height - 1, static_cast<int>(y * ry));
+        if (sy != lastSourceY) {
+            for (int x = 0; x < outWidth; ++x) grey[static_cast<std::size_t>(x)] = CalcGreyColor(data, sourceX[static_cast<std::size_t>(x)], sy);
+            lastSourceY = sy;
+        }
+        std::uint8_t* out = page.bitmapIntData.data() + static_cast<std::size_t>(y) * outWidth;
+        int lastBlack = -1;
+        const bool below = y < outHeight - 1;
+        for (int x = 0; x < outWidth; ++x) {
+            const int g = grey[static_cast<std::size_t>(x)];
+            const int value = (g == 0 || g == 255) ? g : g + current[static_cast<std::size_t>(x)];
+            int e;
+            if (value >= kThreshold) {
+                out[x] = 1;
+                e = value - 255;
+            } else {
+                out[x] = 0;
+                lastBlack = x;
+                e = value;
+            }
+            if (e == 0) continue;
+            if (x < outWidth - 1) current[static_cast<std::size_t>(x) + 1] += (e * 7) >> 4;
+            if (below) {
+                if (x > 0) next[static_cast<std::size_t>(x) - 1] += (e * 3) >> 4;
+                next[static_cast<std::size_t>(x)] += (e * 5) >> 4;
+                if (x < outWidth - 1) next[static_cast<std::size_t>(x) + 1] += e >> 4;
+            }
+        }
+        page.bitmapLastByteWrote[static_cast<std::size_t>(y)] = lastBlack < 0 ? 0 : lastBlack;
+    }
+    return page;
+}
+
+bool Graphics::ImageToBuffer(CommPort* port, int compression, const UIKit::UIImage* image, int resolution,
+                             ImageJustification alignment, ImageScale scaling, int width, int pageWidth,
+                             bool addPageWidth, int topMargin, SelvoranLibError* error) {
+    if (!image) {
+        SelvoranError::Create(error, 1, "image Null");
+        return false;
+    }
+    const auto placement = ImagePlacement(image->width(), image->height(), alignment, scaling, width, pageWidth, error);
+    if (!placement) return false;
+    const BitmapData colours = BitmapData::initWithImage(*image);
+    const BitmapIntData page = ditherImageFloydSteinberg(colours, placement->width, placement->height);
+    LibLog::LogInfo(__func__, "New Output Image : %d x %d", placement->width, placement->height);
+    LibLog::LogInfo(__func__, "Left Margin: %d", placement->leftMargin);
+    LibLog::LogInfo(__func__, "Converted to BW");
+    LibLog::LogInfo(__func__, "Start send data to printer");
+    bool sent = true;
+    if (compression == kCompressionFERLE) {
+        LibLog::LogInfo(__func__, "Compression FE-RLE");
+        sent = CompressBitmap_FERLE(port, page, resolution, placement->leftMargin, placement->height, pageWidth,
+                                    addPageWidth, topMargin, error);
+    } else if (compression == kCompressionNone) {
+        LibLog::LogInfo(__func__, "Compression NONE");
+        sent = CompressBitmap_NONE(port, page, resolution, placement->leftMargin, placement->height, pageWidth,
+                                   addPageWidth, topMargin, error);
+    }
+    LibLog::LogInfo(__func__, "End send data to printer");
+    return sent;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Numbers and words of the printer's settings.
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include <string>
+
+#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Commands/Result.h"
+#include "Sources/Commands/Value.h"
+
+namespace printer_numbers {
+
+// A number object's whole value (the fraction dropped), or none when it has
+// none: NaN, an infinity, or beyond the range of a signed machine word.
+inline std::optional<long long> wholeValue(const Number& number) {
+    const double v = number.value;
+    if (!std::isfinite(v)) return std::nullopt;
+    const double truncated = std::trunc(v);
+    if (truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<long long>(truncated);
+}
+
+// A stored setting as the library's int, clamped (beyond the range it is
+// refused there like any other value that cannot print).
+inline int libraryInt(long long value) {
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// A setting's word that is none of its words: (-80, prefix + the word as
+// given + " is not suppoted!").
+inline Result unsupportedWord(const char* prefix, const std::string& word) {
+    std::string message = prefix;
+    message.append(word).append(" is not suppoted!");
+    return {PluginErrorsTable::Code(PluginErrors::kUnknownError), message};
+}
+
+}  // namespace printer_numbers
