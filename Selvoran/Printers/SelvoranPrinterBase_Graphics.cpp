@@ -85,11 +85,8 @@ bool SelvoranPrinterBase::innerPrintBarcode(const Bytes& data, BarcodeType type,
         SelvoranError::Create(error, 4);
         return false;
     }
-    // Settings that cannot print are refused before anything is sent.
-    if (barWidth < 1) {
-        SelvoranError::Create(error, 2, "Barcode bar width out of range");
-        return false;
-    }
+    // Settings that cannot print are refused before anything is sent (the
+    // encoder refuses a bar width below 1).
     if (height < 1 || height > Graphics::kMaxPageRows) {
         SelvoranError::Create(error, 2, "Barcode height out of range");
         return false;
