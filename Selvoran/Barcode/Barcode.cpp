@@ -21,7 +21,7 @@ constexpr Symbology kSymbologies[] = {
 
 }  // namespace
 
-Barcode::Barcode() { symbol_.clear(); }
+Barcode::Barcode() = default;
 
 std::optional<std::vector<std::uint8_t>> Barcode::AdjustBarcode(SelvoranLibError* error) {
     if (symbol_.overflow()) {
@@ -30,12 +30,7 @@ std::optional<std::vector<std::uint8_t>> Barcode::AdjustBarcode(SelvoranLibError
     }
     // The row ends with the last 16-dot word that holds a bar; a last byte
     // of spaces is dropped.
-    int last = -1;
-    for (int i = static_cast<int>(sizeof symbol_.row) - 1; i >= 0; --i)
-        if (symbol_.row[i]) {
-            last = i;
-            break;
-        }
+    const int last = symbol_.lastBar < 0 ? -1 : symbol_.lastBar / 8;
     if (last < 0 || !(symbol_.row[0] & 0x80)) {
         SelvoranError::Create(error, kErrorParameter, "%s", kCreationError);
         return std::nullopt;
@@ -96,6 +91,7 @@ std::optional<std::vector<std::uint8_t>> Barcode::GetBarcodeDotLine(std::span<co
     const std::uint8_t* text = own ? symbol_.hri : symbol_.text;
     const int limit = own ? symbol_.hriLength : kTextSize;
     std::string readable;
+    readable.reserve(static_cast<std::size_t>(limit));
     for (int i = 0; i < limit && text[i] != 0 && text[i] != BarcodeSymbol::kEnd128; ++i) {
         if (text[i] == BarcodeSymbol::kMarker) readable.append("\xEF\xBF\xBD");
         else readable.push_back(static_cast<char>(text[i]));

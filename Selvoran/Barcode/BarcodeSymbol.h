@@ -18,8 +18,9 @@ struct BarcodeSymbol {
 
     int barWidth = 1;
     std::uint8_t text[kTextSize];
-    std::uint8_t row[kRowDots / 8];
+    std::uint8_t row[kRowDots / 8] = {};
     long long position = 0;
+    int lastBar = -1;  // the last dot of a bar within the row
     // The readable text of Code 128, which grows past the working text when
     // set C pairs are written out as digits; used when hriLength >= 0.
     std::uint8_t hri[3 * kTextSize];
@@ -27,8 +28,10 @@ struct BarcodeSymbol {
 
     void clear() {
         std::memset(text, 0, sizeof text);
-        std::memset(row, 0, sizeof row);
+        // Only what the last encoding reached needs clearing.
+        if (lastBar >= 0) std::memset(row, 0, static_cast<std::size_t>(lastBar / 8 + 1));
         position = 0;
+        lastBar = -1;
         hriLength = -1;
     }
     bool overflow() const { return position > kRowDots; }
@@ -42,6 +45,7 @@ struct BarcodeSymbol {
         if (!bar || from >= kRowDots) return;
         const int start = static_cast<int>(from);
         const int end = position > kRowDots ? kRowDots : static_cast<int>(position);
+        lastBar = end - 1;
         int x = start;
         // Partial first byte, whole bytes, partial last byte.
         while (x < end && (x & 7)) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7)), ++x;

@@ -1,6 +1,7 @@
 #include "Selvoran/Graphics/BitmapData.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Platform/UIKit/UIImage.h"
 
@@ -12,12 +13,13 @@ BitmapData BitmapData::initWithImage(const UIKit::UIImage& image) {
     const std::size_t bytes = static_cast<std::size_t>(data.Width) * static_cast<std::size_t>(data.Height) * 4;
     data.rawData.assign(bytes, 0);
     const std::size_t available = std::min(bytes, rgba.size() - rgba.size() % 4);
-    for (std::size_t i = 0; i < available; i += 4) {
-        const unsigned a = rgba[i + 3];
+    std::memcpy(data.rawData.data(), rgba.data(), available);
+    for (std::size_t i = 3; i < available; i += 4) {
+        const unsigned a = data.rawData[i];
+        if (a == 255) continue;
         // Drawing into a premultiplied context: each colour times alpha.
-        for (std::size_t c = 0; c < 3; ++c)
-            data.rawData[i + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 127) / 255);
-        data.rawData[i + 3] = static_cast<std::uint8_t>(a);
+        for (std::size_t c = i - 3; c < i; ++c)
+            data.rawData[c] = static_cast<std::uint8_t>((data.rawData[c] * a + 127) / 255);
     }
     return data;
 }

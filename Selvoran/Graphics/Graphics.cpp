@@ -101,36 +101,53 @@ BitmapIntData Graphics::ditherImageFloydSteinberg(const BitmapData& data, int ou
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(outWidth));
     int lastSourceY = -1;
     for (int y = 0; y < outHeight; ++y) {
+        // The next row of errors becomes the current one; every entry of the
+        // new next row is written before it is read.
         current.swap(next);
-        std::fill(next.begin(), next.end(), 0);
         const int sy = std::min(data.Height - 1, static_cast<int>(y * ry));
         if (sy != lastSourceY) {
-            for (int x = 0; x < outWidth; ++x) grey[static_cast<std::size_t>(x)] = CalcGreyColor(data, sourceX[static_cast<std::size_t>(x)], sy);
+            const std::uint8_t* source = data.rawData.data() + static_cast<std::size_t>(sy) * data.Width * 4;
+            const int* sx = sourceX.data();
+            std::uint8_t* out = grey.data();
+            for (int x = 0; x < outWidth; ++x) {
+                const std::uint8_t* p = source + static_cast<std::size_t>(sx[x]) * 4;
+                out[x] = (p[0] == p[1] && p[1] == p[2]) ? p[0] : CalcGreyColor(data, sx[x], sy);
+            }
             lastSourceY = sy;
         }
         std::uint8_t* out = page.bitmapIntData.data() + static_cast<std::size_t>(y) * outWidth;
+        const int* cur = current.data();
+        int* below = next.data();
+        const std::uint8_t* g = grey.data();
         int lastBlack = -1;
-        const bool below = y < outHeight - 1;
+        const bool hasBelow = y < outHeight - 1;
+        // The error to the right and the three below are carried in
+        // registers: the next row's entry for x - 1 is complete once dot x is
+        // done.
+        int right = 0, belowLeft = 0, belowHere = 0;
         for (int x = 0; x < outWidth; ++x) {
-            const int g = grey[static_cast<std::size_t>(x)];
-            const int value = (g == 0 || g == 255) ? g : g + current[static_cast<std::size_t>(x)];
-            int e;
-            if (value >= kThreshold) {
-                out[x] = 1;
-                e = value - 255;
-            } else {
-                out[x] = 0;
-                lastBlack = x;
-                e = value;
-            }
-            if (e == 0) continue;
-            if (x < outWidth - 1) current[static_cast<std::size_t>(x) + 1] += (e * 7) >> 4;
-            if (below) {
-                if (x > 0) next[static_cast<std::size_t>(x) - 1] += (e * 3) >> 4;
-                next[static_cast<std::size_t>(x)] += (e * 5) >> 4;
-                if (x < outWidth - 1) next[static_cast<std::size_t>(x) + 1] += e >> 4;
+            const int v = g[x];
+            // Pure black and white take no error.
+            const bool pure = v == 0 || v == 255;
+            const int value = pure ? v : v + cur[x] + right;
+            // All ones for black (below the threshold), 0 for white. The
+            // error to the right is worked out for both outcomes and one is
+            // selected, which keeps the chain from dot to dot short and free
+            // of branches a dithered area would make unpredictable.
+            const int black = (value - kThreshold) >> 31;
+            const int e = (value & black) | ((value - 255) & ~black);
+            right = (((value * 7) >> 4) & black) | ((((value - 255) * 7) >> 4) & ~black);
+            out[x] = static_cast<std::uint8_t>(black + 1);
+            lastBlack = (x & black) | (lastBlack & ~black);
+            if (hasBelow) {
+                belowLeft += (e * 3) >> 4;
+                belowHere += (e * 5) >> 4;
+                if (x > 0) below[x - 1] = belowLeft;
+                belowLeft = belowHere;
+                belowHere = e >> 4;
             }
         }
+        if (hasBelow) below[outWidth - 1] = belowLeft;
         page.bitmapLastByteWrote[static_cast<std::size_t>(y)] = lastBlack < 0 ? 0 : lastBlack;
     }
     return page;

@@ -41,11 +41,19 @@ bool packRow(const BitmapIntData& page, int row, int pageWidth, int leftMargin, 
     const int bits = leftMargin + n;
     packed.assign(static_cast<std::size_t>((bits + 7) / 8), 0);
     const std::uint8_t* dots = page.Row(row);
+    // Bits gathered eight at a time, without branches on the dots.
+    std::uint8_t* out = packed.data() + (leftMargin >> 3);
+    unsigned acc = 0;
+    int filled = leftMargin & 7;
     for (int x = 0; x < n; ++x) {
-        if (dots[x] != 0) continue;
-        const int bit = leftMargin + x;
-        packed[static_cast<std::size_t>(bit >> 3)] |= static_cast<std::uint8_t>(0x80 >> (bit & 7));
+        acc = (acc << 1) | (dots[x] == 0 ? 1u : 0u);
+        if (++filled == 8) {
+            *out++ = static_cast<std::uint8_t>(acc);
+            acc = 0;
+            filled = 0;
+        }
     }
+    if (filled) *out = static_cast<std::uint8_t>(acc << (8 - filled));
     return true;
 }
 
