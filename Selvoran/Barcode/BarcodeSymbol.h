@@ -106,6 +106,7 @@ bool code32(BarcodeSymbol& s);
 // 2 C.
 int eanCheckDigit(const std::uint8_t* digits, int count);
 void eanDigit(BarcodeSymbol& s, int digit, int set);
+void guardedHalves(BarcodeSymbol& s, int half);
 // Shared by Code 39 and Code 32: one character, or false when it has none.
 bool code39Character(BarcodeSymbol& s, std::uint8_t c);
 bool isCode39Character(std::uint8_t c);

@@ -29,6 +29,15 @@ bool withCheckDigit(BarcodeSymbol& s, int total) {
 
 }  // namespace
 
+// Guard, `half` digits in set A, centre, `half` digits in set C, guard.
+void guardedHalves(BarcodeSymbol& s, int half) {
+    s.pattern(0x5, 3);
+    for (int i = 0; i < half; ++i) eanDigit(s, BarcodeSymbol::digit(s.text[i]), 0);
+    s.pattern(0x0A, 5);
+    for (int i = half; i < 2 * half; ++i) eanDigit(s, BarcodeSymbol::digit(s.text[i]), 2);
+    s.pattern(0x5, 3);
+}
+
 int eanCheckDigit(const std::uint8_t* digits, int count) {
     int sum = 0;
     for (int i = 0; i < count; ++i) sum += (((count - 1 - i) % 2) == 0 ? 3 : 1) * BarcodeSymbol::digit(digits[i]);
@@ -40,15 +49,7 @@ void eanDigit(BarcodeSymbol& s, int d, int set) {
     s.pattern(table[d], 7);
 }
 
-bool upca(BarcodeSymbol& s) {
-    if (!withCheckDigit(s, 12)) return false;
-    s.pattern(0x5, 3);
-    for (int i = 0; i < 6; ++i) eanDigit(s, BarcodeSymbol::digit(s.text[i]), 0);
-    s.pattern(0x0A, 5);
-    for (int i = 6; i < 12; ++i) eanDigit(s, BarcodeSymbol::digit(s.text[i]), 2);
-    s.pattern(0x5, 3);
-    return true;
-}
+bool upca(BarcodeSymbol& s) { return withCheckDigit(s, 12) && (guardedHalves(s, 6), true); }
 
 bool ean13(BarcodeSymbol& s) {
     if (!withCheckDigit(s, 13)) return false;
@@ -61,14 +62,6 @@ bool ean13(BarcodeSymbol& s) {
     return true;
 }
 
-bool ean8(BarcodeSymbol& s) {
-    if (!withCheckDigit(s, 8)) return false;
-    s.pattern(0x5, 3);
-    for (int i = 0; i < 4; ++i) eanDigit(s, BarcodeSymbol::digit(s.text[i]), 0);
-    s.pattern(0x0A, 5);
-    for (int i = 4; i < 8; ++i) eanDigit(s, BarcodeSymbol::digit(s.text[i]), 2);
-    s.pattern(0x5, 3);
-    return true;
-}
+bool ean8(BarcodeSymbol& s) { return withCheckDigit(s, 8) && (guardedHalves(s, 4), true); }
 
 }  // namespace barcode1d

@@ -15,6 +15,15 @@ int Graphics::AlignedMargin(int alignment, int width, int pageWidth) {
     }
 }
 
+void Graphics::LogForcedMargin(const char* function, int alignment, int margin) {
+    if (alignment == IMAGE_ALIGN_TO_RIGHT)
+        LibLog::LogInfo(function, "leftMargin = IMAGE_ALIGN_TO_RIGHT. Forced to Left Margin: %d", margin);
+    else if (alignment == IMAGE_ALIGN_TO_CENTER)
+        LibLog::LogInfo(function, "leftMargin = IMAGE_ALIGN_TO_CENTER. Forced to Left Margin: %d", margin);
+    else if (alignment == IMAGE_ALIGN_TO_LEFT)
+        LibLog::LogInfo(function, "leftMargin = IMAGE_ALIGN_TO_LEFT. Forced to Left Margin: %d", margin);
+}
+
 std::optional<Graphics::Placement> Graphics::ImagePlacement(int w, int h, ImageJustification alignment,
                                                             ImageScale scaling, int width, int pageWidth,
                                                             SelvoranLibError* error) {
@@ -49,12 +58,7 @@ std::optional<Graphics::Placement> Graphics::ImagePlacement(int w, int h, ImageJ
         break;
     default: m = AlignedMargin(alignment, W, P); break;
     }
-    if (alignment == IMAGE_ALIGN_TO_RIGHT)
-        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_RIGHT. Forced to Left Margin: %d", m);
-    else if (alignment == IMAGE_ALIGN_TO_CENTER)
-        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_CENTER. Forced to Left Margin: %d", m);
-    else if (alignment == IMAGE_ALIGN_TO_LEFT)
-        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_LEFT. Forced to Left Margin: %d", m);
+    LogForcedMargin(__func__, alignment, m);
     if (m < 0 || m >= P || (scaling == IMAGE_SCALE_TO_WIDTH && static_cast<long long>(m) + W > P)) {
         SelvoranError::Create(error, 2);
         return std::nullopt;
@@ -166,18 +170,6 @@ bool Graphics::ImageToBuffer(CommPort* port, int compression, const UIKit::UIIma
     const BitmapIntData page = ditherImageFloydSteinberg(colours, placement->width, placement->height);
     LibLog::LogInfo(__func__, "New Output Image : %d x %d", placement->width, placement->height);
     LibLog::LogInfo(__func__, "Left Margin: %d", placement->leftMargin);
-    LibLog::LogInfo(__func__, "Converted to BW");
-    LibLog::LogInfo(__func__, "Start send data to printer");
-    bool sent = true;
-    if (compression == kCompressionFERLE) {
-        LibLog::LogInfo(__func__, "Compression FE-RLE");
-        sent = CompressBitmap_FERLE(port, page, resolution, placement->leftMargin, placement->height, pageWidth,
-                                    addPageWidth, topMargin, error);
-    } else if (compression == kCompressionNone) {
-        LibLog::LogInfo(__func__, "Compression NONE");
-        sent = CompressBitmap_NONE(port, page, resolution, placement->leftMargin, placement->height, pageWidth,
-                                   addPageWidth, topMargin, error);
-    }
-    LibLog::LogInfo(__func__, "End send data to printer");
-    return sent;
+    return SendPage(port, compression, page, resolution, placement->leftMargin, placement->height, pageWidth,
+                    addPageWidth, topMargin, error);
 }

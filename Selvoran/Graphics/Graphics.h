@@ -60,6 +60,10 @@ public:
                               ImageJustification alignment, ImageScale scaling, int width, int pageWidth,
                               bool addPageWidth, int topMargin, SelvoranLibError* error);
 
+    // One raster page of `rows` rows of `page` in the row coding given (0
+    // plain, 1 FE-RLE; any other sends nothing and answers true).
+    static bool SendPage(CommPort* port, int compression, const BitmapIntData& page, int resolution, int leftMargin,
+                         int rows, int pageWidth, bool addPageWidth, int topMargin, SelvoranLibError* error);
     // One raster page of `rows` rows of `page`.
     static bool CompressBitmap_FERLE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin,
                                      int rows, int pageWidth, bool addPageWidth, int topMargin,
@@ -86,4 +90,6 @@ public:
     // The left margin of something `width` dots wide for an alignment
     // (-2 right, -1 centre, 0 left, else the value itself).
     static int AlignedMargin(int alignment, int width, int pageWidth);
+    // Logs the margin that right, centre or left alignment forced.
+    static void LogForcedMargin(const char* function, int alignment, int margin);
 };

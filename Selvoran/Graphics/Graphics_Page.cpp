@@ -107,6 +107,22 @@ std::optional<Bytes> Graphics::GetGraphicLine_FERLE(const BitmapIntData& page, i
     return out;
 }
 
+bool Graphics::SendPage(CommPort* port, int compression, const BitmapIntData& page, int resolution, int leftMargin,
+                        int rows, int pageWidth, bool addPageWidth, int topMargin, SelvoranLibError* error) {
+    LibLog::LogInfo(__func__, "Converted to BW");
+    LibLog::LogInfo(__func__, "Start send data to printer");
+    bool sent = true;
+    if (compression == kCompressionFERLE) {
+        LibLog::LogInfo(__func__, "Compression FE-RLE");
+        sent = CompressBitmap_FERLE(port, page, resolution, leftMargin, rows, pageWidth, addPageWidth, topMargin, error);
+    } else if (compression == kCompressionNone) {
+        LibLog::LogInfo(__func__, "Compression NONE");
+        sent = CompressBitmap_NONE(port, page, resolution, leftMargin, rows, pageWidth, addPageWidth, topMargin, error);
+    }
+    LibLog::LogInfo(__func__, "End send data to printer");
+    return sent;
+}
+
 bool Graphics::CompressBitmap_FERLE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin,
                                     int rows, int pageWidth, bool addPageWidth, int topMargin,
                                     SelvoranLibError* error) {
@@ -194,12 +210,7 @@ bool Graphics::BarcodeToBuffer(CommPort* port, int compression, std::span<const 
     }
     const int width = static_cast<int>(row.size()) * 8;
     const int m = AlignedMargin(alignment, width, pageWidth);
-    if (alignment == BARCODE_ALIGN_TO_RIGHT)
-        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_RIGHT. Forced to Left Margin: %d", m);
-    else if (alignment == BARCODE_ALIGN_TO_CENTER)
-        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_CENTER. Forced to Left Margin: %d", m);
-    else if (alignment == BARCODE_ALIGN_TO_LEFT)
-        LibLog::LogInfo(__func__, "leftMargin = IMAGE_ALIGN_TO_LEFT. Forced to Left Margin: %d", m);
+    LogForcedMargin(__func__, alignment, m);
     if (m < 0 || m >= pageWidth) {
         SelvoranError::Create(error, 2);
         return false;
@@ -211,16 +222,5 @@ bool Graphics::BarcodeToBuffer(CommPort* port, int compression, std::span<const 
     const BitmapIntData page = ditherBarcode(row, height);
     LibLog::LogInfo(__func__, "New Output Image : %d x %d", width, height);
     LibLog::LogInfo(__func__, "Left Margin: %d", m);
-    LibLog::LogInfo(__func__, "Converted to BW");
-    LibLog::LogInfo(__func__, "Start send data to printer");
-    bool sent = true;
-    if (compression == kCompressionFERLE) {
-        LibLog::LogInfo(__func__, "Compression FE-RLE");
-        sent = CompressBitmap_FERLE(port, page, resolution, m, height, pageWidth, addPageWidth, 0, error);
-    } else if (compression == kCompressionNone) {
-        LibLog::LogInfo(__func__, "Compression NONE");
-        sent = CompressBitmap_NONE(port, page, resolution, m, height, pageWidth, addPageWidth, 0, error);
-    }
-    LibLog::LogInfo(__func__, "End send data to printer");
-    return sent;
+    return SendPage(port, compression, page, resolution, m, height, pageWidth, addPageWidth, 0, error);
 }

@@ -111,6 +111,9 @@ public:
     void innerPrintText(const std::string& text, int start, int length, const PrinterFont* font, int width, bool check,
                         SelvoranLibError* error);
 
+    // The port is open and the printer answers a status request (else code
+    // 3 or 4).
+    bool innerReadyToPrint(SelvoranLibError* error);
     // The workers of pictures and barcodes; true when they printed.
     bool innerPrintImage(const Image& image, ImageJustification justification, ImageScale scale, int width,
                          int compression, int pageWidth, bool addPageWidth, SelvoranLibError* error);

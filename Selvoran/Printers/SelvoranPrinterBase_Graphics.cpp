@@ -34,14 +34,7 @@ bool SelvoranPrinterBase::innerWaitEndOfPrint(bool pause, SelvoranLibError* erro
     return false;
 }
 
-bool SelvoranPrinterBase::innerPrintImage(const Image& image, ImageJustification justification, ImageScale scale,
-                                          int width, int compression, int pageWidth, bool addPageWidth,
-                                          SelvoranLibError* error) {
-    SelvoranError::Init(error);
-    if (!image) {
-        SelvoranError::Create(error, 1, "image Null");
-        return false;
-    }
+bool SelvoranPrinterBase::innerReadyToPrint(SelvoranLibError* error) {
     SelvoranLibError portState;
     if (!commPort || !commPort->IsCommunicationOpen(&portState)) {
         SelvoranError::Create(error, 3);
@@ -51,6 +44,18 @@ bool SelvoranPrinterBase::innerPrintImage(const Image& image, ImageJustification
         SelvoranError::Create(error, 4);
         return false;
     }
+    return true;
+}
+
+bool SelvoranPrinterBase::innerPrintImage(const Image& image, ImageJustification justification, ImageScale scale,
+                                          int width, int compression, int pageWidth, bool addPageWidth,
+                                          SelvoranLibError* error) {
+    SelvoranError::Init(error);
+    if (!image) {
+        SelvoranError::Create(error, 1, "image Null");
+        return false;
+    }
+    if (!innerReadyToPrint(error)) return false;
     const bool sent = Graphics::ImageToBuffer(commPort.get(), compression, image.get(), PRINTER_RESOLUTION,
                                               justification, scale, width, pageWidth, addPageWidth, -1, error);
     LibLog::LogInfo(__func__, "Image data sent");
@@ -76,15 +81,7 @@ bool SelvoranPrinterBase::innerPrintBarcode(const Bytes& data, BarcodeType type,
                                             BarcodeJustification justification, int barWidth, int height,
                                             SelvoranLibError* error) {
     SelvoranError::Init(error);
-    SelvoranLibError portState;
-    if (!commPort || !commPort->IsCommunicationOpen(&portState)) {
-        SelvoranError::Create(error, 3);
-        return false;
-    }
-    if (!innerIsPrinterOnline(error)) {
-        SelvoranError::Create(error, 4);
-        return false;
-    }
+    if (!innerReadyToPrint(error)) return false;
     // Settings that cannot print are refused before anything is sent (the
     // encoder refuses a bar width below 1).
     if (height < 1 || height > Graphics::kMaxPageRows) {
@@ -126,15 +123,7 @@ bool SelvoranPrinterBase::innerPrintBarcode2D(const Bytes& data, Barcode2DType t
                                               BarcodeJustification justification, int width,
                                               SelvoranLibError* error) {
     SelvoranError::Init(error);
-    SelvoranLibError portState;
-    if (!commPort || !commPort->IsCommunicationOpen(&portState)) {
-        SelvoranError::Create(error, 3);
-        return false;
-    }
-    if (!innerIsPrinterOnline(error)) {
-        SelvoranError::Create(error, 4);
-        return false;
-    }
+    if (!innerReadyToPrint(error)) return false;
     Barcode2D symbols;
     const std::shared_ptr<UIKit::UIImage> picture = symbols.GetBarcode2DImage(data, type, width, error);
     if (!picture) return false;

@@ -38,4 +38,17 @@ inline Result unsupportedWord(const char* prefix, const std::string& word) {
     return {PluginErrorsTable::Code(PluginErrors::kUnknownError), message};
 }
 
+// The alignment words of pictures and barcodes: "left" 0, "center" -1,
+// "right" -2 (any letter case), or none.
+std::optional<int> alignmentWord(const std::string& word);
+// The word of a stored alignment, or (-80, `unknown`) for another value.
+inline Result alignmentAnswer(int value, const char* unknown) {
+    switch (value) {
+    case 0: return {0, "left"};
+    case -1: return {0, "center"};
+    case -2: return {0, "right"};
+    default: return {PluginErrorsTable::Code(PluginErrors::kUnknownError), unknown};
+    }
+}
+
 }  // namespace printer_numbers

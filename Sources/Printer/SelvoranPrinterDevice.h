@@ -141,6 +141,8 @@ private:
     void replaceReconnectTimer(Dispatch::Timer timer);
     // Shared steps of the width and height setters.
     Result setFontDimension(const Number& value, void (PrinterFont::*setter)(int, SelvoranLibError*));
+    // The widths checked against the page: (-80, `tooWide`) above it.
+    Result setWidthWithinPage(const Number& width, long long& field, const char* tooWide);
     // The print gate: the status answer when it stops printing, else none.
     std::optional<Result> printGate();
     // The three barcode paths.

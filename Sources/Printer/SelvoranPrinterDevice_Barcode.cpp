@@ -133,38 +133,27 @@ Result SelvoranPrinterDevice::getBarcodeHri() {
 }
 
 Result SelvoranPrinterDevice::getBarcodeAlignment() {
-    switch (_barcode_alignment) {
-    case BARCODE_ALIGN_TO_LEFT: return {0, "left"};
-    case BARCODE_ALIGN_TO_CENTER: return {0, "center"};
-    case BARCODE_ALIGN_TO_RIGHT: return {0, "right"};
-    default: return {unknownErrorCode(), "Unknown Alignment!"};
-    }
+    return printer_numbers::alignmentAnswer(_barcode_alignment, "Unknown Alignment!");
 }
 
 // The 1D width and the height are stored as given; what cannot print is
 // refused when a barcode is printed.
-Result SelvoranPrinterDevice::setBarcode1dWidth(const Number& width) {
-    const std::optional<long long> n = wholeValue(width);
+namespace {
+
+Result storeWhole(const Number& number, long long& field) {
+    const std::optional<long long> n = wholeValue(number);
     if (!n) return PluginErrorsTable::Value(PluginErrors::kWrongParameters);
-    _barcode_1d_width = *n;
+    field = *n;
     return ok();
 }
 
-Result SelvoranPrinterDevice::setBarcodeHeight(const Number& height) {
-    const std::optional<long long> n = wholeValue(height);
-    if (!n) return PluginErrorsTable::Value(PluginErrors::kWrongParameters);
-    _barcode_height = *n;
-    return ok();
-}
+}  // namespace
+
+Result SelvoranPrinterDevice::setBarcode1dWidth(const Number& width) { return storeWhole(width, _barcode_1d_width); }
+Result SelvoranPrinterDevice::setBarcodeHeight(const Number& height) { return storeWhole(height, _barcode_height); }
 
 Result SelvoranPrinterDevice::setBarcode2dWidth(const Number& width) {
-    const std::optional<long long> n = wholeValue(width);
-    if (!n) return PluginErrorsTable::Value(PluginErrors::kWrongParameters);
-    std::shared_ptr<SelvoranPrinter> current = printer();
-    if (!current) return {unknownErrorCode(), kNotConnected};
-    if (*n > current->GetPageWidth()) return {unknownErrorCode(), "Width is bigger than printer's page width!"};
-    _barcode_2d_width = *n;
-    return ok();
+    return setWidthWithinPage(width, _barcode_2d_width, "Width is bigger than printer's page width!");
 }
 
 Result SelvoranPrinterDevice::setBarcodeHri(const std::string& hri) {
@@ -178,11 +167,9 @@ Result SelvoranPrinterDevice::setBarcodeHri(const std::string& hri) {
 }
 
 Result SelvoranPrinterDevice::setBarcodeAlignment(const std::string& alignment) {
-    const std::string word = lowercasedText(alignment);
-    if (word == "left") _barcode_alignment = BARCODE_ALIGN_TO_LEFT;
-    else if (word == "center") _barcode_alignment = BARCODE_ALIGN_TO_CENTER;
-    else if (word == "right") _barcode_alignment = BARCODE_ALIGN_TO_RIGHT;
-    else return printer_numbers::unsupportedWord("Alignment: ", alignment);
+    const std::optional<int> value = printer_numbers::alignmentWord(alignment);
+    if (!value) return printer_numbers::unsupportedWord("Alignment: ", alignment);
+    _barcode_alignment = *value;
     return ok();
 }
 

@@ -27,12 +27,7 @@ Result SelvoranPrinterDevice::printImage(const ImagePtr& image) {
 }
 
 Result SelvoranPrinterDevice::getImageAlignment() {
-    switch (_image_alignment) {
-    case IMAGE_ALIGN_TO_LEFT: return {0, "left"};
-    case IMAGE_ALIGN_TO_CENTER: return {0, "center"};
-    case IMAGE_ALIGN_TO_RIGHT: return {0, "right"};
-    default: return {unknownErrorCode(), "Aligment is not set!"};
-    }
+    return printer_numbers::alignmentAnswer(_image_alignment, "Aligment is not set!");
 }
 
 Result SelvoranPrinterDevice::getImageScaling() {
@@ -55,22 +50,32 @@ Result SelvoranPrinterDevice::setImageScaling(const std::string& scaling) {
     return ok();
 }
 
-Result SelvoranPrinterDevice::setImageWidth(const Number& width) {
+Result SelvoranPrinterDevice::setWidthWithinPage(const Number& width, long long& field, const char* tooWide) {
     const std::optional<long long> n = wholeValue(width);
     if (!n) return PluginErrorsTable::Value(PluginErrors::kWrongParameters);
     std::shared_ptr<SelvoranPrinter> current = printer();
     if (!current) return {unknownErrorCode(), "Printer is not connected"};
-    if (*n > current->GetPageWidth()) return {unknownErrorCode(), "Provided width is bigger than printers page width"};
-    _image_width = *n;
+    if (*n > current->GetPageWidth()) return {unknownErrorCode(), tooWide};
+    field = *n;
     return ok();
 }
 
+Result SelvoranPrinterDevice::setImageWidth(const Number& width) {
+    return setWidthWithinPage(width, _image_width, "Provided width is bigger than printers page width");
+}
+
+std::optional<int> printer_numbers::alignmentWord(const std::string& word) {
+    const std::string lowered = lowercasedText(word);
+    if (lowered == "left") return IMAGE_ALIGN_TO_LEFT;
+    if (lowered == "center") return IMAGE_ALIGN_TO_CENTER;
+    if (lowered == "right") return IMAGE_ALIGN_TO_RIGHT;
+    return std::nullopt;
+}
+
 Result SelvoranPrinterDevice::setImageAlignment(const std::string& alignment) {
-    const std::string word = lowercasedText(alignment);
-    if (word == "left") _image_alignment = IMAGE_ALIGN_TO_LEFT;
-    else if (word == "center") _image_alignment = IMAGE_ALIGN_TO_CENTER;
-    else if (word == "right") _image_alignment = IMAGE_ALIGN_TO_RIGHT;
-    else return printer_numbers::unsupportedWord("Aligment: ", alignment);
+    const std::optional<int> value = printer_numbers::alignmentWord(alignment);
+    if (!value) return printer_numbers::unsupportedWord("Aligment: ", alignment);
+    _image_alignment = *value;
     return ok();
 }
 
