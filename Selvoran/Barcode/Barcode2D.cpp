@@ -67,7 +67,9 @@ std::optional<Barcode2D::Grid> Barcode2D::Encode(std::span<const std::uint8_t> d
     symbol.symbology = row->symbology;
     if (type == BARCODE_2D_DATAMATRIX) symbol.option_3 = DM_SQUARE;
     LibLog::LogInfo(__func__, "%s", row->log);
-    const int result = ZBarcode_Encode(&symbol, data.data(), static_cast<int>(data.size()));
+    // Zint reads a length of 0 as a zero-ended text: hand it one.
+    static const unsigned char kNothing[1] = {0};
+    const int result = ZBarcode_Encode(&symbol, data.empty() ? kNothing : data.data(), static_cast<int>(data.size()));
     if (result != 0 || symbol.rows < 1 || symbol.width < 1) {
         LibLog::LogError(__func__, "Barcode 2D Creation Error %d", result);
         SelvoranError::Create(error, 2, "Barcode 2D Creation Error");

@@ -1,5 +1,9 @@
-// The human-readable line of a one-dimensional barcode, drawn with cairo.
+// The human-readable line of a one-dimensional barcode, drawn with cairo in
+// the DejaVu Sans face, loaded once through FreeType.
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <string>
@@ -9,8 +13,30 @@
 
 namespace {
 
-constexpr const char* kFace = "DejaVu Sans";
+constexpr const char* kFaceFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kFaceName = "DejaVu Sans";
 constexpr int kLargestSize = 199;
+
+// The face for the life of the process, as cairo expects of FreeType faces;
+// none when the font file is missing (cairo's own lookup is used then).
+cairo_font_face_t* textFace() {
+    static cairo_font_face_t* const face = [] () -> cairo_font_face_t* {
+        FT_Library library = nullptr;
+        FT_Face ft = nullptr;
+        if (FT_Init_FreeType(&library) != 0) return nullptr;
+        if (FT_New_Face(library, kFaceFile, 0, &ft) != 0) {
+            FT_Done_FreeType(library);
+            return nullptr;
+        }
+        return cairo_ft_font_face_create_for_ft_face(ft, 0);
+    }();
+    return face;
+}
+
+void selectFace(cairo_t* cr) {
+    if (cairo_font_face_t* face = textFace()) cairo_set_font_face(cr, face);
+    else cairo_select_font_face(cr, kFaceName, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+}
 
 struct Measure {
     double width = 0;
@@ -36,7 +62,7 @@ std::shared_ptr<UIKit::UIImage> Barcode::GetHRIImage(const std::string& hri, int
 
     cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(probe);
-    cairo_select_font_face(cr, kFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    selectFace(cr);
     // The largest size whose line fits the room (the sizes grow together
     // with the line, so the first that does not fit ends the search).
     int lo = 0, hi = kLargestSize;
@@ -63,7 +89,7 @@ std::shared_ptr<UIKit::UIImage> Barcode::GetHRIImage(const std::string& hri, int
     cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    cairo_select_font_face(cr, kFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    selectFace(cr);
     cairo_set_font_size(cr, size);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_move_to(cr, (width - line.width) / 2, fe.ascent);
