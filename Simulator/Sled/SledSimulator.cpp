@@ -57,10 +57,10 @@ bool SledSimulator::attached() const { return link_->attached(); }
 
 // ---- events -------------------------------------------------------------------
 
-void SledSimulator::scan(const std::string& data, std::uint8_t type, Dispatch::Duration delay) {
+bool SledSimulator::scan(const std::string& data, std::uint8_t type, Dispatch::Duration delay) {
     std::vector<std::uint8_t> payload{0x00, 0x00, type};
     payload.insert(payload.end(), data.begin(), data.end());
-    sendEvent(0, 0x05, std::move(payload), delay);
+    return sendEvent(0, 0x05, std::move(payload), delay);
 }
 
 void SledSimulator::scanInParts(const std::string& data, std::uint8_t type, std::size_t partSize,
@@ -102,8 +102,9 @@ void SledSimulator::button(bool pressed, Dispatch::Duration delay, int number) {
     sendEvent(0, 0x06, {0x00, 0x00, state}, delay);
 }
 
-void SledSimulator::sendEvent(int channel, std::uint8_t code, std::vector<std::uint8_t> payload,
+bool SledSimulator::sendEvent(int channel, std::uint8_t code, std::vector<std::uint8_t> payload,
                               Dispatch::Duration delay) {
+    if (payload.size() > kMaxPacketPayload) return false;
     auto work = [weak = weak_from_this(), channel, code, payload = std::move(payload)] {
         auto self = weak.lock();
         if (!self) return;
@@ -115,6 +116,7 @@ void SledSimulator::sendEvent(int channel, std::uint8_t code, std::vector<std::u
     } else {
         link_->run(std::move(work), delay);
     }
+    return true;
 }
 
 void SledSimulator::sendRaw(int channel, std::vector<std::uint8_t> bytes, Dispatch::Duration delay) {
@@ -173,6 +175,11 @@ std::size_t SledSimulator::malformedPackets() const {
 bool SledSimulator::scanning() const {
     std::lock_guard<std::mutex> g(m_);
     return scanning_;
+}
+
+bool SledSimulator::beep() const {
+    std::lock_guard<std::mutex> g(m_);
+    return beep_;
 }
 
 int SledSimulator::scanMode() const {

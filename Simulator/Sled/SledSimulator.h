@@ -75,13 +75,17 @@ public:
 
     // Events. A barcode: the engine's type code and the barcode bytes, sent
     // whole, or in parts of at most `partSize` payload bytes `gap` apart.
-    void scan(const std::string& data, std::uint8_t type = kEan13, Dispatch::Duration delay = {});
+    // A packet's length field has 16 bits: a barcode sent whole holds at most
+    // kMaxBarcodeLength bytes, and a longer one is refused (false, nothing sent).
+    static constexpr std::size_t kMaxBarcodeLength = kMaxPacketPayload - 3;
+    bool scan(const std::string& data, std::uint8_t type = kEan13, Dispatch::Duration delay = {});
     void scanInParts(const std::string& data, std::uint8_t type, std::size_t partSize,
                      Dispatch::Duration delay = {}, Dispatch::Duration gap = std::chrono::milliseconds(10));
     // The scan button (button 0 unless told), in the firmware's own form.
     void button(bool pressed, Dispatch::Duration delay = {}, int number = 0);
-    // Any event packet (channel as the host means it) or raw bytes.
-    void sendEvent(int channel, std::uint8_t code, std::vector<std::uint8_t> payload, Dispatch::Duration delay = {});
+    // Any event packet (channel as the host means it) or raw bytes. A payload
+    // longer than kMaxPacketPayload is refused (false, nothing sent).
+    bool sendEvent(int channel, std::uint8_t code, std::vector<std::uint8_t> payload, Dispatch::Duration delay = {});
     void sendRaw(int channel, std::vector<std::uint8_t> bytes, Dispatch::Duration delay = {});
 
     // Faults: the next `times` commands matching channel and code (nothing
@@ -102,6 +106,7 @@ public:
 
     // What the host set.
     bool scanning() const;
+    bool beep() const;
     int scanMode() const;
     int typeMode() const;
 

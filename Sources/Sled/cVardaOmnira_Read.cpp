@@ -1,4 +1,6 @@
 // The sled device's reads, writes, script events and stripe keys.
+#include <cstdio>
+
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Sled/cVardaOmnira.h"
@@ -82,11 +84,11 @@ Result cVardaOmnira::read(ReadMode read_mode, ReadType read_type) {
     // The request still reads as pending here, so that the field rules see it.
     if (_delegate) _delegate->stopRFIDAnthena();
     if (read_type == ReadType::Barcode && _device) {
+        // What the dialog collected was read: a sled that left meanwhile, or a
+        // stop that got no reply, does not take it back. The failure is logged.
         LibError error;
-        if (!_device->barcodeStopScan(&error)) {
-            withdrawRequest();
-            return {unknownError(), error.message};
-        }
+        if (!_device->barcodeStopScan(&error))
+            std::fprintf(stderr, "Barcode scan could not be stopped: %s\n", error.message.c_str());
     }
     withdrawRequest();
     if (outcome.code != 0) return {outcome.code, outcome.message};

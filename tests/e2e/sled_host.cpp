@@ -132,3 +132,37 @@ TEST(SledHost, WithoutSledNothingHangs) {
     // their full 5 s; nothing waits beyond them.
     EXPECT_LT(run.seconds, 20.0);
 }
+
+TEST(SledHost, ReadKeepsWhatItReadWhenTheSledLeavesAndBarcodesKeepTheirBytes) {
+    const std::string oversized = "\"" + std::string(5000, 'x') + "\"";
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Sim_SledScan( \"111\" ; 300 )",
+        "Sim_SledScan( \"222\" ; 400 )",
+        "Sim_SledDetach( 700 )",
+        "Sim_DialogTap( 1500 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Barcode\" )",  // 5
+        "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Barcode\" )",      // 6
+        "Sim_SledAttach()",
+        "Host_Wait( 1500 )",
+        // A barcode too long for the sled's channel buffer is lost, the next is read.
+        "Sim_SledScan( " + oversized + " ; 300 )",
+        "Sim_SledScan( \"A\" & Char( 233 ) & \"B\" ; 500 )",
+        "Sim_DialogTap( 900 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Barcode\" )",  // 12
+        // Data no sled packet can carry is refused.
+        "Sim_SledScan( \"" + std::string(65532, '7') + "\" ; 10000 )",      // 13
+        "Sim_SledScan( \"" + std::string(65533, '7') + "\" )",              // 14
+    });
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 15u) << run.out;
+    EXPECT_EQ(resultOf(lines.calls[5]), resultOf(lines.calls[6]));
+    EXPECT_EQ(errorOf(lines.calls[5]), 0) << lines.calls[5].dump();
+    EXPECT_EQ(barcodesIn(resultOf(lines.calls[5])), (Codes{"111", "222"}));
+    EXPECT_NE(run.err.find("Barcode scan could not be stopped: No device connected"), std::string::npos) << run.err;
+    EXPECT_EQ(barcodesIn(resultOf(lines.calls[12])), (Codes{"A\xC3\xA9" "B"}));
+    EXPECT_EQ(resultOf(lines.calls[13]), "1");
+    EXPECT_EQ(resultOf(lines.calls[14]), "?");
+    EXPECT_NE(run.err.find("Sim_SledScan: parameter 1 must be at most 65532 bytes long"), std::string::npos)
+        << run.err.substr(0, 2000);
+}
