@@ -15,6 +15,7 @@ const char* const kNoSled = "no simulated sled is attached (start orvitane-host 
 }  // namespace
 
 void addSledCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled) {
+    addSledHeadCalls(session, sled);
     session.addHostCall("Sim_SledScan", [sled](const CalcCall& call) {
         std::string problem, data;
         Dispatch::Duration delay{};
