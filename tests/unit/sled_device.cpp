@@ -1,139 +1,12 @@
-// The sled device "VardaOmnira" against the simulated sled, attached through
-// the accessory stand-in, on the virtual clock. A thread plays the host's
-// calling thread (connect and read block it); the test thread is the main
-// thread: it serves the main queue, steps the clock and taps the dialog.
-#include <gtest/gtest.h>
+// The sled device: presence, connection, versions, barcode reads and the
+// barcode script.
+#include "tests/unit/sled_rig.h"
 
-#include "tests/support/DeviceTest.h"
+#include <algorithm>
+#include <limits>
 
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "Platform/Dispatch/Dispatch.h"
-#include "Platform/UIKit/UIApplication.h"
-#include "Platform/UIKit/UISimulation.h"
-#include "Simulator/Sled/SledSimulator.h"
-#include "Sources/Devices/DeviceKinds.h"
-#include "Sources/Devices/DeviceManager.h"
-#include "Sources/Devices/ReadDialog.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
-#include "Sources/Sled/cVardaOmnira.h"
-#include "Sources/Sled/cVardaOmniraDelegate.h"
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-
-using namespace std::chrono_literals;
-using Dispatch::Clock;
-
+namespace sled_test {
 namespace {
-
-const std::string kSled = "VardaOmnira";
-
-// Serves the main queue and steps the clock in 10 ms until `pred` holds or
-// `limit` of virtual time has passed. Each step also serves the main queue
-// for 1 ms of real time, so that a calling thread that has just been woken
-// gets to run before the clock moves on.
-bool waitFor(const std::function<bool()>& pred, Dispatch::Duration limit = 20s) {
-    for (Dispatch::Duration t{}; t <= limit; t += 10ms) {
-        Dispatch::drainMainQueue();
-        if (pred() || Dispatch::runMainQueueUntil(pred, 1ms)) return true;
-        Clock::advance(10ms);
-    }
-    Dispatch::drainMainQueue();
-    return pred();
-}
-
-// Runs `operation` on a calling thread while the test thread serves the main
-// queue and the clock; also answers the virtual time it took.
-struct Timed {
-    Result result;
-    Dispatch::Duration took{};
-};
-Timed onCaller(const std::function<Result()>& operation, Dispatch::Duration limit = 30s) {
-    Timed out;
-    std::atomic<bool> done{false};
-    const auto start = Clock::now();
-    std::thread caller([&] {
-        out.result = operation();
-        out.took = Clock::now() - start;
-        done = true;
-    });
-    if (!waitFor([&] { return done.load(); }, limit)) {
-        ADD_FAILURE() << "the call did not return";
-        // A dialog still open is closed, so the thread can be joined.
-        while (!done) {
-            UIKit::UISimulation::tapButton();
-            Dispatch::drainMainQueue();
-            Clock::advance(100ms);
-        }
-    }
-    caller.join();
-    return out;
-}
-
-// The "data" of every dictionary of a JSON payload, item by item.
-std::vector<std::string> barcodesIn(const std::string& payload) {
-    std::vector<std::string> data;
-    for (const auto& item : nlohmann::json::parse(payload))
-        for (const auto& dictionary : item) data.push_back(dictionary.value("data", "<none>"));
-    return data;
-}
-
-void tapDialogAfter(Dispatch::Duration delay) {
-    Dispatch::Queue::main().after(delay, [] { UIKit::UISimulation::tapButton(); });
-}
-
-class SledDevice : public DeviceTest {
-protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        cVardaOmnira::resetClassStateForTesting();
-    }
-
-    void TearDown() override {
-        if (DeviceManager::shared().getConnectedDevice(kSled, true))
-            onCaller([] { return DeviceManager::shared().disconnect(kSled); });
-        DeviceManager::shared().resetForTesting();
-        Tavrix::sharedDevice().disconnect();
-        if (sled) {
-            sled->detach();
-            waitFor([] { return !EAManager::sharedManager().connected(); }, 5s);
-            sled.reset();
-        }
-        Clock::advance(3s);  // the library's I/O thread winds down
-        DeviceTest::TearDown();
-    }
-
-    void attach() {
-        sled = sim::SledSimulator::create();
-        sled->attach();
-        Dispatch::drainMainQueue();
-    }
-
-    // Connects the sled through the manager, as Orvitane_Connect does.
-    std::shared_ptr<cVardaOmnira> connectSled() {
-        const Timed connected = onCaller([] { return DeviceManager::shared().connect(kSled); });
-        EXPECT_EQ(connected.result, (Result{0, "0"}));
-        return std::dynamic_pointer_cast<cVardaOmnira>(DeviceManager::shared().getConnectedDevice(kSled, true));
-    }
-
-    Result read(const std::shared_ptr<cVardaOmnira>& device, ReadMode mode, ReadType type) {
-        return onCaller([&] { return device->read(mode, type); }).result;
-    }
-
-    static std::string scriptURL(const std::string& script, const std::string& param) {
-        return FileMakerScriptScheduler::scriptURL("fmp", {script, "Demo", param});
-    }
-
-    std::shared_ptr<sim::SledSimulator> sled;
-};
 
 // ---- presence, connection, versions ------------------------------------------
 
@@ -293,10 +166,20 @@ TEST_F(SledDevice, BarcodeReadModes) {
         if (c.tap) tapDialogAfter(delay + 500ms);
         std::atomic<bool> scanningDuringRead{false};
         Dispatch::Queue::main().after(50ms, [&] { scanningDuringRead = sled->scanning(); });
+        sled->clearLog();
         const Result result = read(device, c.mode, ReadType::Barcode);
         ASSERT_EQ(result.code, 0) << result.text;
         EXPECT_EQ(barcodesIn(result.text), c.expected);
         EXPECT_TRUE(scanningDuringRead);
+        EXPECT_FALSE(sled->beep());
+        // The beep goes off before the engine starts scanning.
+        const auto log = sled->commandLog();
+        const auto beepOff = std::find_if(log.begin(), log.end(), [](const sim::SledCommand& command) {
+            return command.channel == 0 && command.code == 0x0B && command.data == std::vector<std::uint8_t>{0x00, 0x00};
+        });
+        const auto start = std::find_if(log.begin(), log.end(),
+                                        [](const sim::SledCommand& command) { return command.code == 0x03; });
+        EXPECT_TRUE(beepOff < start && start != log.end());
         EXPECT_EQ(sled->scanMode(), 1);
         EXPECT_FALSE(sled->scanning()) << "the dialog's close stops the scan";
         // The completed read's payload is the last payload.
@@ -319,12 +202,72 @@ TEST_F(SledDevice, BarcodeItemAndTypeNames) {
     EXPECT_EQ(nlohmann::json::parse(result.text),
               nlohmann::json::parse(R"([[{"data": "96385074", "type": "barcode", "barcodeType": "EAN8"}]])"));
 
-    const std::pair<int, const char*> names[] = {
-        {1, "UPCA"},    {2, "CODABAR"},     {3, "CODE25_NI2OF5"}, {11, "EAN2"},         {13, "EAN8"},
-        {14, "EAN13"},  {22, "INTELLIGENT_MAIL"}, {27, "PLESSEY"}, {31, "AZTEK"},       {32, "QRCODE"},
-        {33, "MAXICODE"}, {0, "Unknown Barcode"}, {34, "Unknown Barcode"}, {-1, "Unknown Barcode"},
+    // The names scripts see, every one of them.
+    const char* const names[] = {
+        "UPCA",      "CODABAR",     "CODE25_NI2OF5", "CODE25_I2OF5", "CODE39",     "CODE93",     "CODE128",
+        "CODE11",    "CPCBINARY",   "DUN14",         "EAN2",         "EAN5",       "EAN8",       "EAN13",
+        "EAN128",    "GS1DATABAR",  "ITF14",         "LATENT_IMAGE", "PHARMACODE", "PLANET",     "POSTNET",
+        "INTELLIGENT_MAIL", "MSI",  "POSTBAR",       "RM4SCC",       "TELEPEN",    "PLESSEY",    "PDF417",
+        "MICROPDF417", "DATAMATRIX", "AZTEK",        "QRCODE",       "MAXICODE",
     };
-    for (const auto& [type, name] : names) EXPECT_EQ(cVardaOmniraDelegate::getBarcodeType(type), name) << type;
+    for (int type = 1; type <= 33; ++type)
+        EXPECT_EQ(cVardaOmniraDelegate::getBarcodeType(type), names[type - 1]) << type;
+    for (int type : {0, -1, 34, 255, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+        EXPECT_EQ(cVardaOmniraDelegate::getBarcodeType(type), "Unknown Barcode") << type;
+}
+
+TEST_F(SledDevice, BarcodeBytesAboveAsciiKeepTheirText) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    // "AéB" in UTF-8 stays as it is; in ISO 8859-1 (é is 0xE9) it is read as such.
+    sled->scan("A\xC3\xA9" "B", sim::SledSimulator::kEan13, 100ms);
+    sled->scan("A\xE9" "B", sim::SledSimulator::kEan13, 200ms);
+    tapDialogAfter(600ms);
+    const Result result = read(device, ReadMode::Multiple, ReadType::Barcode);
+    EXPECT_EQ(barcodesIn(result.text), (std::vector<std::string>{"A\xC3\xA9" "B", "A\xC3\xA9" "B"})) << result.text;
+}
+
+TEST_F(SledDevice, ReadKeepsWhatItCollectedWhenTheScanCannotBeStopped) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    struct Case {
+        const char* label;
+        bool detach;  // else the stop-scan reply is lost
+        Dispatch::Duration atLeast, atMost;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the sled leaves", true, 1500ms, 2s, "No device connected"},
+        // The stop waits its 7 s for a reply that never comes.
+        {"the stop gets no reply", false, 8500ms, 9s, "Command response lost: channel=0, command=04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        sled->scan("111", sim::SledSimulator::kEan13, 300ms);
+        sled->scan("222", sim::SledSimulator::kEan13, 400ms);
+        if (c.detach)
+            sled->detach(700ms);
+        else
+            sled->injectFault(0, 0x04, {sim::ReplyFault::Missing});
+        tapDialogAfter(1500ms);
+        testing::internal::CaptureStderr();
+        const Timed read = onCaller([&] { return device->read(ReadMode::Multiple, ReadType::Barcode); });
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(read.result.code, 0) << read.result.text;
+        EXPECT_EQ(barcodesIn(read.result.text), (std::vector<std::string>{"111", "222"}));
+        EXPECT_GE(read.took, c.atLeast);
+        EXPECT_LE(read.took, c.atMost);
+        EXPECT_EQ(device->read(ReadMode::Last, ReadType::Barcode), read.result);
+        EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
+        EXPECT_NE(log.find(std::string("Barcode scan could not be stopped: ") + c.logged), std::string::npos) << log;
+        // The sled comes back for the next case: by itself once attached, or
+        // through the manager's lookup after the lost reply took the link down.
+        if (c.detach) sled->attach();
+        EXPECT_EQ(onCaller([] { return DeviceManager::shared().getSoftwareVersion(kSled); }).result.code, 0);
+        ASSERT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() == TVConnState::Connected; }, 10s));
+    }
 }
 
 TEST_F(SledDevice, LastBeforeAnyReadAndTypeChecks) {
@@ -378,7 +321,7 @@ TEST_F(SledDevice, BarcodeScriptRunsWithTheEventsPayload) {
     EXPECT_TRUE(urls.empty());
 }
 
-// ---- what waits for the stripe and card layers -------------------------------
+// ---- a stripe without its key, and what waits for the card layer ------------
 
 TEST_F(SledDevice, StripeCardWriteAndKeysAnswerTheirFailures) {
     attach();
@@ -398,12 +341,7 @@ TEST_F(SledDevice, StripeCardWriteAndKeysAnswerTheirFailures) {
     EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
     EXPECT_EQ(cVardaOmnira::readMode(), ReadMode::None);
     EXPECT_EQ(cVardaOmnira::writeLock(), LockOptions::None);
-
-    const std::string key32(32, '7');
-    EXPECT_EQ(device->setSessionKey("short"), (Result{-80, "Invalid key"}));
-    EXPECT_EQ(device->setSessionKey(key32), (Result{-80, "Couldn't set the real head on the device."}));
-    EXPECT_EQ(device->setLoadingKey(key32, ""), (Result{-80, "Couldn't set the real head on the device."}));
-    EXPECT_EQ(device->read(ReadMode::Single, ReadType::Magnetic), noStripeKey);
 }
 
 }  // namespace
+}  // namespace sled_test
