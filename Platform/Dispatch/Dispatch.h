@@ -63,7 +63,9 @@ public:
     // own run loop (the main queue when called on the main thread) is drained
     // inline, and served run loops and the global queue have run what they
     // were given (threads blocked in a semaphore wait or waiting for time in
-    // runFor count as settled). A thread that owns a run loop counts as busy
+    // runFor count as settled, and so does what is queued on a loop whose
+    // thread is blocked in such a wait inside one of its items: it cannot
+    // run before that wait ends). A thread that owns a run loop counts as busy
     // whenever it is outside such a wait, so a loop thread that has just
     // started is waited for until it runs its loop; such a thread should
     // block only through this library. Settling is bounded by the real-time
