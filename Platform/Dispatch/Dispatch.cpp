@@ -863,10 +863,21 @@ void RunLoop::stop() {
     target_->cv.notify_all();
 }
 
+void RunLoop::stopAll() {
+    Engine& e = engine();
+    EngineLock el(e);
+    if (target_->frames.empty()) {
+        target_->pendingStop = true;
+    } else {
+        for (bool* stopped : target_->frames) *stopped = true;
+    }
+    target_->cv.notify_all();
+}
+
 // ---- Main queue ----------------------------------------------------------
 
 void runMainQueue() { RunLoop::main().run(); }
-void stopMainQueue() { RunLoop::main().stop(); }
+void stopMainQueue() { RunLoop::main().stopAll(); }
 
 std::size_t drainMainQueue() {
     engine().mainThread.store(std::this_thread::get_id());

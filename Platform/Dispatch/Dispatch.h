@@ -156,6 +156,11 @@ public:
     std::size_t drain();
     // Makes the innermost run() / runFor() / runUntil() of this loop return.
     void stop();
+    // Makes every run() / runFor() / runUntil() of this loop that is running
+    // now return, each as soon as control is back in it (frames entered
+    // later run as usual, so work under way can finish); with none running,
+    // the next one returns at once.
+    void stopAll();
 
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
@@ -168,7 +173,7 @@ private:
 
 // The main queue as the host program and the tests use it.
 // Serves the main queue on the calling thread (which becomes the main thread)
-// until stopMainQueue().
+// until stopMainQueue(), which ends every frame of it (RunLoop::stopAll()).
 void runMainQueue();
 void stopMainQueue();
 // Runs what is ready on the main queue now; the caller becomes the main thread.

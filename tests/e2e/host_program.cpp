@@ -139,3 +139,26 @@ TEST(HostProgram, MalformedLineIsReportedAndTheNextLineRuns) {
     EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("line 1"), std::string::npos) << run.err;
 }
+
+// The run ends while the printer's reconnect is at work on the main thread,
+// nested in run-loop frames of its own: the host still exits, within a
+// second of its last call (measured against the same calls with nothing
+// pending), for final waits across the reconnect's whole cycle.
+TEST(HostProgram, ExitsPromptlyWhateverThePrinterReconnectIsDoing) {
+    auto calls = [](int finalWait, bool replug) {
+        std::vector<std::string> args = {"--sim", "-e", "Orvitane_Connect( \"PRN-0001\" )"};
+        if (replug) args.insert(args.end(), {"-e", "Sim_PrinterDetach( \"PRN-0001\" )"});
+        args.insert(args.end(), {"-e", "Host_Wait( 60 )"});
+        if (replug) args.insert(args.end(), {"-e", "Sim_PrinterAttach( \"PRN-0001\" )"});
+        args.insert(args.end(), {"-e", "Host_Wait( " + std::to_string(finalWait) + " )"});
+        return args;
+    };
+    const HostRun control = runHost(calls(480, false));
+    ASSERT_EQ(control.status, 0) << control.err;
+    for (int finalWait = 440; finalWait <= 520; finalWait += 20) {
+        const HostRun run = runHost(calls(finalWait, true));
+        EXPECT_EQ(run.status, 0) << finalWait << ": " << run.err;
+        EXPECT_EQ(run.out, "0\n1\n1\n1\n1\n") << finalWait;
+        EXPECT_LT(run.seconds - control.seconds + (480 - finalWait) / 1000.0, 1.0) << finalWait;
+    }
+}
