@@ -53,16 +53,25 @@ int FindFMTextInArray(const fmx::Text& text, const char* const words[], uint32_t
 int32_t findDataStream(const fmx::BinaryData& data) {
     const int32_t count = data.GetCount();
     if (count <= 0) return -1;
+    // The file-name stream holds the name, not the data: a long name on a
+    // small file must not become the data. It is taken only when the
+    // container holds nothing else.
+    const fmx::QuadChar fileName('F', 'N', 'A', 'M');
     int32_t bestIndex = -1;
     int64_t bestSize = -1;
+    int32_t nameIndex = -1;
     for (int32_t i = 0; i < count; ++i) {
+        if (data.GetType(i) == fileName) {
+            if (nameIndex < 0) nameIndex = i;
+            continue;
+        }
         const int64_t size = data.GetSize(i);
         if (bestSize < size) {
             bestIndex = i;
             bestSize = size;
         }
     }
-    return bestIndex;
+    return bestIndex >= 0 ? bestIndex : nameIndex;
 }
 
 fmx::errcode GetBinaryDataFromFMBinary(uint8_t** buffer, uint32_t& count,
