@@ -852,27 +852,27 @@ std::size_t RunLoop::drain() {
     return serve(e, lk, target_, mode);
 }
 
-void RunLoop::stop() {
+namespace {
+
+// Ends the innermost frame of a serial target, or every frame; with none
+// running, the next one returns at once.
+void stopFrames(Target& t, bool every) {
     Engine& e = engine();
     EngineLock el(e);
-    if (target_->frames.empty()) {
-        target_->pendingStop = true;
+    if (t.frames.empty()) {
+        t.pendingStop = true;
+    } else if (every) {
+        for (bool* stopped : t.frames) *stopped = true;
     } else {
-        *target_->frames.back() = true;
+        *t.frames.back() = true;
     }
-    target_->cv.notify_all();
+    t.cv.notify_all();
 }
 
-void RunLoop::stopAll() {
-    Engine& e = engine();
-    EngineLock el(e);
-    if (target_->frames.empty()) {
-        target_->pendingStop = true;
-    } else {
-        for (bool* stopped : target_->frames) *stopped = true;
-    }
-    target_->cv.notify_all();
-}
+}  // namespace
+
+void RunLoop::stop() { stopFrames(*target_, false); }
+void RunLoop::stopAll() { stopFrames(*target_, true); }
 
 // ---- Main queue ----------------------------------------------------------
 
