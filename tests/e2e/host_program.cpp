@@ -190,7 +190,7 @@ TEST(HostProgram, AContainersLongFileNameIsNotItsData) {
     for (const std::string& path : {longName, shortName})
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                     static_cast<std::streamsize>(png.size()));
-    const HostRun run = runHost({"--sim"}, {"Orvitane_Connect( \"PRN-0001\" )",
+    const HostRun run = runHost({"--sim", "--out", folder}, {"Orvitane_Connect( \"PRN-0001\" )",
                                             "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + shortName + "\" ) )",
                                             "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + longName + "\" ) )"});
     std::filesystem::remove_all(folder);
