@@ -90,6 +90,47 @@ bool dictionaryArrayContainsDictionary(const Payload& dictionary_array, const Pa
     return haystack.find(needle) != std::string::npos;
 }
 
+// The payload's compared text is "[", the items' compared texts joined by
+// ",\n", and "]" on a line of its own ("[]" for no items): a line of the
+// JSON is never broken by a blank, and a newline inside a text is written as
+// an escape. So the compared text of an item with dictionaries (a line "[",
+// a line starting "{", ..., a line "]") can only occur at the start of a held
+// item's text, line for line, and then it is that text. The empty item's text
+// "[]" occurs in the empty payload's, in an empty item's, and wherever a key
+// or value holds "[" and "]" side by side once its blanks are removed.
+bool CollectedItems::contains(const PayloadItem& item) const {
+    if (item.empty()) return payload_.empty() || bracketsHeld_;
+    return texts_.count(withoutBlanks(createJSONFromItem(item))) > 0;
+}
+
+void CollectedItems::remember(const std::string& text) {
+    if (text.find("[]") != std::string::npos) bracketsHeld_ = true;
+    texts_.insert(text);
+}
+
+void CollectedItems::append(PayloadItem item) {
+    remember(withoutBlanks(createJSONFromItem(item)));
+    payload_.push_back(std::move(item));
+}
+
+bool CollectedItems::appendUnique(PayloadItem item) {
+    if (contains(item)) return false;
+    append(std::move(item));
+    return true;
+}
+
+void CollectedItems::clear() {
+    payload_.clear();
+    texts_.clear();
+    bracketsHeld_ = false;
+}
+
+CollectedItems& CollectedItems::operator=(Payload payload) {
+    clear();
+    for (PayloadItem& item : payload) append(std::move(item));
+    return *this;
+}
+
 std::optional<bool> toBool(const std::string& text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     unicode.toLower(icu::Locale::getRoot());

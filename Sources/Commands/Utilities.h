@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Sources/Commands/Value.h"
@@ -24,6 +25,31 @@ PayloadItem removeZeroBytes(const PayloadItem& dictionary);
 // Whether the item's JSON, blanks removed, occurs in the payload's JSON,
 // blanks removed.
 bool dictionaryArrayContainsDictionary(const Payload& dictionary_array, const PayloadItem& item);
+
+// The items a read collects, with the text each one is compared by (its
+// JSON, blanks removed) kept beside it, so that the "Unique" test of a new
+// item costs one writing of that item instead of one of the whole payload.
+// contains() answers exactly as dictionaryArrayContainsDictionary over the
+// items held.
+class CollectedItems {
+public:
+    const Payload& payload() const { return payload_; }
+    std::size_t size() const { return payload_.size(); }
+    bool empty() const { return payload_.empty(); }
+    bool contains(const PayloadItem& item) const;
+    void append(PayloadItem item);
+    // Appends the item unless it is held already; answers whether it did.
+    bool appendUnique(PayloadItem item);
+    void clear();
+    CollectedItems& operator=(Payload payload);
+
+private:
+    void remember(const std::string& text);
+
+    Payload payload_;
+    std::unordered_set<std::string> texts_;  // each compared text once
+    bool bracketsHeld_ = false;              // some compared text holds "[]"
+};
 
 // "true", "yes", "1", "on" / "false", "no", "0", "off", in any letter case.
 std::optional<bool> toBool(const std::string& text);
