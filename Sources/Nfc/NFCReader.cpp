@@ -107,7 +107,7 @@ Result NFCReader::read(ReadMode read_mode, ReadType read_type) {
         // answers the previous read's payload.
         result = {unknownError, *_session_refusal};
     } else {
-        _last_payload = createJSONFromPayload(_current_payload);
+        _last_payload = createJSONFromPayload(_current_payload.payload());
         result = {0, _last_payload};
     }
     _current_payload.clear();
@@ -147,7 +147,10 @@ void NFCReader::readerSession(CoreNFC::NFCNDEFReaderSession& session,
     for (PayloadDictionary& dictionary : *dictionaries) dictionary["deviceName"] = name();
     PayloadItem item = removeZeroBytes(*dictionaries);
 
-    if (_read_mode == ReadMode::Unique && dictionaryArrayContainsDictionary(_current_payload, item)) return;
-    _current_payload.push_back(std::move(item));
+    if (_read_mode == ReadMode::Unique) {
+        if (!_current_payload.appendUnique(std::move(item))) return;
+    } else {
+        _current_payload.append(std::move(item));
+    }
     if (_nfc_session) _nfc_session->setAlertMessage(alertText());
 }

@@ -55,7 +55,7 @@ private:
     std::shared_ptr<CoreNFC::NFCNDEFReaderSession> _nfc_session;
     std::shared_ptr<Dispatch::Semaphore> _read_semaphore;
     std::string _last_payload;
-    Payload _current_payload;
+    CollectedItems _current_payload;
     ReadMode _read_mode = ReadMode::None;
     // A read is under way; taken and released by the read alone.
     std::atomic<bool> _reading{false};
