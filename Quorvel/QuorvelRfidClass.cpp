@@ -6,6 +6,7 @@
 
 #include "Quorvel/QVLog.h"
 #include "Quorvel/QVPacketBuilder.h"
+#include "Quorvel/QVPacketReader.h"
 #include "Quorvel/QVProtocol.h"
 #include "Quorvel/QVResponseParser.h"
 
@@ -36,6 +37,7 @@ QuorvelRfidClass* QuorvelRfidClass::readerFromNotification(const Dispatch::Notif
 int QuorvelRfidClass::QVRFIDConnect(const std::string& serialNumber) {
     setRscSession(nullptr);
     resetTxRing();
+    resetRx();
 
     std::shared_ptr<EA::EAAccessory> found;
     for (const auto& accessory : EA::EAAccessoryManager::shared().connectedAccessories()) {
@@ -79,6 +81,7 @@ int QuorvelRfidClass::QVRFIDDisconnect() {
     }
     session.reset();
     resetTxRing();
+    resetRx();
     return 0;
 }
 
@@ -234,17 +237,92 @@ void QuorvelRfidClass::processRxBuffer() {
 void QuorvelRfidClass::accumulate(const std::uint8_t* bytes, std::size_t count) {
     std::vector<std::uint8_t> response;
     int command = 0;
+    int dropped = 0;
+    bool whole = false;
     {
         std::lock_guard g(rxLock_);
-        // What does not fit in the accumulator is dropped.
-        const std::size_t take = std::min(count, kGlobalRxBufferSize - lenGlobalRxBuff_);
-        if (take > 0) std::memcpy(globalRxBuff_.data() + lenGlobalRxBuff_, bytes, take);
-        lenGlobalRxBuff_ += take;
-        if (QVRFID_verifyPacketLen(std::span(globalRxBuff_.data(), lenGlobalRxBuff_)) != 0) return;
-        response.assign(globalRxBuff_.begin(), globalRxBuff_.begin() + static_cast<std::ptrdiff_t>(lenGlobalRxBuff_));
+        std::size_t at = 0;
+        while (at < count) {
+            if (rxDiscardLeft_ > 0) {
+                const std::size_t skip = std::min(count - at, rxDiscardLeft_);
+                at += skip;
+                rxDiscardLeft_ -= skip;
+                if (rxDiscardLeft_ == 0) {
+                    // A length field that undercounts leaves the rest of the
+                    // answer behind it: skip to the next header.
+                    ++dropped;
+                    rxResync_ = true;
+                }
+                continue;
+            }
+            // What does not fit in the accumulator is dropped.
+            const std::size_t take = std::min(count - at, kGlobalRxBufferSize - lenGlobalRxBuff_);
+            if (take == 0) break;
+            std::memcpy(globalRxBuff_.data() + lenGlobalRxBuff_, bytes + at, take);
+            lenGlobalRxBuff_ += take;
+            at += take;
+            if (rxResync_) skipToResponseHeaderLocked();
+            if (const std::size_t total = oversizedAnswerLocked()) {
+                // It can never be whole: drop what came and what is to come
+                // (total is above the accumulator's size, so some is to come).
+                rxDiscardLeft_ = total - lenGlobalRxBuff_;
+                lenGlobalRxBuff_ = 0;
+            }
+        }
         command = lastCommand_;
+        whole = QVRFID_verifyPacketLen(std::span(globalRxBuff_.data(), lenGlobalRxBuff_)) == 0;
+        if (whole)
+            response.assign(globalRxBuff_.begin(), globalRxBuff_.begin() + static_cast<std::ptrdiff_t>(lenGlobalRxBuff_));
     }
-    handleResponse(response, command);
+    // A dropped answer is answered as one too short to parse, so that the
+    // request it answered counts as answered.
+    for (int i = 0; i < dropped; ++i) {
+        QVLog("response of more than %i bytes dropped", static_cast<int>(kGlobalRxBufferSize));
+        handleResponse({}, command);
+    }
+    if (whole) handleResponse(response, command);
+}
+
+void QuorvelRfidClass::skipToResponseHeaderLocked() {
+    // The header starts with the marker, the message id and the vendor
+    // number; check the bytes of them that are there.
+    const std::uint8_t prefix[8] = {static_cast<std::uint8_t>(qv::kResponseMarker >> 8),
+                                    static_cast<std::uint8_t>(qv::kResponseMarker),
+                                    0,
+                                    0,
+                                    static_cast<std::uint8_t>(qv::kVendorNumber >> 24),
+                                    static_cast<std::uint8_t>(qv::kVendorNumber >> 16),
+                                    static_cast<std::uint8_t>(qv::kVendorNumber >> 8),
+                                    static_cast<std::uint8_t>(qv::kVendorNumber)};
+    auto couldStartAt = [&](std::size_t from) {
+        for (std::size_t k = 0; k < sizeof prefix && from + k < lenGlobalRxBuff_; ++k) {
+            if (k == 2 || k == 3) continue;  // the message id
+            if (globalRxBuff_[from + k] != prefix[k]) return false;
+        }
+        return true;
+    };
+    std::size_t from = 0;
+    while (from < lenGlobalRxBuff_ && !couldStartAt(from)) ++from;
+    if (from > 0) {
+        std::memmove(globalRxBuff_.data(), globalRxBuff_.data() + from, lenGlobalRxBuff_ - from);
+        lenGlobalRxBuff_ -= from;
+    }
+    if (lenGlobalRxBuff_ >= sizeof prefix) rxResync_ = false;
+}
+
+std::size_t QuorvelRfidClass::oversizedAnswerLocked() const {
+    if (lenGlobalRxBuff_ < qv::kHeaderSize) return 0;
+    IOBuffer header;
+    header.data.assign(globalRxBuff_.begin(), globalRxBuff_.begin() + static_cast<std::ptrdiff_t>(qv::kHeaderSize));
+    header.size = static_cast<std::uint32_t>(qv::kHeaderSize);
+    const int total = checkHeader(header);
+    return total > static_cast<int>(kGlobalRxBufferSize) ? static_cast<std::size_t>(total) : 0;
+}
+
+void QuorvelRfidClass::resetRx() {
+    std::lock_guard g(rxLock_);
+    rxDiscardLeft_ = 0;
+    rxResync_ = false;
 }
 
 void QuorvelRfidClass::processResponse() {
@@ -376,4 +454,9 @@ std::size_t QuorvelRfidClass::txQueued() const {
 std::size_t QuorvelRfidClass::lenGlobalRxBuff() const {
     std::lock_guard g(rxLock_);
     return lenGlobalRxBuff_;
+}
+
+std::size_t QuorvelRfidClass::rxDiscarding() const {
+    std::lock_guard g(rxLock_);
+    return rxDiscardLeft_;
 }

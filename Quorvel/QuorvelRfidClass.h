@@ -72,8 +72,12 @@ public:
     void stream(EA::Stream& aStream, EA::StreamEvent eventCode) override;
     // Reads one chunk from the input stream and accumulates it.
     void processRxBuffer();
-    // Adds received bytes to the accumulator (what does not fit is dropped)
-    // and processes the response once the accumulator holds exactly one.
+    // Adds received bytes to the accumulator and processes the response once
+    // the accumulator holds exactly one. An answer whose header declares more
+    // than the accumulator holds is dropped whole as it arrives and answered
+    // as a packet too short to parse (-7, no tags, no release text); the
+    // bytes after it are skipped up to the next response header. Otherwise
+    // what does not fit in the accumulator is dropped.
     void accumulate(const std::uint8_t* bytes, std::size_t count);
     // Parses the accumulated response by the last command and posts its
     // notification.
@@ -97,10 +101,18 @@ public:
     std::uint64_t txCountTotal() const;
     std::size_t txQueued() const;  // bytes waiting in the transmit ring
     std::size_t lenGlobalRxBuff() const;
+    std::size_t rxDiscarding() const;  // bytes of a dropped answer still to come
 
 private:
     std::size_t txQueuedLocked() const;
     void resetTxRing();
+    void resetRx();
+    // rxLock_ held. While resynchronising, drops accumulated bytes up to the
+    // first that can begin a response header.
+    void skipToResponseHeaderLocked();
+    // rxLock_ held. The total length of the accumulated header when it
+    // declares more than the accumulator holds; else 0.
+    std::size_t oversizedAnswerLocked() const;
     int sendPacket(const std::vector<std::uint8_t>& packet, std::size_t size);
     void sendToRSCLocked(const std::uint8_t* bytes, int count);
     void writeTxBufferLocked();
@@ -126,6 +138,8 @@ private:
     std::size_t rxCount_ = 0;
     std::vector<std::uint8_t> globalRxBuff_;  // kGlobalRxBufferSize bytes
     std::size_t lenGlobalRxBuff_ = 0;
+    std::size_t rxDiscardLeft_ = 0;  // bytes of an oversized answer still to drop
+    bool rxResync_ = false;          // skipping to the next response header
 
     mutable std::mutex propertyLock_;
     int status_ = 0;

@@ -1,10 +1,13 @@
 // The adapter's hot paths: the cost of one notification against the length
-// of the line collected so far, and the main queue's latency while a scale
-// streams weights at 20 Hz through the simulated adapter (real clock).
+// of the line collected so far, and the time a line takes from the scale to
+// the device while the scale streams at 20 Hz through the simulated adapter
+// (real clock).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,15 +65,34 @@ void BM_LineEndingNotification(benchmark::State& state) {
 }
 BENCHMARK(BM_LineEndingNotification)->Arg(0)->Arg(256)->Arg(1024)->Arg(4000);
 
-// The time from handing a block to the main queue to its running, while
-// the scale streams "ST,GS,  12.50 kg" lines at 20 Hz in 20-byte
-// notifications to a connected adapter device with a weight pattern.
-void BM_MainQueueLatencyWhileStreaming(benchmark::State& state) {
+// An adapter device that notes when each probe line ("... #<n>") reaches it.
+class TimedDevice : public BlueSnapSmart {
+public:
+    using BlueSnapSmart::BlueSnapSmart;
+    void scheduleScriptEventIfConfigured(const std::string& /*type*/, const std::string& data) override {
+        const std::size_t hash = data.find('#');
+        if (hash == std::string::npos) return;
+        deliveredAt = std::chrono::steady_clock::now();
+        delivered = std::stoul(data.substr(hash + 1));
+    }
+    std::atomic<unsigned long> delivered{0};
+    std::chrono::steady_clock::time_point deliveredAt;  // written and read on the main thread
+};
+
+// The time from the scale's writing a line to the line's delivery by the
+// adapter device on the main queue (the whole road: the simulated adapter,
+// the Bluetooth stand-in's notifications, the main queue, framing and the
+// weight pattern), while the scale also streams its weight line at 20 Hz in
+// 20-byte notifications. Mean as the time, the worst case as a counter.
+// Arg 0: an ordinary weight pattern; arg 1: one that backtracks without end
+// on the streamed lines.
+void BM_LineLatencyWhileStreaming(benchmark::State& state) {
     Dispatch::Clock::useReal();
+    const bool runaway = state.range(0) == 1;
     auto adapter = sim::AdapterSimulator::create();
-    adapter->setWeightLine("ST,GS,  12.50 kg");
-    auto device = BlueSnapSmart::init("BlueSnap-0001", DeviceType::BlueSnapSmart);
-    device->setScaleWeightPattern("([0-9.]+)\\s*(kg)");
+    adapter->setWeightLine(runaway ? std::string(30, 'a') : std::string("ST,GS,  12.50 kg"));
+    auto device = std::make_shared<TimedDevice>("BlueSnap-0001", DeviceType::BlueSnapSmart);
+    device->setScaleWeightPattern(runaway ? "((((((((((a*)*)*)*)*)*)*)*)*)*)*c" : "([0-9.]+)\\s*(kg)( #[0-9]+)?");
     std::atomic<bool> connected{false};
     std::atomic<int> code{1};
     std::thread caller([&] {
@@ -86,28 +108,27 @@ void BM_MainQueueLatencyWhileStreaming(benchmark::State& state) {
     adapter->setStreamRate(20);
     Dispatch::runMainQueueUntil([] { return false; }, std::chrono::milliseconds(200));
 
+    unsigned long probe = 0;
+    double worst = 0;
     for (auto _ : state) {
-        std::atomic<bool> ran{false};
-        std::chrono::steady_clock::time_point at;
-        const auto posted = std::chrono::steady_clock::now();
-        Dispatch::Queue::main().async([&] {
-            at = std::chrono::steady_clock::now();
-            ran = true;
-        });
-        if (!Dispatch::runMainQueueUntil([&] { return ran.load(); }, std::chrono::seconds(5))) {
-            state.SkipWithError("the main queue did not run the block");
+        const unsigned long n = ++probe;
+        const auto written = std::chrono::steady_clock::now();
+        adapter->push("ST,GS,  12.50 kg #" + std::to_string(n));
+        if (!Dispatch::runMainQueueUntil([&] { return device->delivered.load() == n; }, std::chrono::seconds(5))) {
+            state.SkipWithError("the line was not delivered");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(at - posted).count());
-        // Spread the samples over the stream's period.
+        const double latency = std::chrono::duration<double>(device->deliveredAt - written).count();
+        worst = std::max(worst, latency);
+        state.SetIterationTime(latency);
+        // Spread the probes over the stream's period.
         Dispatch::runMainQueueUntil([] { return false; }, std::chrono::milliseconds(7));
     }
+    state.counters["worst_us"] = worst * 1e6;
     adapter->setStreamRate(0);
-    const Result last = device->read(ReadMode::Last, ReadType::None);
-    if (last.text.find("12.50") == std::string::npos) state.SkipWithError("no weight arrived");
     device->disconnect();
     Dispatch::runMainQueueUntil([] { return false; }, std::chrono::milliseconds(100));
 }
-BENCHMARK(BM_MainQueueLatencyWhileStreaming)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_LineLatencyWhileStreaming)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

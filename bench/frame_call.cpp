@@ -6,6 +6,7 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/FMX/FMX.h"
+#include "Sources/Commands/Plugin.h"
 #include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 namespace {
@@ -69,10 +70,18 @@ void runGet(benchmark::State& state, std::initializer_list<std::u16string> argum
 }
 
 void BM_GetLastError(benchmark::State& state) { runGet(state, {u"lastError"}); }
+// The same Get without the frame: the command layer's entry point with a
+// ready command dictionary. The frame's share is BM_GetLastError over this.
+void BM_GetLastErrorBare(benchmark::State& state) {
+    Dispatch::Clock::useVirtual();
+    const CommandDict parameters = {{paramKey(0), std::string("lastError")}};
+    for (auto _ : state) benchmark::DoNotOptimize(Plugin::shared().getWithParameters(parameters));
+}
 // No device of that name: the manager's lookup fails (-56).
 void BM_GetDeviceSelector(benchmark::State& state) { runGet(state, {u"firmwareVersion", u"x"}); }
 
 }  // namespace
 
 BENCHMARK(BM_GetLastError);
+BENCHMARK(BM_GetLastErrorBare);
 BENCHMARK(BM_GetDeviceSelector);

@@ -42,4 +42,29 @@ void BM_ContainsHeldItem(benchmark::State& state) {
 }
 BENCHMARK(BM_ContainsHeldItem)->Arg(10)->Arg(100)->Arg(1000);
 
+// A whole "Unique" read of N new scans, each tested against what was
+// collected before it: by writing the whole payload for every scan, as the
+// containment test alone does, and through the collection, which keeps each
+// item's compared text.
+void BM_CollectUniqueByPayloadText(benchmark::State& state) {
+    for (auto _ : state) {
+        Payload payload;
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            const PayloadItem item = scan(i);
+            if (!dictionaryArrayContainsDictionary(payload, item)) payload.push_back(item);
+        }
+        benchmark::DoNotOptimize(payload);
+    }
+}
+BENCHMARK(BM_CollectUniqueByPayloadText)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_CollectUnique(benchmark::State& state) {
+    for (auto _ : state) {
+        CollectedItems collected;
+        for (int64_t i = 0; i < state.range(0); ++i) collected.appendUnique(scan(i));
+        benchmark::DoNotOptimize(collected.payload());
+    }
+}
+BENCHMARK(BM_CollectUnique)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

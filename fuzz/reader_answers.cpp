@@ -37,17 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     ParsedTagList list;
     getIDsAVP(buf, list);
 
-    // Framing: the answer arriving in chunks.
-    static auto reader = QuorvelRfidClass::init();
+    // Framing: the answer arriving in chunks, three times over, so that an
+    // answer declaring more than the accumulator holds can be dropped whole
+    // and what follows it resynchronised.
+    auto reader = QuorvelRfidClass::init();
     if (selector & 1) {
         reader->QVRFIDQueryInventory("Source_0", 0);
     } else {
         reader->QVRFIDQueryFirmwareRelease();
     }
     const std::size_t chunk = 1 + (selector >> 1) * 8;
-    for (std::size_t at = 0; at < size; at += chunk) {
-        reader->accumulate(data + at, at + chunk < size ? chunk : size - at);
-        if (reader->lenGlobalRxBuff() > QuorvelRfidClass::kGlobalRxBufferSize) __builtin_trap();
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t at = 0; at < size; at += chunk) {
+            reader->accumulate(data + at, at + chunk < size ? chunk : size - at);
+            if (reader->lenGlobalRxBuff() > QuorvelRfidClass::kGlobalRxBufferSize) __builtin_trap();
+            if (reader->rxDiscarding() > 0xFFFF) __builtin_trap();
+        }
     }
     return 0;
 }

@@ -60,6 +60,7 @@ run_fuzzers() {
   local logs="$BUILD/asan/fuzz-logs"
   rm -rf "$logs"; mkdir -p "$logs"
   local -a pids=() names=()
+  local missing=0
   shopt -s nullglob
   for target in "$dir"/fuzz_*; do
     [ -x "$target" ] || continue
@@ -67,7 +68,12 @@ run_fuzzers() {
     local work="$logs/corpus-$name"
     mkdir -p "$work"
     local -a corpus=("$work")
-    [ -d "$ROOT/fuzz/corpus/$name" ] && corpus+=("$ROOT/fuzz/corpus/$name")
+    if [ -z "$(ls -A "$ROOT/fuzz/corpus/$name" 2>/dev/null)" ]; then
+      echo "fuzz $name: FAILED (no seed corpus in fuzz/corpus/$name)"
+      missing=1
+      continue
+    fi
+    corpus+=("$ROOT/fuzz/corpus/$name")
     "$target" -max_total_time="$FUZZ_SECONDS" -runs=5000000 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$logs/$name-" "${corpus[@]}" \
       >"$logs/$name.log" 2>&1 &
@@ -78,10 +84,17 @@ run_fuzzers() {
     echo "no fuzz targets were built" >&2
     return 1
   fi
-  local status=0
+  local status=$missing
   for i in "${!pids[@]}"; do
     if wait "${pids[$i]}"; then
-      echo "fuzz ${names[$i]}: ok ($(grep -m1 -E 'stat::number_of_executed_units' "$logs/${names[$i]}.log" | awk '{print $2}') runs)"
+      # The final coverage, so a target that stops reaching its code shows:
+      # libFuzzer's last status line (cov: edges, ft: features, corp: units)
+      # and its final stats.
+      local log="$logs/${names[$i]}.log" final runs added
+      final="$(grep -E ' cov: [0-9]+' "$log" | tail -1 | grep -oE '(cov|ft): [0-9]+|corp: [0-9]+' | tr '\n' ' ')"
+      runs="$(grep -m1 -E 'stat::number_of_executed_units' "$log" | awk '{print $2}')"
+      added="$(grep -m1 -E 'stat::new_units_added' "$log" | awk '{print $2}')"
+      echo "fuzz ${names[$i]}: ok (${runs:-?} runs, ${final:-no coverage line }new units ${added:-?})"
     else
       echo "fuzz ${names[$i]}: FAILED (log: $logs/${names[$i]}.log)"
       tail -40 "$logs/${names[$i]}.log"

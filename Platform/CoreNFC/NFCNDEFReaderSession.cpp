@@ -146,10 +146,19 @@ bool NFCSimulation::presentTag(std::vector<NFCNDEFMessage> messages) {
     return true;
 }
 
+bool NFCSimulation::presentUnreadableTag() { return readingSession() != nullptr; }
+
 bool NFCSimulation::cancel() {
     auto session = readingSession();
     if (!session) return false;
     session->end(NFCReaderErrorCode::readerSessionInvalidationErrorUserCanceled);
+    return true;
+}
+
+bool NFCSimulation::terminate() {
+    auto session = readingSession();
+    if (!session) return false;
+    session->end(NFCReaderErrorCode::readerSessionInvalidationErrorSessionTerminatedUnexpectedly);
     return true;
 }
 

@@ -21,8 +21,15 @@ public:
     // Presents a tag holding these messages to the reading session; false
     // when no session is reading.
     static bool presentTag(std::vector<NFCNDEFMessage> messages);
+    // A tag whose NDEF data the phone cannot read is held to it: the session
+    // goes on and its delegate hears nothing of it. False when no session is
+    // reading.
+    static bool presentUnreadableTag();
     // The user taps Cancel on the sheet; false when no session is reading.
     static bool cancel();
+    // The session ends unexpectedly (the reader fails while reading); false
+    // when no session is reading.
+    static bool terminate();
     // The session's time limit runs out now; false when no session is reading.
     static bool timeOut();
 

@@ -46,6 +46,10 @@ struct Target {
     std::thread::id owner;
     std::vector<bool*> frames;
     bool pendingStop = false;
+    // The serving thread is blocked in a wait of ours that is not this
+    // target's own wait for work (a semaphore, a sync, another loop): its
+    // ready items cannot run before that wait ends.
+    int parked = 0;
     // Concurrent target: pool threads waiting for work.
     int idleWorkers = 0;
 };
@@ -162,6 +166,9 @@ thread_local bool tlsCounted = false;
 // running it, it is about to serve it.
 thread_local bool tlsOwnsLoop = false;
 thread_local std::shared_ptr<Target> tlsLoopTarget;
+// The serial targets this thread is serving, outermost first (a target twice
+// for nested frames of it).
+thread_local std::vector<Target*> tlsServing;
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -217,6 +224,29 @@ void endBlock(Engine& e, Waiter& w) {
     tlsCounted = true;
     if (!w.accounted) ++e.active;
 }
+
+// While a thread blocks in one of our waits, the targets it serves (but
+// `except`, whose items the wait itself runs) count as parked. Parking can
+// complete a settle, so a waiting settle is told. Lock held throughout.
+class Park {
+public:
+    Park(Engine& e, const Target* except) {
+        for (Target* t : tlsServing) {
+            if (t == except) continue;
+            ++t->parked;
+            parked_.push_back(t);
+        }
+        if (!parked_.empty()) e.settleCv.notify_all();
+    }
+    ~Park() {
+        for (Target* t : parked_) --t->parked;
+    }
+    Park(const Park&) = delete;
+    Park& operator=(const Park&) = delete;
+
+private:
+    std::vector<Target*> parked_;
+};
 
 // A waker hands the waiting thread back to the busy count.
 void wake(Engine& e, Waiter& w) {
@@ -439,6 +469,7 @@ std::size_t serve(Engine& e, Lock& lk, const std::shared_ptr<Target>& t, const S
     if (t->servers > 0 && t->owner != me) {
         if (mode.drainOnly) return 0;
         // Another thread serves it: wait for it to finish.
+        Park park(e, nullptr);
         while (t->servers > 0 && t->owner != me) {
             if (mode.realEnd && SteadyClock::now() >= *mode.realEnd) return 0;
             waitOnce(e, lk, t->cv, mode.realEnd, std::nullopt);
@@ -453,16 +484,21 @@ std::size_t serve(Engine& e, Lock& lk, const std::shared_ptr<Target>& t, const S
     ++t->servers;
     t->owner = me;
     t->frames.push_back(&stopped);
+    tlsServing.push_back(t.get());
     struct Leave {
+        Engine& e;
         Target& t;
         ~Leave() {
+            tlsServing.pop_back();
             t.frames.pop_back();
             if (--t.servers == 0) {
                 t.owner = std::thread::id();
                 t.cv.notify_all();
+                // Items left queued on a target nobody serves hold no settle.
+                e.settleCv.notify_all();
             }
         }
-    } leave{*t};
+    } leave{e, *t};
 
     std::size_t ran = 0;
     for (;;) {
@@ -489,6 +525,7 @@ std::size_t serve(Engine& e, Lock& lk, const std::shared_ptr<Target>& t, const S
         w.cv = &t->cv;
         w.deadline = mode.deadline;
         registerTimed(e, w);
+        Park park(e, t.get());
         w.itemCtx = beginBlock(e);
         auto realEnd = mode.realEnd;
         if (mode.pred) {
@@ -518,6 +555,7 @@ bool settled(Engine& e, const Target* skip) {
     for (Target* t : e.targets) {
         if (t == skip || t->dead) continue;
         if (!t->concurrent && t->servers == 0) continue;  // nobody serves it
+        if (!t->concurrent && t->parked > 0) continue;    // its server waits for time
         if (!t->ready.empty()) return false;
     }
     return true;
@@ -529,6 +567,8 @@ void settle(Engine& e, Lock& lk) {
     if (g) realEnd = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(*g);
     bool wasCounted = beginBlock(e);
     auto me = std::this_thread::get_id();
+    auto ownAtStart = ownTarget(e);
+    Park park(e, ownAtStart.get());
     for (;;) {
         auto own = ownTarget(e);
         bool drainable = own && !own->dead && (own->servers == 0 || own->owner == me);
@@ -652,22 +692,25 @@ void Queue::sync(std::function<void()> work) const {
                                  wake(en, w);
                              },
                              nullptr});
-    w.itemCtx = beginBlock(e);
-    auto g = e.guard();
-    bool reported = false;
-    while (!w.granted) {
-        if (g && !reported) {
-            auto realEnd = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(*g);
-            while (!w.granted && SteadyClock::now() < realEnd) w.cv->wait_until(lk, realEnd);
-            if (!w.granted) {
-                reported = true;  // sync cannot abandon the work; keep waiting
-                guardTrip(e, lk, "Queue::sync still waiting");
+    {
+        Park park(e, nullptr);
+        w.itemCtx = beginBlock(e);
+        auto g = e.guard();
+        bool reported = false;
+        while (!w.granted) {
+            if (g && !reported) {
+                auto realEnd = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(*g);
+                while (!w.granted && SteadyClock::now() < realEnd) w.cv->wait_until(lk, realEnd);
+                if (!w.granted) {
+                    reported = true;  // sync cannot abandon the work; keep waiting
+                    guardTrip(e, lk, "Queue::sync still waiting");
+                }
+            } else {
+                w.cv->wait(lk);
             }
-        } else {
-            w.cv->wait(lk);
         }
+        endBlock(e, w);
     }
-    endBlock(e, w);
     lk.unlock();
     if (failure) std::rethrow_exception(failure);
 }
@@ -809,21 +852,32 @@ std::size_t RunLoop::drain() {
     return serve(e, lk, target_, mode);
 }
 
-void RunLoop::stop() {
+namespace {
+
+// Ends the innermost frame of a serial target, or every frame; with none
+// running, the next one returns at once.
+void stopFrames(Target& t, bool every) {
     Engine& e = engine();
     EngineLock el(e);
-    if (target_->frames.empty()) {
-        target_->pendingStop = true;
+    if (t.frames.empty()) {
+        t.pendingStop = true;
+    } else if (every) {
+        for (bool* stopped : t.frames) *stopped = true;
     } else {
-        *target_->frames.back() = true;
+        *t.frames.back() = true;
     }
-    target_->cv.notify_all();
+    t.cv.notify_all();
 }
+
+}  // namespace
+
+void RunLoop::stop() { stopFrames(*target_, false); }
+void RunLoop::stopAll() { stopFrames(*target_, true); }
 
 // ---- Main queue ----------------------------------------------------------
 
 void runMainQueue() { RunLoop::main().run(); }
-void stopMainQueue() { RunLoop::main().stop(); }
+void stopMainQueue() { RunLoop::main().stopAll(); }
 
 std::size_t drainMainQueue() {
     engine().mainThread.store(std::this_thread::get_id());
@@ -873,6 +927,7 @@ bool Semaphore::wait(std::optional<Duration> timeout) {
     state_->waiters.push_back(&w);
     w.semQueue = &state_->waiters;
     registerTimed(e, w);
+    Park park(e, nullptr);
     w.itemCtx = beginBlock(e);
     std::optional<SteadyClock::time_point> realEnd;
     if (auto g = e.guard())

@@ -63,7 +63,9 @@ public:
     // own run loop (the main queue when called on the main thread) is drained
     // inline, and served run loops and the global queue have run what they
     // were given (threads blocked in a semaphore wait or waiting for time in
-    // runFor count as settled). A thread that owns a run loop counts as busy
+    // runFor count as settled, and so does what is queued on a loop whose
+    // thread is blocked in such a wait inside one of its items: it cannot
+    // run before that wait ends). A thread that owns a run loop counts as busy
     // whenever it is outside such a wait, so a loop thread that has just
     // started is waited for until it runs its loop; such a thread should
     // block only through this library. Settling is bounded by the real-time
@@ -154,6 +156,11 @@ public:
     std::size_t drain();
     // Makes the innermost run() / runFor() / runUntil() of this loop return.
     void stop();
+    // Makes every run() / runFor() / runUntil() of this loop that is running
+    // now return, each as soon as control is back in it (frames entered
+    // later run as usual, so work under way can finish); with none running,
+    // the next one returns at once.
+    void stopAll();
 
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
@@ -166,7 +173,7 @@ private:
 
 // The main queue as the host program and the tests use it.
 // Serves the main queue on the calling thread (which becomes the main thread)
-// until stopMainQueue().
+// until stopMainQueue(), which ends every frame of it (RunLoop::stopAll()).
 void runMainQueue();
 void stopMainQueue();
 // Runs what is ready on the main queue now; the caller becomes the main thread.

@@ -177,13 +177,7 @@ void SelvoranPrinterBase::Present(int, SelvoranLibError* error) {
     if (error) *error = e;
 }
 
-// ---- Images and barcodes (not available in this version) --------------------------
-
-void SelvoranPrinterBase::PrintImage(const Image&, ImageJustification, ImageScale, int, SelvoranLibError* error) {
-    SelvoranLibError e;
-    frame(&e, [&](SelvoranLibError* s) { notAvailable(s); });
-    if (error) *error = e;
-}
+// ---- Images and barcodes --------------------------------------------------------
 
 void SelvoranPrinterBase::PrintImage(const Image& image, SelvoranLibError* error) {
     PrintImage(image, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_TO_FIT, 0, error);
@@ -196,22 +190,8 @@ void SelvoranPrinterBase::PrintBarcodeText(const std::string& text, BarcodeType 
     PrintBarcodeData(data, type, hri, justification, barWidth, height, error);
 }
 
-void SelvoranPrinterBase::PrintBarcodeData(const Bytes&, BarcodeType, BarcodeHriType, BarcodeJustification, int, int,
-                                           SelvoranLibError* error) {
-    SelvoranLibError e;
-    frame(&e, [&](SelvoranLibError* s) { notAvailable(s); });
-    if (error) *error = e;
-}
-
 void SelvoranPrinterBase::PrintBarcode2DText(const std::string& text, Barcode2DType type,
                                              BarcodeJustification justification, int width, SelvoranLibError* error) {
     const Bytes data(text.begin(), text.end());
     PrintBarcode2DData(data, type, justification, width, error);
-}
-
-void SelvoranPrinterBase::PrintBarcode2DData(const Bytes&, Barcode2DType, BarcodeJustification, int,
-                                             SelvoranLibError* error) {
-    SelvoranLibError e;
-    frame(&e, [&](SelvoranLibError* s) { notAvailable(s); });
-    if (error) *error = e;
 }

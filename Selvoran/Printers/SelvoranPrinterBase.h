@@ -18,9 +18,12 @@
 // the text bytes and a closing default-font block, and stops at the first
 // write that fails (that failure is what the caller sees).
 //
-// Image and barcode printing are not available in this version: those calls
-// report code 161 ("This printer do not support this API function") after
-// the frame's checks and send nothing.
+// Images and barcodes: each worker checks the port and the printer's status,
+// sends its raster pages (a failed write stops them and is reported) and
+// waits until the printer no longer reports spooling or paper rolling, at
+// most 60 s; a printer that never does is reported (code 4). The image call
+// then feeds a line. Firmware version, feed, cut, eject and present report
+// code 161 ("This printer do not support this API function").
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +110,22 @@ public:
     // validation on.
     void innerPrintText(const std::string& text, int start, int length, const PrinterFont* font, int width, bool check,
                         SelvoranLibError* error);
+
+    // The port is open and the printer answers a status request (else code
+    // 3 or 4).
+    bool innerReadyToPrint(SelvoranLibError* error);
+    // The workers of pictures and barcodes; true when they printed.
+    bool innerPrintImage(const Image& image, ImageJustification justification, ImageScale scale, int width,
+                         int compression, int pageWidth, bool addPageWidth, SelvoranLibError* error);
+    bool innerPrintBarcode(const Bytes& data, BarcodeType type, BarcodeHriType hri, BarcodeJustification justification,
+                           int barWidth, int height, SelvoranLibError* error);
+    bool innerPrintBarcode2D(const Bytes& data, Barcode2DType type, BarcodeJustification justification, int width,
+                             SelvoranLibError* error);
+    // Waits (after a 0.3 s pause when asked) until the printer reports
+    // neither spooling nor paper rolling, asking every 0.1 s; after
+    // CONST_TIMEOUTENDPRINT it gives up with code 4.
+    bool innerWaitEndOfPrint(bool pause, SelvoranLibError* error);
+    static constexpr int CONST_TIMEOUTENDPRINT = 60000;  // ms
 
     // Reads the feature flags (models that may ask) or sets the default
     // record; takes the library lock itself.

@@ -179,7 +179,7 @@ void AdapterSimulator::output(std::vector<std::uint8_t> bytes, Dispatch::Duratio
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         auto due = delay + spacing * static_cast<long>(i);
         if (due <= Dispatch::Duration::zero()) {
-            notifications_.push_back(pieces[i]);
+            logNotification(pieces[i]);
             link_->notify(transmitUUID_, std::move(pieces[i]));
             continue;
         }
@@ -188,7 +188,7 @@ void AdapterSimulator::output(std::vector<std::uint8_t> bytes, Dispatch::Duratio
                 auto self = weak.lock();
                 if (!self) return;
                 std::lock_guard lock(self->mutex_);
-                self->notifications_.push_back(piece);
+                self->logNotification(piece);
                 self->link_->notify(self->transmitUUID_, std::move(piece));
             },
             due);
@@ -220,7 +220,7 @@ void AdapterSimulator::sendNotifications(std::vector<std::vector<std::uint8_t>> 
                 auto self = weak.lock();
                 if (!self) return;
                 std::lock_guard lock(self->mutex_);
-                self->notifications_.push_back(piece);
+                self->logNotification(piece);
                 self->link_->notify(self->transmitUUID_, std::move(piece));
             },
             delay + spacing * static_cast<long>(i));
@@ -394,7 +394,12 @@ std::vector<std::string> AdapterSimulator::scaleLines() const {
 
 std::vector<std::vector<std::uint8_t>> AdapterSimulator::notifications() const {
     std::lock_guard lock(mutex_);
-    return notifications_;
+    return {notifications_.begin(), notifications_.end()};
+}
+
+void AdapterSimulator::logNotification(const std::vector<std::uint8_t>& piece) {
+    notifications_.push_back(piece);
+    if (notifications_.size() > kNotificationLogLimit) notifications_.pop_front();
 }
 
 void AdapterSimulator::clearLogs() {

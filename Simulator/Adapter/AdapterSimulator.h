@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -131,8 +132,9 @@ public:
     std::vector<std::string> commands() const;
     // Lines the scale received, without their line endings.
     std::vector<std::string> scaleLines() const;
-    // Every notification sent on the transmit characteristic (also those no
-    // central took), in order.
+    // The latest notifications sent on the transmit characteristic (also
+    // those no central took), oldest first, at most kNotificationLogLimit.
+    static constexpr std::size_t kNotificationLogLimit = 10000;
     std::vector<std::vector<std::uint8_t>> notifications() const;
     void clearLogs();
 
@@ -155,6 +157,8 @@ private:
     void output(std::vector<std::uint8_t> bytes, Dispatch::Duration delay);
     void streamTick(std::uint64_t generation);
     void reboot();
+    // Holds mutex_.
+    void logNotification(const std::vector<std::uint8_t>& piece);
 
     const std::string name_;
     std::shared_ptr<CB::PeripheralLink> link_;
@@ -179,7 +183,7 @@ private:
     std::vector<AdapterWrite> writes_;
     std::vector<std::string> commands_;
     std::vector<std::string> scaleLines_;
-    std::vector<std::vector<std::uint8_t>> notifications_;
+    std::deque<std::vector<std::uint8_t>> notifications_;
 };
 
 }  // namespace sim

@@ -1,9 +1,12 @@
 #include "Simulator/Host/HostSession.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <thread>
 
@@ -16,6 +19,8 @@ namespace host {
 namespace {
 
 constexpr auto kWaitIdleInterval = std::chrono::milliseconds(50);
+// How long the main thread may take to come back once the calls are done.
+constexpr auto kExitGrace = std::chrono::milliseconds(500);
 constexpr double kMaxWaitMilliseconds = 10 * 60 * 1000;
 constexpr double kMaxGetStringUnits = 1 << 20;
 constexpr double kMaxIdleCount = 1000000;
@@ -337,15 +342,28 @@ void HostSession::writeErr(const std::string& line) {
 int runWithMainQueue(const std::function<int()>& work) {
     int status = 0;
     std::thread caller;
+    Dispatch::Semaphore mainReturned;
     // The calling thread starts from the main queue, so the main thread is
     // in place before the first message reaches the plug-in.
     Dispatch::Queue::main().async([&] {
         caller = std::thread([&] {
             status = work();
+            // The stop goes behind what is queued already (the URLs the last
+            // events open) and ends every run-loop frame, however deep a
+            // device's work has nested them.
             Dispatch::Queue::main().async([] { Dispatch::stopMainQueue(); });
+            if (!mainReturned.wait(kExitGrace)) {
+                // The main thread is held by work that does not end soon (a
+                // device waiting for its peer): the run is over all the same.
+                std::cout.flush();
+                std::cerr.flush();
+                std::fflush(nullptr);
+                std::_Exit(status);
+            }
         });
     });
     Dispatch::runMainQueue();
+    mainReturned.signal();
     if (caller.joinable()) caller.join();
     return status;
 }

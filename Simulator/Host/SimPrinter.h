@@ -9,14 +9,17 @@
 //                                            "" clears them
 //   Sim_PrinterDetach( serial { ; delay } )  the printer leaves the phone
 //   Sim_PrinterAttach( serial { ; delay } )  the printer comes back
-//   Sim_PrinterModel( serial ; id )          the printer id it identifies as
-//                                            from its next connection (523 ...)
+//   Sim_PrinterModel( serial ; id )          the printer becomes that model
+//                                            at once (523 ...); a connected
+//                                            device keeps the model it
+//                                            recognised until it reconnects
 //
 // After every print call (Orvitane_PrintText, Orvitane_PrintCode,
 // Orvitane_PrintImage and their script steps) that names a simulated
 // printer, what the printer put on paper for that call is torn off and
 // written to the output folder as SERIAL-N.png with the transcript
-// SERIAL-N.txt beside it, N counting from 1 per printer. A call that put
+// SERIAL-N.txt beside it, N counting from 1 per printer; a receipt longer
+// than 500 000 rows goes on in SERIAL-N-2.png and so on. A call that put
 // nothing on paper (refused, or text held back in buffer mode) writes no file.
 #include <memory>
 #include <string>

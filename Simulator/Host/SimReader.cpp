@@ -75,6 +75,14 @@ void addReaderCalls(HostSession& session, Readers readers) {
     session.addHostCall("Sim_TagsLeave", fieldCall(readers, false));
     session.addHostCall("Sim_ReaderDetach", linkCall(readers, false));
     session.addHostCall("Sim_ReaderAttach", linkCall(readers, true));
+    session.addHostCall("Sim_ReaderFullField", [readers](const CalcCall& call) {
+        std::string problem;
+        bool on = false;
+        if (!checkCount(call, 2, 2, problem)) return done(problem);
+        auto reader = readerAt(readers, call, problem);
+        if (reader && flagAt(call, 1, on, problem)) reader->setFullField(on);
+        return done(problem);
+    });
     session.addHostCall("Sim_ReaderSilent", [readers](const CalcCall& call) {
         std::string problem;
         double requests = 0;

@@ -10,6 +10,10 @@
 //                                                inventory round)
 //   Sim_TagsLeave( serial ; epc { ; delay } )   every occurrence of each EPC leaves
 //   Sim_ReaderSilent( serial ; requests )       the reader ignores that many requests
+//   Sim_ReaderFullField( serial ; on )          True: every inventory answer carries
+//                                                the whole field, past 10000 bytes
+//                                                when it is large; False: tags that
+//                                                do not fit are left out
 //   Sim_ReaderDetach( serial { ; delay } )      the reader leaves the phone
 //   Sim_ReaderAttach( serial { ; delay } )      the reader comes back
 #include <memory>

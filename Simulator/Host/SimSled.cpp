@@ -16,14 +16,18 @@ const char* const kNoSled = "no simulated sled is attached (start orvitane-host 
 }  // namespace
 
 void addSledCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled) {
+    addSledHeadCalls(session, sled);
     session.addHostCall("Sim_SledScan", [sled](const CalcCall& call) {
         std::string problem, data;
         Dispatch::Duration delay{};
         double type = sim::SledSimulator::kEan13;
         if (!sled) return done(kNoSled);
         if (checkCount(call, 1, 3, problem) && textAt(call, 0, data, problem) && delayAt(call, 1, delay, problem) &&
-            (call.arguments.size() < 3 || wholeNumberAt(call, 2, 0, 255, type, problem)))
-            sled->scan(data, static_cast<std::uint8_t>(type), delay);
+            (call.arguments.size() < 3 || wholeNumberAt(call, 2, 0, 255, type, problem)) &&
+            !sled->scan(data, static_cast<std::uint8_t>(type), delay))
+            problem = "Sim_SledScan: parameter 1 must be at most " +
+                      std::to_string(sim::SledSimulator::kMaxBarcodeLength) +
+                      " bytes long (a sled packet counts its length in 16 bits)";
         return done(problem);
     });
     session.addHostCall("Sim_SledButton", [sled](const CalcCall& call) {

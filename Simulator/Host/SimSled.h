@@ -9,6 +9,9 @@
 //   Sim_SledDetach( { delay } )                    the sled leaves the phone
 //   Sim_SledAttach( { delay } )                    the sled comes back
 //   Sim_DialogTap( { delay } )                     taps the read dialog's button
+// and those of the sled's encrypted head (SimSledHead.cpp):
+//   Sim_SledSwipe( track1 ; track2 { ; track3 { ; delay } } )  a card swiped
+//   Sim_SledHeadKeys()                             the head's key slots (answers data)
 // Without a simulated sled the sled calls answer "?" with a message.
 #include <memory>
 
@@ -21,5 +24,6 @@ class SledSimulator;
 namespace host {
 
 void addSledCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled);
+void addSledHeadCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled);
 
 }  // namespace host

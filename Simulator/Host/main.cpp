@@ -18,6 +18,7 @@
 #include "Simulator/Host/HostRuntime.h"
 #include "Simulator/Host/HostSession.h"
 #include "Simulator/Host/SimAdapter.h"
+#include "Simulator/Host/SimNfc.h"
 #include "Simulator/Host/SimPrinter.h"
 #include "Simulator/Host/SimReader.h"
 #include "Simulator/Host/SimSled.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     app.add_option("--system-version", systemVersion, "The system version the device reports");
     app.add_option("--locale", locale, "The device's current locale")->capture_default_str();
     app.add_flag("--json", json, "Write one JSON object per line");
-    app.add_flag("--sim", sim, "Attach the simulated devices (the sled, the reader QRF-0001, the printer PRN-0001, the adapter BlueSnap-0001)");
+    app.add_flag("--sim", sim, "Attach the simulated devices (the sled, the reader QRF-0001, the printer PRN-0001, the adapter BlueSnap-0001, NFC tags)");
     app.add_option("--out", outputFolder, "Folder for the simulated printers' receipts (PNG and text)")
         ->capture_default_str();
     app.add_option("-e", expressions, "A call to evaluate (repeatable; evaluated before FILE)")
@@ -128,5 +129,7 @@ int main(int argc, char** argv) {
     host::addReaderCalls(session, readers);
     host::addPrinterCalls(session, printers, outputFolder);
     host::addAdapterCalls(session, adapters);
+    // --sim: the simulated NFC field in front of the phone's own reader.
+    host::addNfcCalls(session, sim);
     return host::runWithMainQueue([&] { return session.run(lines); });
 }

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace sim {
@@ -77,9 +78,10 @@ namespace {
 
 // The libpng calls. Kept apart from the setjmp below so no local of that
 // frame changes after it.
-[[gnu::noinline]] void writeImage(png_structp png, png_infop info, const Paper& paper, int dpi, png_bytep row) {
+[[gnu::noinline]] void writeImage(png_structp png, png_infop info, const Paper& paper, int dpi, int firstRow,
+                                  int rows, png_bytep row) {
     const int width = paper.width() > 0 ? paper.width() : 1;
-    const int height = paper.height() > 0 ? paper.height() : 1;
+    const int height = rows > 0 ? rows : 1;
     const std::size_t rowBytes = static_cast<std::size_t>((width + 7) / 8);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -91,7 +93,7 @@ namespace {
     for (int y = 0; y < height; ++y) {
         // Grey 1 bit: 1 is white, 0 black.
         std::fill(row, row + rowBytes, png_byte(0xFF));
-        auto dots = paper.row(y);
+        auto dots = paper.row(firstRow + y);
         for (std::size_t x = 0; x < dots.size(); ++x)
             if (dots[x]) row[x / 8] &= static_cast<png_byte>(~(0x80 >> (x % 8)));
         png_write_row(png, row);
@@ -100,15 +102,19 @@ namespace {
 }
 
 // Answers false when libpng gave up.
-bool writeGuarded(png_structp png, png_infop info, const Paper& paper, int dpi, png_bytep row) {
+bool writeGuarded(png_structp png, png_infop info, const Paper& paper, int dpi, int firstRow, int rows,
+                  png_bytep row) {
     if (setjmp(png_jmpbuf(png))) return false;
-    writeImage(png, info, paper, dpi, row);
+    writeImage(png, info, paper, dpi, firstRow, rows, row);
     return true;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encodePng(const Receipt& receipt) {
+std::vector<std::uint8_t> encodePng(const Receipt& receipt, int firstRow, int rows) {
+    firstRow = std::clamp(firstRow, 0, receipt.paper.height());
+    const int available = receipt.paper.height() - firstRow;
+    rows = rows < 0 ? available : std::min(rows, available);
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return out;
@@ -119,18 +125,34 @@ std::vector<std::uint8_t> encodePng(const Receipt& receipt) {
     }
     std::vector<png_byte> row(static_cast<std::size_t>((std::max(receipt.paper.width(), 1) + 7) / 8));
     png_set_write_fn(png, &out, appendBytes, flushNothing);
-    bool ok = writeGuarded(png, info, receipt.paper, receipt.dpi, row.data());
+    bool ok = writeGuarded(png, info, receipt.paper, receipt.dpi, firstRow, rows, row.data());
     png_destroy_write_struct(&png, &info);
     if (!ok) out.clear();
     return out;
 }
 
+int sheetCount(const Receipt& receipt) {
+    return std::max(1, (receipt.paper.height() + Paper::kSheetRows - 1) / Paper::kSheetRows);
+}
+
+std::string sheetPath(const std::string& pngPath, int sheet) {
+    if (sheet <= 1) return pngPath;
+    const std::filesystem::path path(pngPath);
+    std::filesystem::path other = path.parent_path() / path.stem();
+    other += "-";
+    other += std::to_string(sheet);
+    other += path.extension();
+    return other.string();
+}
+
 bool writeReceipt(const Receipt& receipt, const std::string& pngPath, const std::string& transcriptPath) {
-    auto png = encodePng(receipt);
-    if (png.empty()) return false;
-    std::ofstream image(pngPath, std::ios::binary | std::ios::trunc);
-    image.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!image) return false;
+    for (int sheet = 1; sheet <= sheetCount(receipt); ++sheet) {
+        auto png = encodePng(receipt, (sheet - 1) * Paper::kSheetRows, Paper::kSheetRows);
+        if (png.empty()) return false;
+        std::ofstream image(sheetPath(pngPath, sheet), std::ios::binary | std::ios::trunc);
+        image.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        if (!image) return false;
+    }
     std::ofstream text(transcriptPath, std::ios::binary | std::ios::trunc);
     text << receipt.transcript;
     return static_cast<bool>(text);

@@ -29,8 +29,11 @@ public:
     void extend(int rows);
     void clear(int width);
 
-    // Longest receipt the paper takes (rows beyond are dropped).
-    static constexpr int kMaxRows = 500000;
+    // Longest receipt the paper takes (rows beyond are dropped): 4 000 000
+    // rows, some 500 m of paper at 204 dpi, far past any roll. It is written
+    // out in PNG sheets of at most kSheetRows rows each.
+    static constexpr int kMaxRows = 4000000;
+    static constexpr int kSheetRows = 500000;
 
 private:
     int width_;
@@ -91,11 +94,18 @@ struct Receipt {
     bool empty() const { return paper.height() == 0; }
 };
 
-// The receipt as a 1-bit greyscale PNG (at least one row: an empty receipt
-// is one white row).
-std::vector<std::uint8_t> encodePng(const Receipt& receipt);
-// Writes the PNG and the transcript; answers false when a file cannot be
-// written.
+// The receipt's rows from `firstRow`, at most `rows` of them (all by
+// default), as a 1-bit greyscale PNG (at least one row: an empty receipt is
+// one white row).
+std::vector<std::uint8_t> encodePng(const Receipt& receipt, int firstRow = 0, int rows = -1);
+// The sheets a receipt is written in: 1, or more when it is longer than
+// Paper::kSheetRows.
+int sheetCount(const Receipt& receipt);
+// The file of sheet `sheet` (from 1): the path itself for the first,
+// "<stem>-<sheet><extension>" beside it for the others (PRN-0001-3-2.png).
+std::string sheetPath(const std::string& pngPath, int sheet);
+// Writes the PNG sheets and the transcript; answers false when a file
+// cannot be written.
 bool writeReceipt(const Receipt& receipt, const std::string& pngPath, const std::string& transcriptPath);
 
 }  // namespace sim

@@ -346,7 +346,7 @@ void ReceiptRenderer::printPage() {
         for (int x = 0; x < width; ++x) row[x] |= dots[x];
     }
     feed(page.height);
-    transcript_ += "[raster page " + std::to_string(page.width) + " x " + std::to_string(page.height) + " dots]\n";
+    transcript_ += "[raster " + std::to_string(page.width) + "x" + std::to_string(page.height) + "]\n";
     pages_.push_back(std::move(page));
 }
 

@@ -69,7 +69,7 @@ public:
     CellSize cellSize(const TextStyle& style) const;
 
     // Tallest raster page and the rows a page may place (more are dropped).
-    static constexpr int kMaxPageRows = 16384;
+    static constexpr int kMaxPageRows = 70000;
 
 private:
     using Cell = RendererCell;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace sim {
 
@@ -85,6 +86,16 @@ std::size_t tagSize(const ReaderConfig& c, std::size_t epcSize) {
 
 }  // namespace
 
+std::vector<std::string> numberedEpcs(int first, int count) {
+    std::vector<std::string> epcs;
+    for (int i = first; i < first + count; ++i) {
+        char hex[25];
+        std::snprintf(hex, sizeof hex, "E2801160%016X", static_cast<unsigned>(i));
+        epcs.push_back(hex);
+    }
+    return epcs;
+}
+
 std::shared_ptr<ReaderSimulator> ReaderSimulator::create(ReaderConfig config) {
     std::shared_ptr<ReaderSimulator> reader(new ReaderSimulator(std::move(config)));
     reader->link_ = EA::AccessoryLink::create(reader->config_, reader->weak_from_this());
@@ -141,6 +152,16 @@ bool ReaderSimulator::tagsLeave(const std::vector<std::string>& epcs, Dispatch::
         link_->run(std::move(work), delay);
     }
     return true;
+}
+
+void ReaderSimulator::setFullField(bool on) {
+    std::lock_guard g(m_);
+    fullField_ = on;
+}
+
+bool ReaderSimulator::fullField() const {
+    std::lock_guard g(m_);
+    return fullField_;
 }
 
 void ReaderSimulator::clearField() {
@@ -300,10 +321,12 @@ std::vector<std::uint8_t> ReaderSimulator::answerFor(const ReaderRequest& reques
     }
     const std::size_t statusSize = 8;
     for (const auto& epc : field_) {
-        if (w.size() + tagSize(config_, epc.size()) + statusSize > config_.maxAnswerBytes) break;
+        if (!fullField_ && w.size() + tagSize(config_, epc.size()) + statusSize > config_.maxAnswerBytes) break;
         writeTag(w, config_, epc);
     }
     w.u16(kStatus, 0);
+    constexpr std::size_t kLargestLength = 0xFFFF;
+    if (w.size() > kLargestLength) return w.finish(static_cast<std::uint16_t>(kLargestLength));
     return w.finish();
 }
 

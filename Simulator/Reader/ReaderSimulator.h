@@ -37,7 +37,8 @@ struct ReaderConfig : EA::AccessoryInfo {
     std::string logicalSource = "Source_0";
     std::string readPoint = "Ant1";
     std::int16_t tagType = 1;
-    // Largest inventory answer; tags that do not fit are left out of the round.
+    // Largest inventory answer; tags that do not fit are left out of the
+    // round (unless the reader sends its full field, see setFullField).
     std::size_t maxAnswerBytes = 10000;
 };
 
@@ -71,6 +72,10 @@ struct ReaderFaultPlan {
     Malformation malformed = Malformation::Garbage;
 };
 
+// `count` distinct 12-byte EPCs in hexadecimal, numbered from `first` on
+// (E2801160 and the number in 16 digits): a crowd for the tag field.
+std::vector<std::string> numberedEpcs(int first, int count);
+
 class ReaderSimulator : public EA::AccessoryFarEnd, public std::enable_shared_from_this<ReaderSimulator> {
 public:
     static std::shared_ptr<ReaderSimulator> create(ReaderConfig config = {});
@@ -94,6 +99,12 @@ public:
     void clearField();
     // The field as the next round reports it (EPCs in upper-case hex).
     std::vector<std::string> field() const;
+    // On: every inventory answer carries every tag of the field, however
+    // long it gets, as a reader with a full field does; an answer longer than
+    // its 16-bit length field can say declares 65535 bytes. Off (the start):
+    // tags past maxAnswerBytes are left out.
+    void setFullField(bool on);
+    bool fullField() const;
 
     // The reader ignores the next `requests` requests (any command).
     void silent(int requests);
@@ -144,6 +155,7 @@ private:
     std::deque<ReaderRequest> log_;  // the latest kLogLimit requests
     std::vector<std::vector<std::uint8_t>> field_;
     std::vector<Armed> faults_;
+    bool fullField_ = false;
     int silentLeft_ = 0;
     int failLeft_ = 0;
     std::int16_t failStatus_ = 0;

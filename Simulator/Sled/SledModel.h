@@ -27,6 +27,13 @@ struct SledConfig : EA::AccessoryInfo {
     bool firmwareOnAccessory = true;
     // Encrypted head firmware, answered as two bytes (version / 100, % 100).
     int headFirmware = 2015;
+    // The AES-256 key the encrypted head encrypts swipes with while no key of
+    // the host is loaded (the head's built-in default key).
+    std::vector<std::uint8_t> headDefaultKey = defaultHeadKey();
+    static std::vector<std::uint8_t> defaultHeadKey() {
+        const std::string text = "SIMULATED-HEAD-DEFAULT-AES-KEY-1";
+        return {text.begin(), text.end()};
+    }
     std::uint32_t autoOffSeconds = 7200;
     // The firmware version the RC663 reader chip reports (older than 257
     // runs the older removal test).

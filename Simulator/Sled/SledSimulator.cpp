@@ -12,6 +12,17 @@ constexpr std::uint8_t kStatusInvalidCommand = 4;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// What the log keeps of a command: all of it, but of a head key-load packet
+// (0x51 0x2B) only the head header and the block's first 7 bytes (sub-command,
+// encrypted or plain, key id, version), never the key.
+std::vector<std::uint8_t> loggedData(int channel, std::uint8_t code, const std::vector<std::uint8_t>& data) {
+    constexpr std::size_t kKept = 4 + 7;
+    const bool head = channel == 0 && (code == 0x21 || code == 0x3E);
+    if (head && data.size() > kKept && data[0] == 0x51 && data[4] == 0x2B)
+        return std::vector<std::uint8_t>(data.begin(), data.begin() + kKept);
+    return data;
+}
+
 }  // namespace
 
 std::optional<std::string> connectSequenceMismatch(const std::vector<SledCommand>& log,
@@ -48,7 +59,10 @@ std::shared_ptr<SledSimulator> SledSimulator::create(SledConfig config) {
 }
 
 SledSimulator::SledSimulator(SledConfig config)
-    : config_(std::move(config)), singleChannel_(singleChannel(config_)), fwVer_(firmwareNumber(config_.firmwareRevision)) {}
+    : config_(std::move(config)),
+      singleChannel_(singleChannel(config_)),
+      fwVer_(firmwareNumber(config_.firmwareRevision)),
+      head_(config_.headFirmware, config_.headDefaultKey) {}
 
 SledSimulator::~SledSimulator() = default;
 
@@ -58,10 +72,10 @@ bool SledSimulator::attached() const { return link_->attached(); }
 
 // ---- events -------------------------------------------------------------------
 
-void SledSimulator::scan(const std::string& data, std::uint8_t type, Dispatch::Duration delay) {
+bool SledSimulator::scan(const std::string& data, std::uint8_t type, Dispatch::Duration delay) {
     std::vector<std::uint8_t> payload{0x00, 0x00, type};
     payload.insert(payload.end(), data.begin(), data.end());
-    sendEvent(0, 0x05, std::move(payload), delay);
+    return sendEvent(0, 0x05, std::move(payload), delay);
 }
 
 void SledSimulator::scanInParts(const std::string& data, std::uint8_t type, std::size_t partSize,
@@ -80,6 +94,44 @@ void SledSimulator::scanInParts(const std::string& data, std::uint8_t type, std:
         std::uint8_t code = i == 0 ? 0x26 : (i + 1 == count ? 0x28 : 0x27);
         sendEvent(0, code, {payload.begin() + from, payload.begin() + to}, delay + gap * static_cast<int>(i));
     }
+}
+
+bool SledSimulator::swipe(const std::array<std::string, 3>& tracks, Dispatch::Duration delay) {
+    for (const std::string& track : tracks) {
+        if (track.size() > SledHead::kMaxTrackLength) return false;
+        for (char c : track)
+            if (c < 0x20 || c > 0x7E) return false;
+    }
+    auto work = [weak = weak_from_this(), tracks] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard<std::mutex> g(self->m_);
+        auto payload = self->head_.swipe(tracks);
+        self->emitNow(1, sledPacket(self->wireCode(1, 0x05), self->eventId_++, payload));
+    };
+    if (delay <= Dispatch::Duration::zero()) {
+        work();
+    } else {
+        link_->run(std::move(work), delay);
+    }
+    return true;
+}
+
+std::string SledSimulator::headKeys() const {
+    std::lock_guard<std::mutex> g(m_);
+    std::string text;
+    for (const auto& [id, version] : head_.keyVersions()) {
+        if (!text.empty()) text += '\r';
+        text += std::to_string(id);
+        text += ' ';
+        text += std::to_string(version);
+    }
+    return text;
+}
+
+std::pair<int, int> SledSimulator::headEncryption() const {
+    std::lock_guard<std::mutex> g(m_);
+    return {head_.algorithm(), head_.keyID()};
 }
 
 void SledSimulator::button(bool pressed, Dispatch::Duration delay, int number) {
@@ -103,8 +155,9 @@ void SledSimulator::button(bool pressed, Dispatch::Duration delay, int number) {
     sendEvent(0, 0x06, {0x00, 0x00, state}, delay);
 }
 
-void SledSimulator::sendEvent(int channel, std::uint8_t code, std::vector<std::uint8_t> payload,
+bool SledSimulator::sendEvent(int channel, std::uint8_t code, std::vector<std::uint8_t> payload,
                               Dispatch::Duration delay) {
+    if (payload.size() > kMaxPacketPayload) return false;
     auto work = [weak = weak_from_this(), channel, code, payload = std::move(payload)] {
         auto self = weak.lock();
         if (!self) return;
@@ -116,6 +169,7 @@ void SledSimulator::sendEvent(int channel, std::uint8_t code, std::vector<std::u
     } else {
         link_->run(std::move(work), delay);
     }
+    return true;
 }
 
 void SledSimulator::sendRaw(int channel, std::vector<std::uint8_t> bytes, Dispatch::Duration delay) {
@@ -176,6 +230,11 @@ bool SledSimulator::scanning() const {
     return scanning_;
 }
 
+bool SledSimulator::beep() const {
+    std::lock_guard<std::mutex> g(m_);
+    return beep_;
+}
+
 int SledSimulator::scanMode() const {
     std::lock_guard<std::mutex> g(m_);
     return scanMode_;
@@ -232,7 +291,7 @@ void SledSimulator::handle(const std::string& protocol, const HostPacket& packet
         channel = 1;
         code = static_cast<std::uint8_t>(code - kOneChannelOffset);
     }
-    log_.push_back({channel, code, packet.code, packet.messageId, packet.data});
+    log_.push_back({channel, code, packet.code, packet.messageId, loggedData(channel, code, packet.data)});
 
     holdRf_ = true;
     std::uint8_t status = kStatusOk;
@@ -340,7 +399,7 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
         return {};
     case 0x21:  // encrypted head, and the emulated one
     case 0x3E:
-        return headAnswer(data);
+        return head_.answer(data);
     case 0x23:  // engine init string
         return {};
     case 0x20:  // reader-chip frame, and its newer form
@@ -358,40 +417,6 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
     }
     status = 3;  // invalid argument
     return {};
-}
-
-// Head packets: command, status, length (2 bytes, big-endian), payload.
-std::vector<std::uint8_t> SledSimulator::headAnswer(const std::vector<std::uint8_t>& request) {
-    auto reply = [](std::uint8_t command, std::uint8_t status, std::vector<std::uint8_t> payload) {
-        std::vector<std::uint8_t> out{command, status, std::uint8_t(payload.size() >> 8),
-                                      std::uint8_t(payload.size() & 0xFF)};
-        for (std::uint8_t b : payload) out.push_back(b);
-        return out;
-    };
-    if (request.size() < 4) return reply(0, 1, {});
-    std::uint8_t command = request[0];
-    std::size_t length = (std::size_t(request[2]) << 8) | request[3];
-    if (request.size() < 4 + length) return reply(command, 1, {});
-    std::vector<std::uint8_t> payload(request.begin() + 4, request.begin() + 4 + static_cast<std::ptrdiff_t>(length));
-    if (command == 0x01) {  // firmware version in bytes 16 and 17
-        std::vector<std::uint8_t> out = bytesOf("EMSR SIMULATED  ");
-        out.push_back(static_cast<std::uint8_t>(config_.headFirmware / 100));
-        out.push_back(static_cast<std::uint8_t>(config_.headFirmware % 100));
-        return reply(command, 0, out);
-    }
-    if (command == 0x51 && !payload.empty()) {
-        switch (payload[0]) {
-        case 0x28:  // key version: bytes 2 to 5
-            if (payload.size() < 2) break;
-            return reply(command, 0, {0x28, payload[1], 0, 0, 0, 0});
-        case 0x2B:  // load key
-        case 0x31:  // set encryption
-            return reply(command, 0, {});
-        case 0x36:  // masked data of the last swipe: none yet
-            return reply(command, 0, {0x00, 0x00, 0x00, 0x00});
-        }
-    }
-    return reply(command, 1, {});
 }
 
 // ---- outgoing -----------------------------------------------------------------

@@ -2,12 +2,14 @@
 // A simulated Varda/Omnira sled at the far end of the accessory streams. It
 // reads the host's command packets with its own reader (SledWire.h),
 // answers every command a host sends on connect, a barcode read and the
-// encrypted head's queries, sends barcode and button events, carries the
-// frames of its RF reader chip to the card in its field, and misbehaves on
-// request. Every command it receives goes into a log.
+// encrypted head's commands (SledHead.h), sends barcode, button and swipe
+// events, carries the frames of its RF reader chip to the card in its field,
+// and misbehaves on request. Every command it receives goes into a log,
+// key-load blocks cut after their key id and version.
 //
 // Threads: the sled answers on its link's far-end context; every public call
 // may come from any thread. Delays are on the Dispatch clock.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,7 @@
 
 #include "Platform/ExternalAccessory/AccessoryLink.h"
 #include "Simulator/Sled/CardField.h"
+#include "Simulator/Sled/SledHead.h"
 #include "Simulator/Sled/SledModel.h"
 #include "Simulator/Sled/SledWire.h"
 
@@ -79,13 +82,29 @@ public:
 
     // Events. A barcode: the engine's type code and the barcode bytes, sent
     // whole, or in parts of at most `partSize` payload bytes `gap` apart.
-    void scan(const std::string& data, std::uint8_t type = kEan13, Dispatch::Duration delay = {});
+    // A packet's length field has 16 bits: a barcode sent whole holds at most
+    // kMaxBarcodeLength bytes, and a longer one is refused (false, nothing sent).
+    static constexpr std::size_t kMaxBarcodeLength = kMaxPacketPayload - 3;
+    bool scan(const std::string& data, std::uint8_t type = kEan13, Dispatch::Duration delay = {});
     void scanInParts(const std::string& data, std::uint8_t type, std::size_t partSize,
                      Dispatch::Duration delay = {}, Dispatch::Duration gap = std::chrono::milliseconds(10));
+    // A card swiped through the encrypted head: the texts it reads on tracks
+    // 1 to 3, sentinels included ("" leaves a track out), sent as the
+    // encrypted-stripe event on the stripe channel. Refused (false, nothing
+    // sent) when a track holds a character outside printable ASCII or more
+    // than SledHead::kMaxTrackLength of them.
+    bool swipe(const std::array<std::string, 3>& tracks, Dispatch::Duration delay = {});
+    // The head's key state: "id version" for each slot that holds a key, in
+    // id order, joined by carriage returns (no key bytes).
+    std::string headKeys() const;
+    // The head's encryption setting (algorithm, key id).
+    std::pair<int, int> headEncryption() const;
+
     // The scan button (button 0 unless told), in the firmware's own form.
     void button(bool pressed, Dispatch::Duration delay = {}, int number = 0);
-    // Any event packet (channel as the host means it) or raw bytes.
-    void sendEvent(int channel, std::uint8_t code, std::vector<std::uint8_t> payload, Dispatch::Duration delay = {});
+    // Any event packet (channel as the host means it) or raw bytes. A payload
+    // longer than kMaxPacketPayload is refused (false, nothing sent).
+    bool sendEvent(int channel, std::uint8_t code, std::vector<std::uint8_t> payload, Dispatch::Duration delay = {});
     void sendRaw(int channel, std::vector<std::uint8_t> bytes, Dispatch::Duration delay = {});
 
     // Faults: the next `times` commands matching channel and code (nothing
@@ -106,6 +125,7 @@ public:
 
     // What the host set.
     bool scanning() const;
+    bool beep() const;
     int scanMode() const;
     int typeMode() const;
 
@@ -144,7 +164,7 @@ private:
     std::optional<FaultPlan> takeFault(int channel, std::uint8_t code);
     std::vector<std::uint8_t> answer(int channel, std::uint8_t code, const std::vector<std::uint8_t>& data,
                                      std::uint8_t& status);
-    std::vector<std::uint8_t> headAnswer(const std::vector<std::uint8_t>& request);
+
     void emit(int channel, std::vector<std::uint8_t> bytes, Dispatch::Duration delay = {});
     void emitNow(int channel, std::vector<std::uint8_t> bytes);
     std::string protocolFor(int channel) const;
@@ -182,6 +202,7 @@ private:
     int cardDataMode_ = 0;
     bool stripeEnabled_ = false;
     std::uint8_t buttonBits_ = 0;
+    SledHead head_;
 
     CardField cards_;
     std::shared_ptr<ReaderChip> chip_;

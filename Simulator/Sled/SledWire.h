@@ -20,6 +20,9 @@ inline constexpr const char* kSledUpdaterProtocol = "com.apple.accessory.updater
 // Code offset of channel-1 traffic on a sled with one channel.
 inline constexpr std::uint8_t kOneChannelOffset = 0xE0;
 
+// The most payload bytes a packet's 16-bit length field can count.
+inline constexpr std::size_t kMaxPacketPayload = 0xFFFF;
+
 struct HostPacket {
     std::uint8_t code = 0;
     std::uint8_t messageId = 0;
@@ -40,7 +43,8 @@ private:
     std::size_t malformed_ = 0;
 };
 
-// A whole sled-to-host packet.
+// A whole sled-to-host packet; the payload holds at most kMaxPacketPayload
+// bytes (the caller's check).
 std::vector<std::uint8_t> sledPacket(std::uint8_t code, std::uint8_t messageId,
                                      std::span<const std::uint8_t> payload);
 std::vector<std::uint8_t> sledReply(std::uint8_t code, std::uint8_t messageId, std::uint8_t status,

@@ -109,7 +109,7 @@ void BlueSnapSmartLineBuffer::clear() {
 
 BlueSnapSmartReading readingFromLine(const std::string& line, const std::optional<std::string>& pattern) {
     if (pattern && !pattern->empty()) {
-        const std::vector<std::string> groups = capturedGroups(line, *pattern);
+        const std::vector<std::string> groups = capturedGroups(line, *pattern, kWeightMatchBudget);
         if (!groups.empty()) {
             BlueSnapSmartReading reading{"weight", ""};
             for (std::size_t i = 0; i < groups.size(); ++i) {

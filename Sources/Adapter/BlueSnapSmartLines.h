@@ -3,6 +3,7 @@
 // notifications are collected as UTF-8 text and cut into lines at each
 // CR LF; each line becomes a "weight" reading when the scale weight pattern
 // extracts fields from it, a "rawData" reading otherwise.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,9 +63,16 @@ struct BlueSnapSmartReading {
     std::string data;  // the non-empty groups joined with "\r", or the whole line
 };
 
+// Real time one line's match may take. Lines are read on the main queue,
+// which every device shares: a pattern that backtracks without end must not
+// hold it longer than this for each line (a scale streaming at 20 Hz then
+// still keeps up). A match that runs out of it finds nothing.
+inline constexpr std::chrono::microseconds kWeightMatchBudget{2000};
+
 // The reading of one line: with a pattern that yields at least one non-empty
-// capture group from the line's first match, "weight" and those groups;
-// otherwise "rawData" and the line.
+// capture group from the line's first match (found within
+// kWeightMatchBudget), "weight" and those groups; otherwise "rawData" and
+// the line.
 BlueSnapSmartReading readingFromLine(const std::string& line, const std::optional<std::string>& pattern);
 
 // The JSON of a reading as reads answer it: [[{"data": ..., "type": ...}]].

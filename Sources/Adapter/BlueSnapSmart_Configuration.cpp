@@ -1,7 +1,8 @@
 // The adapter device's baud-rate configuration.
 //
 // setBaudRate queues the three configuration commands and writes the mode
-// byte (command mode) with response. Once the adapter has confirmed the mode
+// byte (command mode) with response; while they are pending a second one is
+// refused (-13). Once the adapter has confirmed the mode
 // byte, each of its answers (a notification) releases the next command,
 // which goes out after a pause of 1 s; "reboot" ends with the adapter
 // restarting in stream mode. Commands go out only while the adapter is known
@@ -41,10 +42,11 @@ Result BlueSnapSmart::setBaudRate(const std::string& baud_rate) {
         // adapter would never answer, and reads would wait for nothing.
         if (!peripheral || !mode || peripheral->state() != CB::CBPeripheralState::Connected)
             return PluginErrorsTable::Value(PluginErrors::kSendRawDataFailed);
-        if (_commands_queue.empty()) {
-            _command_mode_confirmed = false;
-            _answer_waiting = false;
-        }
+        // One configuration at a time: a second one queued behind the first
+        // would be lost in the first one's reboot.
+        if (!_commands_queue.empty()) return PluginErrorsTable::Value(PluginErrors::kScaleIsInConfigMode);
+        _command_mode_confirmed = false;
+        _answer_waiting = false;
         for (auto& command : BlueSnapSmartConfiguration::baudRateCommands(baud_rate))
             _commands_queue.push_back(std::move(command));
         armConfigurationWatchdog();

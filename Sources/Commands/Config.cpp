@@ -1,5 +1,6 @@
 #include "Sources/Commands/Config.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -118,6 +119,14 @@ std::optional<Key> lookUp(const std::vector<std::pair<std::string, Key>>& folded
 }  // namespace
 
 std::string foldedSelector(const std::string& text) {
+    // ASCII, as every selector is: its lower case is the ASCII one and it is
+    // already in composed form.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string folded = text;
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return folded;
+    }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     unicode.toLower(icu::Locale::getRoot());
     UErrorCode status = U_ZERO_ERROR;

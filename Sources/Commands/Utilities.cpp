@@ -90,6 +90,47 @@ bool dictionaryArrayContainsDictionary(const Payload& dictionary_array, const Pa
     return haystack.find(needle) != std::string::npos;
 }
 
+// The payload's compared text is "[", the items' compared texts joined by
+// ",\n", and "]" on a line of its own ("[]" for no items): a line of the
+// JSON is never broken by a blank, and a newline inside a text is written as
+// an escape. So the compared text of an item with dictionaries (a line "[",
+// a line starting "{", ..., a line "]") can only occur at the start of a held
+// item's text, line for line, and then it is that text. The empty item's text
+// "[]" occurs in the empty payload's, in an empty item's, and wherever a key
+// or value holds "[" and "]" side by side once its blanks are removed.
+bool CollectedItems::contains(const PayloadItem& item) const {
+    if (item.empty()) return payload_.empty() || bracketsHeld_;
+    return texts_.count(withoutBlanks(createJSONFromItem(item))) > 0;
+}
+
+void CollectedItems::remember(const std::string& text) {
+    if (text.find("[]") != std::string::npos) bracketsHeld_ = true;
+    texts_.insert(text);
+}
+
+void CollectedItems::append(PayloadItem item) {
+    remember(withoutBlanks(createJSONFromItem(item)));
+    payload_.push_back(std::move(item));
+}
+
+bool CollectedItems::appendUnique(PayloadItem item) {
+    if (contains(item)) return false;
+    append(std::move(item));
+    return true;
+}
+
+void CollectedItems::clear() {
+    payload_.clear();
+    texts_.clear();
+    bracketsHeld_ = false;
+}
+
+CollectedItems& CollectedItems::operator=(Payload payload) {
+    clear();
+    for (PayloadItem& item : payload) append(std::move(item));
+    return *this;
+}
+
 std::optional<bool> toBool(const std::string& text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     unicode.toLower(icu::Locale::getRoot());
@@ -101,7 +142,19 @@ std::optional<bool> toBool(const std::string& text) {
     return std::nullopt;
 }
 
-std::vector<std::string> capturedGroups(const std::string& subject, const std::string& pattern) {
+namespace {
+
+// Ends a match once its real-time deadline has passed; the engine calls it
+// once per time step.
+UBool withinDeadline(const void* context, int32_t /*steps*/) {
+    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(context);
+    return std::chrono::steady_clock::now() < *deadline;
+}
+
+}  // namespace
+
+std::vector<std::string> capturedGroups(const std::string& subject, const std::string& pattern,
+                                        std::optional<std::chrono::microseconds> budget) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
     std::unique_ptr<icu::RegexPattern> compiled(
@@ -113,6 +166,11 @@ std::vector<std::string> capturedGroups(const std::string& subject, const std::s
     if (U_FAILURE(status) || !matcher) return {};
     matcher->setTimeLimit(kRegexTimeLimitSteps, status);
     matcher->setStackLimit(kRegexStackLimitBytes, status);
+    std::chrono::steady_clock::time_point deadline;
+    if (budget) {
+        deadline = std::chrono::steady_clock::now() + *budget;
+        matcher->setMatchCallback(&withinDeadline, &deadline, status);
+    }
     if (U_FAILURE(status)) return {};
 
     if (!matcher->find(0, status) || U_FAILURE(status)) return {};

@@ -275,10 +275,10 @@ void ReadDialogGUI::newScanedItem(const PayloadItem& item) {
     // A dialog that has handed over its items takes no more.
     if (!_open) return;
     if (_read_mode == ReadMode::Single && _reset_timer) return;
-    if (_read_mode == ReadMode::Unique && dictionaryArrayContainsDictionary(_scaned_items, item)) return;
+    if (_read_mode == ReadMode::Unique && _scaned_items.contains(item)) return;
 
     vibrate();
-    _scaned_items.push_back(item);
+    _scaned_items.append(item);
     restartResetTimer();
     showSuccessLook();
     setDescription(itemsDescription());
@@ -343,7 +343,7 @@ void ReadDialogGUI::closeReadDialog() {
                 if (!self || self->_generation != generation || !self->_open) return;
                 self->_open = false;
                 self->_closing = false;
-                const Payload items = self->_scaned_items;
+                const Payload items = self->_scaned_items.payload();
                 self->cancelResetTimer();
                 self->dismissViewControllerAnimated(false, nullptr);
                 ReadDialog::dialogDidClose(generation, items);

@@ -67,7 +67,7 @@ public:
     void beginPresentation(std::uint64_t generation);
 
     // What the dialog holds, for inspection.
-    const Payload& scaned_items() const { return _scaned_items; }
+    const Payload& scaned_items() const { return _scaned_items.payload(); }
     bool hasResetTimer() const { return _reset_timer.has_value(); }
     double before_animation_y() const { return _before_animation_y; }
     std::shared_ptr<UIKit::UIView> read_dialog_view() const { return _read_dialog_view; }
@@ -105,7 +105,7 @@ private:
     std::shared_ptr<UIKit::UILabel> _desc_label;
     std::optional<Dispatch::Timer> _reset_timer;
     double _before_animation_y = 0;
-    Payload _scaned_items;
+    CollectedItems _scaned_items;
 
     // The dialog being shown, whether it is open (from beginPresentation to
     // the end of its close) and whether its close has begun.

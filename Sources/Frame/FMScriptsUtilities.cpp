@@ -25,6 +25,10 @@ struct SchedulerState {
     bool performing = false;
 };
 
+// The most calls the queue holds. Events can come faster than idle messages
+// deliver them (a churning tag field); past this the oldest calls give way.
+constexpr std::size_t kMaxQueuedCalls = 10000;
+
 SchedulerState& state() {
     static SchedulerState* s = new SchedulerState;  // lives for the whole process
     return *s;
@@ -86,6 +90,13 @@ void FileMakerScriptScheduler::scheduleScript(const std::string& script_name,
         {
             SchedulerState& s = state();
             std::lock_guard<std::mutex> g(s.m);
+            if (s.scheduled.size() >= kMaxQueuedCalls) {
+                // The head may be out for delivery right now; it stays.
+                auto oldest = s.scheduled.begin() + (s.performing ? 1 : 0);
+                std::fprintf(stderr, "Script call dropped: %zu calls are queued; the oldest, \"%s\", gives way\n",
+                             s.scheduled.size(), oldest->script_name.c_str());
+                s.scheduled.erase(oldest);
+            }
             s.scheduled.push_back(script);
         }
         performScheduledScriptViaURLScheme();

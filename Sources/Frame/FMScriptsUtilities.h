@@ -2,7 +2,8 @@
 // Delivery of device events to FileMaker scripts: each scheduled call is
 // queued on the main queue; it is opened at once as a FileMaker URL when a
 // URL scheme is set and the URL can be opened, otherwise it is started
-// through the host's script-start callback on the next idle message.
+// through the host's script-start callback on the next idle message. The
+// queue holds at most 10 000 calls: a call beyond that drops the oldest.
 #include <string>
 
 // One queued script call.

@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -77,24 +78,40 @@ std::optional<ContainerDict> ParametersUtilities::getNSDataFromFMBinaryData(
 }
 
 fmx::TextUniquePtr ParametersUtilities::getUTF16data(const std::string& utf8) {
+    auto text = std::make_unique<fmx::Text>();
+    assignUTF8(*text, utf8);
+    return text;
+}
+
+void ParametersUtilities::assignUTF8(fmx::Text& text, const std::string& utf8) {
     // The text ends at the first zero byte.
     const size_t length = std::strlen(utf8.c_str());
-    std::u16string units;
-    if (length > 0) {
-        const int32_t capacity =
-            static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
-        units.resize(static_cast<size_t>(capacity));
-        int32_t produced = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        // Device texts need not be well-formed: malformed sequences become
-        // U+FFFD rather than failing the reply.
-        u_strFromUTF8WithSub(units.data(), capacity, &produced, utf8.data(), capacity, 0xFFFD,
-                             nullptr, &status);
-        units.resize(U_SUCCESS(status) ? static_cast<size_t>(produced) : 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; })) {
+        // ASCII, the usual reply: one unit per byte, short ones widened on
+        // the stack.
+        constexpr size_t kShort = 128;
+        if (length <= kShort) {
+            char16_t units[kShort];
+            std::copy(bytes, bytes + length, units);
+            text.AssignUnicodeWithLength(units, static_cast<uint32_t>(length));
+            return;
+        }
+        const std::u16string units(bytes, bytes + length);
+        text.AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
+        return;
     }
-    auto text = std::make_unique<fmx::Text>();
-    text->AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
-    return text;
+    const int32_t capacity =
+        static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
+    std::u16string units(static_cast<size_t>(capacity), u'\0');
+    int32_t produced = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    // Device texts need not be well-formed: malformed sequences become
+    // U+FFFD rather than failing the reply.
+    u_strFromUTF8WithSub(units.data(), capacity, &produced, utf8.data(), capacity, 0xFFFD, nullptr,
+                         &status);
+    units.resize(U_SUCCESS(status) ? static_cast<size_t>(produced) : 0);
+    text.AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
 }
 
 std::string ParametersUtilities::getFileExtensionFromString(const std::string& fileName) {

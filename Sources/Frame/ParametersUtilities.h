@@ -20,6 +20,8 @@ public:
     // UTF-8 (up to its first zero byte) to a new host text; malformed
     // sequences become U+FFFD.
     static fmx::TextUniquePtr getUTF16data(const std::string& utf8);
+    // The same conversion into an existing text, replacing its content.
+    static void assignUTF8(fmx::Text& text, const std::string& utf8);
     static std::string getFileExtensionFromString(const std::string& fileName);
     static std::string getMIMETypeFromBinaryData(const fmx::BinaryData& data);
 };

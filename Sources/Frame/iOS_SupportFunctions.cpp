@@ -30,10 +30,11 @@ std::string StringFromFmText(const fmx::Text& text) {
     if (size == 0) return {};
     // Three bytes per unit covers every character (a surrogate pair takes
     // four bytes for two units), and one more for the terminating zero.
-    std::vector<char> buffer(static_cast<size_t>(size) * 3 + 1, '\0');
+    std::string buffer(static_cast<size_t>(size) * 3 + 1, '\0');
     text.GetBytes(buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 0xFFFFFFFFu,
                   fmx::Text::kEncoding_UTF8);
-    return std::string(buffer.data());
+    buffer.resize(std::strlen(buffer.c_str()));  // up to the first zero byte
+    return buffer;
 }
 
 int FindFMTextInArray(const fmx::Text& text, const char* const words[], uint32_t count) {
@@ -52,16 +53,25 @@ int FindFMTextInArray(const fmx::Text& text, const char* const words[], uint32_t
 int32_t findDataStream(const fmx::BinaryData& data) {
     const int32_t count = data.GetCount();
     if (count <= 0) return -1;
+    // The file-name stream holds the name, not the data: a long name on a
+    // small file must not become the data. It is taken only when the
+    // container holds nothing else.
+    const fmx::QuadChar fileName('F', 'N', 'A', 'M');
     int32_t bestIndex = -1;
     int64_t bestSize = -1;
+    int32_t nameIndex = -1;
     for (int32_t i = 0; i < count; ++i) {
+        if (data.GetType(i) == fileName) {
+            if (nameIndex < 0) nameIndex = i;
+            continue;
+        }
         const int64_t size = data.GetSize(i);
         if (bestSize < size) {
             bestIndex = i;
             bestSize = size;
         }
     }
-    return bestIndex;
+    return bestIndex >= 0 ? bestIndex : nameIndex;
 }
 
 fmx::errcode GetBinaryDataFromFMBinary(uint8_t** buffer, uint32_t& count,
@@ -70,8 +80,9 @@ fmx::errcode GetBinaryDataFromFMBinary(uint8_t** buffer, uint32_t& count,
 }
 
 void FMResultFromString(const std::string& message, fmx::Data& result) {
-    fmx::TextUniquePtr text = ParametersUtilities::getUTF16data(message);
-    result.SetAsText(*text, result.GetLocale(), fmx::Data::kDTText);
+    fmx::Text text;
+    ParametersUtilities::assignUTF8(text, message);
+    result.SetAsText(text, result.GetLocale(), fmx::Data::kDTText);
 }
 
 void setLastError(int16_t code, const std::string& message, fmx::Data& result, bool keepLastError) {
@@ -94,19 +105,61 @@ std::string getFilename(const fmx::ExprEnv& environment) {
     return StringFromFmText(name);
 }
 
+namespace {
+
+// Nothing may unwind into the host: an exception is answered as a failed
+// call. The last error goes first, since setting the result is itself a
+// host call that may fail again.
+void answerUnknownError(fmx::Data& result) {
+    const Result unknown = PluginErrorsTable::Value(PluginErrors::kUnknownError);
+    Plugin::shared().setLastError(unknown.code, unknown.text);
+    try {
+        FMResultFromString("?", result);
+    } catch (...) {
+    }
+}
+
+// A Get keeps the last error when its one parameter is exactly one of the
+// two last-error selectors. The parameter's text is read from the command
+// dictionary, so the selector is converted once; a parameter that is not a
+// text fails the Get, which then sets the last error whatever the flag.
+bool keepsLastError(const fmx::DataVect& parameters, const CommandDict& dict) {
+    if (parameters.Size() != 1 || dict.size() != 1) return false;
+    const std::string* selector = std::get_if<std::string>(&dict.begin()->second);
+    return selector && (*selector == kLastErrorSelectors[0] || *selector == kLastErrorSelectors[1]);
+}
+
+void performCall(EntryPoint entry, HandlerVariant variant, const fmx::ExprEnv& environment,
+                 const fmx::DataVect& parameters, fmx::Data& result) {
+    std::optional<CommandDict> dict = ParametersUtilities::convertFMParametersToObjC(parameters);
+    if (!dict) {
+        const Result wrong = PluginErrorsTable::Value(PluginErrors::kWrongParameters);
+        setLastError(static_cast<int16_t>(wrong.code), wrong.text, result, true);
+        return;
+    }
+    const bool keep = variant != HandlerVariant::KeepLastErrorOnRead || keepsLastError(parameters, *dict);
+    if (variant == HandlerVariant::AddFileName) {
+        const std::string key = paramKey(static_cast<long>(dict->size()));
+        (*dict)[key] = getFilename(environment);
+    }
+    const Reply reply = (Plugin::shared().*entry)(*dict);
+    const int16_t code = static_cast<int16_t>(reply.error_code);
+    // The message travels as a zero-terminated byte string.
+    const size_t end = reply.return_message.find('\0');
+    if (end == std::string::npos) {
+        setLastError(code, reply.return_message, result, keep);
+    } else {
+        setLastError(code, reply.return_message.substr(0, end), result, keep);
+    }
+}
+
+}  // namespace
+
 fmx::errcode GuardedCall(fmx::Data& result, const std::function<void()>& body) {
     try {
         body();
     } catch (...) {
-        // Nothing may unwind into the host: answer as a failed call. The
-        // last error goes first, since setting the result is itself a host
-        // call that may fail again.
-        const Result unknown = PluginErrorsTable::Value(PluginErrors::kUnknownError);
-        Plugin::shared().setLastError(unknown.code, unknown.text);
-        try {
-            FMResultFromString("?", result);
-        } catch (...) {
-        }
+        answerUnknownError(result);
     }
     return 0;
 }
@@ -114,31 +167,14 @@ fmx::errcode GuardedCall(fmx::Data& result, const std::function<void()>& body) {
 fmx::errcode PerformFunctionCall(EntryPoint entry, HandlerVariant variant,
                                  const fmx::ExprEnv& environment, const fmx::DataVect& parameters,
                                  fmx::Data& result) {
-    return GuardedCall(result, [&] {
-        bool keep = true;
-        if (variant == HandlerVariant::KeepLastErrorOnRead) {
-            keep = false;
-            if (parameters.Size() == 1) {
-                const std::string selector = StringFromFmText(parameters.AtAsText(0));
-                keep = selector == kLastErrorSelectors[0] || selector == kLastErrorSelectors[1];
-            }
-        }
-        std::optional<CommandDict> dict = ParametersUtilities::convertFMParametersToObjC(parameters);
-        if (!dict) {
-            const Result wrong = PluginErrorsTable::Value(PluginErrors::kWrongParameters);
-            setLastError(static_cast<int16_t>(wrong.code), wrong.text, result, true);
-            return;
-        }
-        if (variant == HandlerVariant::AddFileName) {
-            const std::string key = paramKey(static_cast<long>(dict->size()));
-            (*dict)[key] = getFilename(environment);
-        }
-        const Reply reply = (Plugin::shared().*entry)(*dict);
-        const int16_t code = static_cast<int16_t>(reply.error_code);
-        // The message travels as a zero-terminated byte string.
-        const std::string message(reply.return_message.c_str());
-        setLastError(code, message, result, keep);
-    });
+    // Called directly rather than through GuardedCall: this is every call's
+    // path, and a std::function would cost an allocation per call.
+    try {
+        performCall(entry, variant, environment, parameters, result);
+    } catch (...) {
+        answerUnknownError(result);
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- unused helpers

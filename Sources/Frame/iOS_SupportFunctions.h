@@ -17,7 +17,9 @@ std::string StringFromFmText(const fmx::Text& text);
 // The index of the first word equal to text without regard to letter case
 // (the host's lower-casing), or -1.
 int FindFMTextInArray(const fmx::Text& text, const char* const words[], uint32_t count);
-// The index of the largest stream (the first of equal ones), or -1.
+// The index of the largest stream (the first of equal ones) other than the
+// file-name stream; the file-name stream when there is no other; -1 when the
+// container has no stream.
 int32_t findDataStream(const fmx::BinaryData& data);
 // Copies the first count bytes of stream index into *buffer, which holds at
 // least count bytes; answers the host's error of the read.

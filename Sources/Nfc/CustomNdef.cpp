@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint8_t kShortRecord = 0x10;  // SR
 constexpr std::uint8_t kIdLength = 0x08;     // IL
 constexpr std::uint8_t kTnfMask = 0x07;
+constexpr std::uint64_t kLongestPayload = 0x80000000;  // 2^31: never within the bytes
 
 // A Smart Poster is the well-known type "Sp".
 bool isSmartPoster(const CustomNdef::NFCNDEFPayload& record) {
@@ -50,6 +51,8 @@ std::optional<CustomNdef::Positions> CustomNdef::getPositions(const DataPtr& dat
     } else {
         if (begin + 6 > n) return std::nullopt;
         payloadLength = getInt32(dataPtr, begin + 2);
+        // No tag holds 2 GiB: such a length is taken as running past the end.
+        if (payloadLength >= kLongestPayload) return std::nullopt;
         next = begin + 6;
     }
 

@@ -6,7 +6,16 @@
 #include "Sources/Nfc/CustomNdef.h"
 
 namespace {
+
 const char* const kPhoneName = "iPhone";
+
+// The ends with which the platform turns a session down at its begin: the
+// phone cannot read NDEF tags, or its reader is taken by another session.
+bool refusedToBegin(CoreNFC::NFCReaderErrorCode code) {
+    return code == CoreNFC::NFCReaderErrorCode::readerErrorUnsupportedFeature ||
+           code == CoreNFC::NFCReaderErrorCode::readerSessionInvalidationErrorSystemIsBusy;
+}
+
 }  // namespace
 
 NFCReader::NFCReader(std::string name, DeviceType device_type) : Device(std::move(name), device_type) {}
@@ -60,14 +69,26 @@ std::string NFCReader::alertText() const {
 Result NFCReader::read(ReadMode read_mode, ReadType read_type) {
     // The phone reads NDEF data only and takes no read type.
     if (read_type != ReadType::None) return PluginErrorsTable::Value(PluginErrors::kWrongParameters);
-    // One read at a time: a read while another waits for its session is
-    // refused at once and leaves the running read alone.
-    if (_reading.load())
-        return {PluginErrorsTable::Code(PluginErrors::kUnknownError), "A read is already in progress"};
+    const int unknownError = PluginErrorsTable::Code(PluginErrors::kUnknownError);
+    // One read at a time: the guard is taken in one step, so of two reads
+    // started together exactly one goes on and the other is refused at once.
+    bool idle = false;
+    if (!_reading.compare_exchange_strong(idle, true)) return {unknownError, "A read is already in progress"};
     _read_mode = read_mode;
-    if (read_mode == ReadMode::Last) return {0, _last_payload};
+    if (read_mode == ReadMode::Last) {
+        Result last{0, _last_payload};
+        _reading = false;
+        return last;
+    }
+    // The session begins and reports on the main queue: waiting for it there
+    // would wait for ever.
+    if (Dispatch::isMainThread()) {
+        _read_mode = ReadMode::None;
+        _reading = false;
+        return {unknownError, "The read cannot run on the main thread"};
+    }
 
-    _reading = true;
+    _session_refusal.reset();
     _nfc_session = CoreNFC::NFCNDEFReaderSession::create(
         std::static_pointer_cast<CoreNFC::NFCNDEFReaderSessionDelegate>(shared_from_this()),
         Dispatch::Queue::main(), read_mode == ReadMode::Single);
@@ -80,17 +101,28 @@ Result NFCReader::read(ReadMode read_mode, ReadType read_type) {
     });
     semaphore->wait();
 
-    _last_payload = createJSONFromPayload(_current_payload);
+    Result result;
+    if (_session_refusal) {
+        // The session never read: a failure, not an empty read. Last still
+        // answers the previous read's payload.
+        result = {unknownError, *_session_refusal};
+    } else {
+        _last_payload = createJSONFromPayload(_current_payload.payload());
+        result = {0, _last_payload};
+    }
     _current_payload.clear();
     _read_mode = ReadMode::None;
     _reading = false;
-    return {0, _last_payload};
+    return result;
 }
 
-void NFCReader::readerSession(CoreNFC::NFCNDEFReaderSession& session, const CoreNFC::NFCReaderError&) {
-    // Whatever the reason, the read ends with what it has collected. Only
-    // the session of the running read ends it.
+void NFCReader::readerSession(CoreNFC::NFCNDEFReaderSession& session, const CoreNFC::NFCReaderError& error) {
+    // Only the session of the running read ends it. The user's cancel, the
+    // time limit, the end after the first tag and a failure while reading
+    // end the read with what it has collected; a session the platform would
+    // not begin ends it with the platform's reason.
     if (&session != _nfc_session.get()) return;
+    if (refusedToBegin(error.code)) _session_refusal = error.localizedDescription;
     if (_read_semaphore) _read_semaphore->signal();
 }
 
@@ -115,7 +147,10 @@ void NFCReader::readerSession(CoreNFC::NFCNDEFReaderSession& session,
     for (PayloadDictionary& dictionary : *dictionaries) dictionary["deviceName"] = name();
     PayloadItem item = removeZeroBytes(*dictionaries);
 
-    if (_read_mode == ReadMode::Unique && dictionaryArrayContainsDictionary(_current_payload, item)) return;
-    _current_payload.push_back(std::move(item));
+    if (_read_mode == ReadMode::Unique) {
+        if (!_current_payload.appendUnique(std::move(item))) return;
+    } else {
+        _current_payload.append(std::move(item));
+    }
     if (_nfc_session) _nfc_session->setAlertMessage(alertText());
 }

@@ -7,10 +7,13 @@
 //
 // A read blocks the host's calling thread until the session ends (the
 // platform ends it after the first tag in mode Single, on the user's cancel
-// or at its time limit); it must not run on the main thread, where the
-// session's callbacks arrive.
+// or at its time limit) and answers 0 with what it collected. A session the
+// platform refuses to begin answers -80 with the platform's reason. A read
+// on the main thread, where the session's callbacks arrive, is refused at
+// once, and so is a read while another one waits for its session.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +55,11 @@ private:
     std::shared_ptr<CoreNFC::NFCNDEFReaderSession> _nfc_session;
     std::shared_ptr<Dispatch::Semaphore> _read_semaphore;
     std::string _last_payload;
-    Payload _current_payload;
+    CollectedItems _current_payload;
     ReadMode _read_mode = ReadMode::None;
-    // A read is waiting for its session; a second read does not start one.
+    // A read is under way; taken and released by the read alone.
     std::atomic<bool> _reading{false};
+    // The platform's reason when it would not begin the running read's
+    // session (set on the main queue before the read's semaphore is signalled).
+    std::optional<std::string> _session_refusal;
 };

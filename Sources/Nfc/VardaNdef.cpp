@@ -73,8 +73,11 @@ std::optional<std::vector<PayloadDictionary>> VardaNdef::getReturnNfcCardValuesF
 VardaNdef::Bytes VardaNdef::addPaddingBytes(std::span<const std::uint8_t> data, int amount) {
     Bytes padded(data.begin(), data.end());
     if (amount < 1) return padded;
+    // Only up to the next block boundary: bytes that already end on one stay
+    // as they are, so a message that exactly fills a card still fits it.
     const std::size_t a = static_cast<std::size_t>(amount);
-    padded.resize(padded.size() + (a - padded.size() % a), 0x00);
+    const std::size_t rest = padded.size() % a;
+    if (rest != 0) padded.resize(padded.size() + (a - rest), 0x00);
     return padded;
 }
 

@@ -33,9 +33,9 @@ public:
     // of the records answers none.
     static std::optional<std::vector<PayloadDictionary>> getReturnNfcCardValuesFromRawData(
         std::span<const std::uint8_t> data);
-    // The bytes followed by 1 to amount zero bytes, to a multiple of amount
-    // (a whole block more when already a multiple). An amount below 1 gives
-    // the bytes unchanged.
+    // The bytes followed by zero bytes up to the next multiple of amount;
+    // bytes whose length is already a multiple (empty bytes too) are left as
+    // they are. An amount below 1 gives the bytes unchanged.
     static Bytes addPaddingBytes(std::span<const std::uint8_t> data, int amount);
     // The NDEF Message TLV of a message followed by the Terminator TLV;
     // empty bytes with isNdef clear, or for a message above 65,535 bytes,

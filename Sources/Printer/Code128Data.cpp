@@ -50,7 +50,14 @@ std::vector<std::uint8_t> storeCodeC(std::span<const std::uint8_t> run, std::opt
 }
 
 Code128Data buildCode128Data(std::string_view text, std::optional<std::string>& currentSet) {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    // Only what code set B carries as it stands: no character outside
+    // ASCII, no control character (set B has none, so it would be left out
+    // of the bars while the text line kept it), and no "{", which the
+    // library reads as the start of a selection.
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 0x80 || b < 0x20 || b == kEscape;
+        }))
         return {refusal("Text not compatible or not available"), {}};
 
     std::vector<std::uint8_t> out;

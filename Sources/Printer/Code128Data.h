@@ -3,8 +3,7 @@
 // Code 128 barcode. Characters go into code set B; runs of six or more
 // digits go into code set C, two digits a byte. A set selection ("{B",
 // 7B 42, or "{C", 7B 43) is written wherever the set changes; the library
-// adds start, check and stop characters. The text's own "{" characters are
-// copied as they are.
+// adds start, check and stop characters.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,8 +23,9 @@ struct Code128Data {
     std::vector<std::uint8_t> data;  // empty unless result is (0, "0")
 };
 
-// Builds the data of `text` (UTF-8). Refuses a text with a character outside
-// ASCII with (-80, "Text not compatible or not available") and data of 49
+// Builds the data of `text` (UTF-8). Refuses a text that set B cannot carry
+// as it stands (a character outside ASCII, a control character, or "{")
+// with (-80, "Text not compatible or not available") and data of 49
 // bytes or more with (-80, "Barcode text is too long"). `currentSet` ("B",
 // "C" or none) follows the selections while the data is built and is none
 // again when this returns; an empty text gives empty data.

@@ -66,6 +66,44 @@ bool SelvoranPrinterDevice::reconnectTimerRunning() const {
 // ---- connect and disconnect ---------------------------------------------------
 
 Result SelvoranPrinterDevice::connect() {
+    // One open at a time. A call from a script's thread that finds the
+    // reconnect timer opening the printer waits for that open (bounded by
+    // the library's own connect and read time-outs) instead of failing: once
+    // it has opened the printer, the call goes on as on a connected printer.
+    // On the main thread (a timer tick) an open in progress lies below on
+    // the stack, so it cannot be waited for there.
+    if (!Dispatch::isMainThread()) {
+        for (;;) {
+            std::shared_ptr<Dispatch::Semaphore> opened;
+            {
+                std::lock_guard guard(_lock);
+                if (!_opening) {
+                    _opening = true;
+                    break;
+                }
+                opened = std::make_shared<Dispatch::Semaphore>(0);
+                _open_waiters.push_back(opened);
+            }
+            if (!opened->wait()) return PluginErrorsTable::Value(PluginErrors::kTimeOutError);
+            if (_connected && printer()) return PluginErrorsTable::Value(PluginErrors::kNoError);
+        }
+    } else {
+        std::lock_guard guard(_lock);
+        if (_opening) return {unknownErrorCode(), "Another operation is in progress"};
+        _opening = true;
+    }
+    const Result answer = openPrinter();
+    std::vector<std::shared_ptr<Dispatch::Semaphore>> waiters;
+    {
+        std::lock_guard guard(_lock);
+        _opening = false;
+        waiters.swap(_open_waiters);
+    }
+    for (const auto& waiter : waiters) waiter->signal();
+    return answer;
+}
+
+Result SelvoranPrinterDevice::openPrinter() {
     SelvoranLibError listError;
     auto devices = _printer_api.EnumBTDevices(&listError);
     if (!devices) return {unknownErrorCode(), listError.isSet() ? plainDescription(listError) : kListingFailed};
@@ -75,10 +113,8 @@ Result SelvoranPrinterDevice::connect() {
 
     // The failure text, or none when the printer object was taken.
     auto failure = onMainThread([self = shared_from_this(), accessory]() -> std::optional<std::string> {
-        if (self->_opening.exchange(true)) return std::string("Another operation is in progress");
         SelvoranLibError error;
         std::shared_ptr<SelvoranPrinter> opened = self->_printer_api.GetPrinterDriverBT(accessory, &error);
-        self->_opening = false;
         if (!opened) return plainDescription(error);
         std::lock_guard guard(self->_lock);
         self->_printer = std::move(opened);

@@ -13,10 +13,13 @@
 // are guarded by one lock, never held while the library is called.
 //
 // After a drop of the accessory the device reconnects every 0.5 s until a
-// connect succeeds; a disconnect made by a script stops that.
+// connect succeeds; a disconnect made by a script stops that. A call that
+// comes while such a reconnect is opening the printer waits for it.
 //
-// Image and barcode printing are not part of this version: those operations
-// and their settings keep the base device's answer.
+// Pictures print with the image settings (scaling, alignment, width) and
+// barcodes with the barcode settings (alignment, text position, 1D bar width,
+// 2D width, height); the settings need no printer, except the two widths,
+// which are checked against the page.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -56,6 +59,8 @@ public:
     Result disconnect() override;
     Result getStatus() override;
     Result printText(const std::string& text, bool buffer_only) override;
+    Result printCode(const std::string& code, const std::string& code_type) override;
+    Result printImage(const ImagePtr& image) override;
 
     Result getFontType() override;
     Result getFontSize() override;
@@ -74,6 +79,29 @@ public:
     Result setFontItalic(bool italic) override;
     Result setFontUnderline(bool underline) override;
     Result setFontReset() override;
+
+    Result getImageAlignment() override;
+    Result getImageScaling() override;
+    Result getImageWidth() override;
+    Result setImageScaling(const std::string& scaling) override;
+    Result setImageWidth(const Number& width) override;
+    Result setImageAlignment(const std::string& alignment) override;
+    Result setImageSettingsReset() override;
+
+    Result getBarcode1dWidth() override;
+    Result getBarcode2dWidth() override;
+    Result getBarcodeHeight() override;
+    Result getBarcodeHri() override;
+    Result getBarcodeAlignment() override;
+    Result setBarcode1dWidth(const Number& width) override;
+    Result setBarcode2dWidth(const Number& width) override;
+    Result setBarcodeHeight(const Number& height) override;
+    Result setBarcodeHri(const std::string& hri) override;
+    Result setBarcodeAlignment(const std::string& alignment) override;
+    Result setBarcodeSettingsReset() override;
+
+    // The Code 128 code set last selected while symbol data is built.
+    const std::optional<std::string>& currentCode128Set() const { return _current_code128_set; }
 
     // The accessory's delegate: a drop of this device's printer closes the
     // connection and starts the reconnect timer.
@@ -107,10 +135,23 @@ private:
     // Closes the printer object, drops it and stops the reconnect timer;
     // (-80, the library's reason) when the library refuses to close now.
     Result closeConnection();
+    // The steps of connect() once it holds the one open.
+    Result openPrinter();
     void forgetPrinter();
     void replaceReconnectTimer(Dispatch::Timer timer);
     // Shared steps of the width and height setters.
     Result setFontDimension(const Number& value, void (PrinterFont::*setter)(int, SelvoranLibError*));
+    // The widths checked against the page: (-80, `tooWide`) above it.
+    Result setWidthWithinPage(const Number& width, long long& field, const char* tooWide);
+    // The print gate: the status answer when it stops printing, else none.
+    std::optional<Result> printGate();
+    // The three barcode paths.
+    Result printEasy1dCode(const std::string& text, BarcodeType type);
+    Result print2DBarcode(const std::string& code, Barcode2DType code_type);
+    Result print128Barcode(const std::string& text, BarcodeType type);
+    // Runs a library print call on the main queue; (0, "0") or (-80, its
+    // error text).
+    Result handOff(std::function<void(SelvoranPrinter&, SelvoranLibError*)> call);
 
     mutable std::mutex _lock;  // _printer and _reconnect_timer
     std::shared_ptr<SelvoranPrinter> _printer;
@@ -119,16 +160,19 @@ private:
     // Image and barcode settings, used by image and barcode printing.
     ImageScale _image_scaling = IMAGE_SCALE_NONE;
     ImageJustification _image_alignment = IMAGE_ALIGN_TO_CENTER;
-    long _image_width = 100;
+    long long _image_width = 100;
     BarcodeJustification _barcode_alignment = BARCODE_ALIGN_TO_CENTER;
     BarcodeHriType _barcode_hri = BARCODE_HRI_BOTTOM;
-    long _barcode_1d_width = 3;
-    long _barcode_2d_width = 100;
-    long _barcode_height = 100;
+    long long _barcode_1d_width = 3;
+    long long _barcode_2d_width = 100;
+    long long _barcode_height = 100;
+    std::optional<std::string> _current_code128_set;
     Dispatch::Timer _reconnect_timer;
     // A printer is being opened (the library runs the main run loop while
-    // it opens, so a timer tick or another connect could start meanwhile).
+    // it opens, so a timer tick or another connect could start meanwhile),
+    // and the calls from other threads waiting for that open to end.
     std::atomic<bool> _opening{false};
+    std::vector<std::shared_ptr<Dispatch::Semaphore>> _open_waiters;
 };
 
 template <class F>

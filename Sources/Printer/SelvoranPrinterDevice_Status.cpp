@@ -1,5 +1,6 @@
 // The printer's status and how library errors become answers.
 #include <array>
+#include <functional>
 #include <utility>
 
 #include "Sources/Commands/PluginErrors.h"
@@ -63,5 +64,25 @@ Result SelvoranPrinterDevice::getStatus() {
     }
     for (const auto& [flag, error] : statusOrder())
         if (((*answer->status).*flag)()) return PluginErrorsTable::Value(error);
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}
+
+std::optional<Result> SelvoranPrinterDevice::printGate() {
+    const Result status = getStatus();
+    const int nearEnd = PluginErrorsTable::Code(PluginErrors::kPrinterNearEndError);
+    const int rolling = PluginErrorsTable::Code(PluginErrors::kPrinterRoolingError);
+    if (status.code == 0 || status.code == nearEnd || status.code == rolling) return std::nullopt;
+    return status;
+}
+
+Result SelvoranPrinterDevice::handOff(std::function<void(SelvoranPrinter&, SelvoranLibError*)> call) {
+    std::shared_ptr<SelvoranPrinter> current = printer();
+    auto failure = onMainThread([current, call = std::move(call)]() -> std::optional<SelvoranLibError> {
+        SelvoranLibError error;
+        call(*current, &error);
+        return error.isSet() ? std::optional<SelvoranLibError>(error) : std::nullopt;
+    });
+    if (!failure) return PluginErrorsTable::Value(PluginErrors::kTimeOutError);
+    if (*failure) return {PluginErrorsTable::Code(PluginErrors::kUnknownError), errorText(**failure)};
     return PluginErrorsTable::Value(PluginErrors::kNoError);
 }

@@ -6,9 +6,12 @@
 
 #include "Selvoran/Text/TextIntChars.h"
 #include "Sources/Commands/PluginErrors.h"
+#include "Sources/Printer/PrinterNumbers.h"
 #include "Sources/Printer/SelvoranPrinterDevice.h"
 
 namespace {
+
+using printer_numbers::wholeValue;
 
 int unknownErrorCode() { return PluginErrorsTable::Code(PluginErrors::kUnknownError); }
 Result ok() { return PluginErrorsTable::Value(PluginErrors::kNoError); }
@@ -29,16 +32,6 @@ bool printableText(const std::string& text) {
     return !TextIntChars::ContainsCommandCharacters(text);
 }
 
-// A number object's whole value (the fraction dropped), or none when it has
-// none: NaN, an infinity, or beyond the range of a signed machine word.
-std::optional<long long> wholeValue(const Number& number) {
-    const double v = number.value;
-    if (!std::isfinite(v)) return std::nullopt;
-    const double truncated = std::trunc(v);
-    if (truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0) return std::nullopt;
-    return static_cast<long long>(truncated);
-}
-
 Result sizeNotSupported(long long n) {
     std::string message = "Font size: ";
     message.append(std::to_string(n)).append(" is not supported");
@@ -50,10 +43,7 @@ Result sizeNotSupported(long long n) {
 Result SelvoranPrinterDevice::printText(const std::string& text, bool buffer_only) {
     if (!printableText(text)) return PluginErrorsTable::Value(PluginErrors::kPrinterEncodingError);
 
-    const Result status = getStatus();
-    const int nearEnd = PluginErrorsTable::Code(PluginErrors::kPrinterNearEndError);
-    const int rolling = PluginErrorsTable::Code(PluginErrors::kPrinterRoolingError);
-    if (status.code != 0 && status.code != nearEnd && status.code != rolling) return status;
+    if (std::optional<Result> stopped = printGate()) return *stopped;
 
     std::shared_ptr<SelvoranPrinter> current = printer();
     if (!current) return {unknownErrorCode(), "Printer is not connected"};

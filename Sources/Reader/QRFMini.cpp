@@ -3,6 +3,7 @@
 #include "Sources/Reader/QRFMini.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Quorvel/QuorvelRfidClass.h"
 #include "Sources/Commands/PluginErrors.h"
@@ -95,6 +96,7 @@ Result QRFMini::connect() {
         _is_reading = true;
         _read_calls = 0;
         _firmware_pending = true;
+        _firmware_retries = 0;
         reconnect = _reconnect_timer;
         _reconnect_timer = {};
     }
@@ -186,6 +188,9 @@ void QRFMini::readRequest() {
         std::lock_guard state(_state_lock);
         _read_calls = 0;
         if (!stillOurs) return;
+        // A reader that never gives a whole firmware answer is polled all
+        // the same once the retries are spent; the firmware stays unknown.
+        if (_firmware_pending && _firmware_retries++ >= kFirmwareRetries) _firmware_pending = false;
     }
     bool askFirmware = false;
     {
@@ -256,12 +261,13 @@ void QRFMini::readResponse(const Dispatch::Notification& notification) {
 void QRFMini::firmwareVersionResponse(const Dispatch::Notification& notification) {
     std::shared_ptr<QuorvelRfidClass> sender = senderIfOwn(notification);
     if (!sender) return;
-    firmwareReceived(sender->FirmwareRelease());
+    firmwareReceived(sender->Status(), sender->FirmwareRelease());
 }
 
-void QRFMini::firmwareReceived(const std::string& release) {
+void QRFMini::firmwareReceived(int status, const std::string& release) {
     std::lock_guard state(_state_lock);
     _firmware_version = release;
+    _firmware_status = status;
     if (_firmware_pending) {
         // The answer ends the outstanding request: the next tick polls.
         _firmware_pending = false;
@@ -287,6 +293,12 @@ Result QRFMini::getFirmwareVersion() {
     }
     std::lock_guard state(_state_lock);
     if (!_firmware_version) return PluginErrorsTable::Value(PluginErrors::kCountGetFirmwareVersion);
+    // An answer that did not parse carries the parser's error text, which is
+    // no release: it is the message of the failure.
+    if (_firmware_status != 0) {
+        if (_firmware_version->empty()) return PluginErrorsTable::Value(PluginErrors::kCountGetFirmwareVersion);
+        return {PluginErrorsTable::Code(PluginErrors::kCountGetFirmwareVersion), *_firmware_version};
+    }
     return {0, *_firmware_version};
 }
 

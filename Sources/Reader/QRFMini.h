@@ -31,6 +31,7 @@
 #include "Sources/Devices/Device.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Reader/QRFTag.h"
+#include "Sources/Reader/TagCounter.h"
 
 class QuorvelRfidClass;
 
@@ -45,6 +46,8 @@ public:
     static constexpr Dispatch::Duration kFirmwareWait = std::chrono::seconds(5);
     // Ticks counted while a request is outstanding before the session is reopened.
     static constexpr int kWatchdogTicks = 16;
+    // Times the firmware request is sent again before the poll goes on without it.
+    static constexpr int kFirmwareRetries = 2;
     static constexpr std::size_t kMaxTags = 10000;
 
     // A new reader device, not connected, with its default settings.
@@ -82,8 +85,9 @@ public:
     // One inventory answer of this device's reader (status 0: success):
     // updates the attached and recent tags and raises the script events.
     void inventoryReceived(int status, const std::vector<TagRecord>& records);
-    // One firmware-release answer of this device's reader.
-    void firmwareReceived(const std::string& release);
+    // One firmware-release answer of this device's reader: its status (0:
+    // the release text) and its text (the release, or the parser's error).
+    void firmwareReceived(int status, const std::string& release);
 
     // Inspection (tests, diagnostics).
     std::shared_ptr<QuorvelRfidClass> reader() const;
@@ -114,8 +118,8 @@ private:
     void firmwareVersionResponse(const Dispatch::Notification& notification);
     std::shared_ptr<QuorvelRfidClass> senderIfOwn(const Dispatch::Notification& notification) const;
 
-    // The reader's records as new tags, all with the timestamp `now`.
-    static std::vector<QRFTag> getAttachedTags(const std::vector<TagRecord>& records, int count, double now);
+    // The reader's records as new tags in `tags`, all with the timestamp `now`.
+    static void getAttachedTags(const std::vector<TagRecord>& records, int count, double now, std::vector<QRFTag>& tags);
     // State lock held. Compares the new attached tags with `last_tags`,
     // records the arrivals and collects the script calls to make.
     void callSetScriptEventIfNeccessary(const std::vector<QRFTag>& last_tags, std::vector<ScriptCall>& calls);
@@ -138,10 +142,15 @@ private:
     int _read_calls = 0;
     // The firmware request of the current connection is still unanswered:
     // the poll waits for it instead of sending an inventory request (which
-    // would discard its answer) and the watchdog asks for it again.
+    // would discard its answer) and the watchdog asks for it again, at most
+    // kFirmwareRetries times; then the poll goes on without it.
     bool _firmware_pending = false;
+    int _firmware_retries = 0;
     std::optional<std::string> _firmware_version;
+    int _firmware_status = 0;  // of the answer in _firmware_version
     std::vector<QRFTag> _attached_tags;
+    std::vector<QRFTag> _previous_tags;  // the list before the last answer (its storage reused)
+    TagCounter _tag_counter;
     std::deque<QRFTag> _recent_tags;
     std::string _last_read;
     const std::size_t _max_tags = kMaxTags;

@@ -2,25 +2,12 @@
 // tags, the tag-attached and tag-detached script events, and reads.
 #include <algorithm>
 #include <chrono>
-#include <unordered_map>
 
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Commands/Utilities.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Reader/QRFMini.h"
 #include "Sources/Reader/TagHelper.h"
-
-namespace {
-
-// How often one tag text stands in the new and in the previous inventory,
-// and where it first appears (the new list first, then the previous one).
-struct TagCount {
-    const QRFTag* first = nullptr;
-    std::size_t inNew = 0;
-    std::size_t inPrevious = 0;
-};
-
-}  // namespace
 
 double QRFMini::nowSince1970() {
     // The wall clock read once, then moved on by the Dispatch clock.
@@ -32,13 +19,13 @@ double QRFMini::nowSince1970() {
     return std::chrono::duration<double>(wall).count();
 }
 
-std::vector<QRFTag> QRFMini::getAttachedTags(const std::vector<TagRecord>& records, int count, double now) {
-    std::vector<QRFTag> tags;
-    if (count <= 0) return tags;
+void QRFMini::getAttachedTags(const std::vector<TagRecord>& records, int count, double now, std::vector<QRFTag>& tags) {
+    tags.clear();
+    if (count <= 0) return;
     const std::size_t n = std::min(records.size(), static_cast<std::size_t>(count));
     tags.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) tags.emplace_back(TagHelper::getStringFromTag(records[i]), now);
-    return tags;
+    for (std::size_t i = 0; i < n; ++i)
+        tags.emplace_back(records[i].idBytes, TagHelper::idLengthOf(records[i]), now);
 }
 
 void QRFMini::inventoryReceived(int status, const std::vector<TagRecord>& records) {
@@ -50,9 +37,10 @@ void QRFMini::inventoryReceived(int status, const std::vector<TagRecord>& record
         // An answer with a failure status leaves the attached tags as they
         // were, so there is nothing to compare.
         if (status == 0) {
-            std::vector<QRFTag> previous = std::move(_attached_tags);
-            _attached_tags = getAttachedTags(records, static_cast<int>(records.size()), nowSince1970());
-            callSetScriptEventIfNeccessary(previous, calls);
+            // The previous list moves aside; its storage takes the next one after.
+            std::swap(_attached_tags, _previous_tags);
+            getAttachedTags(records, static_cast<int>(records.size()), nowSince1970(), _attached_tags);
+            callSetScriptEventIfNeccessary(_previous_tags, calls);
             truncateRecentTagsIfNeccessary();
         }
     }
@@ -60,43 +48,29 @@ void QRFMini::inventoryReceived(int status, const std::vector<TagRecord>& record
 }
 
 void QRFMini::callSetScriptEventIfNeccessary(const std::vector<QRFTag>& last_tags, std::vector<ScriptCall>& calls) {
-    // Counting by tag text keeps one poll linear in the number of tags; the
-    // order of `order` is the first occurrence in the new list followed by
-    // the previous one.
-    std::unordered_map<std::string, TagCount> counts;
-    std::vector<TagCount*> order;
-    counts.reserve(_attached_tags.size() + last_tags.size());
-    auto count = [&](const QRFTag& tag, bool isNew) {
-        auto [it, inserted] = counts.try_emplace(tag.tag());
-        if (inserted) {
-            it->second.first = &tag;
-            order.push_back(&it->second);
-        }
-        ++(isNew ? it->second.inNew : it->second.inPrevious);
-    };
-    for (const QRFTag& tag : _attached_tags) count(tag, true);
-    for (const QRFTag& tag : last_tags) count(tag, false);
-
+    // Counting by tag keeps one poll linear in the number of tags; the
+    // entries come in the order of first occurrence in the new list followed
+    // by the previous one.
     const bool attachScript = _on_tag_attached_script_name && _on_tag_attached_file_name;
     const bool detachScript = _on_tag_deattached_script_name && _on_tag_deattached_file_name;
-    for (const TagCount* entry : order) {
-        std::size_t n = entry->inNew;
-        std::size_t p = entry->inPrevious;
+    for (const TagCounter::Entry& entry : _tag_counter.count(_attached_tags, last_tags)) {
+        std::size_t n = entry.inNew;
+        std::size_t p = entry.inPrevious;
         if (!_report_duplicates) {
             n = std::min<std::size_t>(n, 1);
             p = std::min<std::size_t>(p, 1);
         }
         for (std::size_t i = p; i < n; ++i) {
-            _recent_tags.push_back(*entry->first);
+            _recent_tags.push_back(*entry.first);
             if (attachScript) {
-                _last_read = eventPayload(*entry->first);
+                _last_read = eventPayload(*entry.first);
                 calls.push_back({*_on_tag_attached_script_name, *_on_tag_attached_file_name, _last_read});
             }
         }
         if (detachScript)
             for (std::size_t i = n; i < p; ++i)
                 calls.push_back({*_on_tag_deattached_script_name, *_on_tag_deattached_file_name,
-                                 eventPayload(*entry->first)});
+                                 eventPayload(*entry.first)});
     }
 }
 
@@ -137,12 +111,10 @@ Result QRFMini::read(ReadMode read_mode, ReadType read_type) {
         case ReadMode::Multiple:
             for (const QRFTag& tag : _attached_tags) reported.push_back(&tag);
             break;
-        case ReadMode::Unique: {
-            std::unordered_map<std::string, bool> seen;
-            for (const QRFTag& tag : _attached_tags)
-                if (seen.try_emplace(tag.tag(), true).second) reported.push_back(&tag);
+        case ReadMode::Unique:
+            for (const TagCounter::Entry& entry : _tag_counter.count(_attached_tags, {}))
+                reported.push_back(entry.first);
             break;
-        }
         case ReadMode::Last:
             return {0, _last_read};
         case ReadMode::None:

@@ -73,11 +73,6 @@ bool cVardaOmniraDelegate::barcodeScriptSet() const { return scriptEvent(&cVarda
 bool cVardaOmniraDelegate::stripeScriptSet() const { return scriptEvent(&cVardaOmniraDelegate::_on_stripe).isSet(); }
 bool cVardaOmniraDelegate::cardScriptSet() const { return scriptEvent(&cVardaOmniraDelegate::_on_card).isSet(); }
 
-std::optional<std::vector<std::uint8_t>> cVardaOmniraDelegate::aesSessionKey() const {
-    std::lock_guard lock(mutex_);
-    return _aes_session_key;
-}
-
 // Connection.
 
 bool cVardaOmniraDelegate::connectionState(int state) {

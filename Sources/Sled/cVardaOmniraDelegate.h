@@ -1,18 +1,21 @@
 #pragma once
 // The sled device's listener on the sled library: registered with the Tavrix
-// facade, it hears the connection state and the barcodes, decides whether a
-// barcode concerns anybody (a pending barcode read or a barcode script),
-// turns it into a payload item, stores that as the device's last payload,
-// hands it to the read dialog while a barcode read is pending and schedules
-// the barcode script with the payload as its parameter. It also keeps the
-// script names of the three sled events and drives the RF field for card
-// reads and the card script. Cards go the same way as barcodes (read by
-// their format into an item), or to the card write pipeline while a write
-// is pending (cVardaOmniraDelegate_Cards.cpp, cVardaOmniraDelegate_Write.cpp).
+// facade, it hears the connection state, the barcodes, the encrypted swipes
+// and the cards, decides whether each concerns anybody (a pending read of its
+// kind, or its script), turns it into a payload item, stores that as the
+// device's last payload, hands it to the read dialog while a read of its kind
+// is pending and schedules the event's script with the payload as its
+// parameter. A swipe is decrypted with the session key it holds; ten seconds
+// after a swipe the last payload is cleared. A card is read by its format, or
+// goes to the card write pipeline while a write is pending
+// (cVardaOmniraDelegate_Cards.cpp, cVardaOmniraDelegate_Write.cpp). It also
+// keeps the script names of the three sled events and drives the RF field for
+// card reads and the card script.
 //
-// Library callbacks arrive on the main thread; the setters and the RF field
-// operations are also called on the host's calling thread, so the script
-// names are kept under a lock and the field flag is atomic.
+// Library callbacks and the stripe timer run on the main thread; the setters,
+// the session key and the RF field operations are also used on the host's
+// calling thread, so the script names and the key are kept under a lock and
+// the field flag is atomic.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,7 +37,7 @@
 class Tavrix;
 class cVardaOmnira;
 
-class cVardaOmniraDelegate : public TavrixDelegate {
+class cVardaOmniraDelegate : public TavrixDelegate, public std::enable_shared_from_this<cVardaOmniraDelegate> {
 public:
     using RfidCardIndexStruct = ::RfidCardIndexStruct;
     using supportedCards = SupportedCards;
@@ -70,6 +73,7 @@ public:
     bool barcodeData(const Text& barcode, int type) override;
     bool rfCardDetected(int cardIndex, const TVRFCardInfo& info) override;
     bool rfCardRemoved(int cardIndex) override;
+    bool magneticCardEncryptedData(int encryption, int tracks, const Bytes& data) override;
 
     // Stores the item's JSON (a payload of this one item) as the device's
     // last payload; any new payload cancels the clearing of an earlier stripe.
@@ -87,8 +91,26 @@ public:
     bool stopRFIDAnthena();
     bool rfidAnthenaEnabled() const { return _rfid_anthena_enabled.load(); }
 
-    // The session key of the encrypted stripe head (none until one is set).
+    // Stripes. The item's "data" is the text of processMagneticCard: for a
+    // payment card its eight fields, for another card track 1 and track 2,
+    // each joined by a carriage return.
+    bool shouldProcessMagneticCard() const;
+    void sendMagneticCardToReadDialogIfNessessary(const PayloadItem& card_info) const;
+    void scheduleOnStripeScriptEventIfNessessary(const std::string& param) const;
+    std::string processMagneticCard(int encryption, int tracks, const std::optional<Bytes>& data) const;
+    // Main thread: clears the last payload 10 s from now, unless a new payload
+    // of any kind comes first.
+    void startStripeTimer();
+    void cleanStripe();
+
+    // The session key of the encrypted stripe head (none until one is set);
+    // a key replaced or dropped is wiped.
     std::optional<std::vector<std::uint8_t>> aesSessionKey() const;
+    void setAesSessionKey(std::optional<std::vector<std::uint8_t>> key);
+    // A session key of the stripe key length is held.
+    bool sessionKeyIsSet() const;
+
+    ~cVardaOmniraDelegate() override;
 
     // Cards. The card last presented for a write, until it leaves.
     std::optional<RfidCardIndexStruct> rfidCardIndex() const;

@@ -1,5 +1,8 @@
-// The sled device's reads, script events and stripe keys (card writes:
+// The sled device's reads and script events (card writes:
 // cVardaOmnira_Cards.cpp).
+#include <cstdio>
+
+#include "Platform/Dispatch/Dispatch.h"
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Sled/cVardaOmnira.h"
@@ -24,10 +27,6 @@ int unknownError() { return PluginErrorsTable::Code(PluginErrors::kUnknownError)
 std::optional<std::string> absentWhenEmpty(const std::string& text) {
     if (text.empty()) return std::nullopt;
     return text;
-}
-
-bool validStripeKey(const std::optional<std::vector<std::uint8_t>>& key) {
-    return key && key->size() == static_cast<std::size_t>(cVardaOmniraDelegate::_aes_key_length);
 }
 
 }  // namespace
@@ -73,7 +72,7 @@ Result cVardaOmnira::read(ReadMode read_mode, ReadType read_type) {
             withdrawRequest();
             return PluginErrorsTable::Value(PluginErrors::kVardaOmniraError);
         }
-        if (!validStripeKey(_delegate->aesSessionKey())) {
+        if (!_delegate->sessionKeyIsSet()) {
             withdrawRequest();
             return {sledError(), kStripeKeyMissing};
         }
@@ -87,17 +86,21 @@ Result cVardaOmnira::read(ReadMode read_mode, ReadType read_type) {
     // The request still reads as pending here, so that the field rules see it.
     if (_delegate) _delegate->stopRFIDAnthena();
     if (read_type == ReadType::Barcode && _device) {
+        // What the dialog collected was read: a sled that left meanwhile, or a
+        // stop that got no reply, does not take it back. The failure is logged.
         LibError error;
-        if (!_device->barcodeStopScan(&error)) {
-            withdrawRequest();
-            return {unknownError(), error.message};
-        }
+        if (!_device->barcodeStopScan(&error))
+            std::fprintf(stderr, "Barcode scan could not be stopped: %s\n", error.message.c_str());
     }
     withdrawRequest();
     if (outcome.code != 0) return {outcome.code, outcome.message};
 
     const std::string payload = createJSONFromPayload(outcome.items);
     setLastPayload(payload);
+    // Card data read from a stripe does not stay: cleared like a swipe's own
+    // payload, 10 s from now.
+    if (read_type == ReadType::Magnetic && _delegate)
+        Dispatch::Queue::main().async([delegate = _delegate] { delegate->startStripeTimer(); });
     return {0, payload};
 }
 
@@ -119,7 +122,7 @@ Result cVardaOmnira::setOnBarcodeRead(const std::string& script_name, const std:
 Result cVardaOmnira::setOnStripeRead(const std::string& script_name, const std::string& file_name) {
     if (!_delegate) return {unknownError(), kDelegateNotSet};
     // Also for empty names: without a session key there is no stripe event.
-    if (!validStripeKey(_delegate->aesSessionKey())) return {sledError(), kStripeKeyMissing};
+    if (!_delegate->sessionKeyIsSet()) return {sledError(), kStripeKeyMissing};
     _delegate->setOnStripeEvent(absentWhenEmpty(script_name), absentWhenEmpty(file_name));
     return PluginErrorsTable::Value(PluginErrors::kNoError);
 }
@@ -130,27 +133,4 @@ Result cVardaOmnira::setOnCardRead(const std::string& script_name, const std::st
     if (!_delegate->setOnCardEvent(absentWhenEmpty(script_name), absentWhenEmpty(file_name)))
         return {sledError(), kRFIDNotEnabled};
     return PluginErrorsTable::Value(PluginErrors::kNoError);
-}
-
-namespace {
-
-// The key checks that come before any head command. The encrypted head's key
-// commands arrive with the stripe layer; until then a valid key is refused
-// as the head refuses it when it cannot be selected.
-Result refuseKey(const std::shared_ptr<Tavrix>& facade, const std::shared_ptr<cVardaOmniraDelegate>& delegate,
-                 const std::string& key) {
-    if (!delegate || !facade) return {unknownError(), kDelegateNotSet};
-    if (key.size() != static_cast<std::size_t>(cVardaOmniraDelegate::_aes_key_length))
-        return {unknownError(), "Invalid key"};
-    return {unknownError(), "Couldn't set the real head on the device."};
-}
-
-}  // namespace
-
-Result cVardaOmnira::setLoadingKey(const std::string& new_key, const std::string&) {
-    return refuseKey(_device, _delegate, new_key);
-}
-
-Result cVardaOmnira::setSessionKey(const std::string& loading_key) {
-    return refuseKey(_device, _delegate, loading_key);
 }

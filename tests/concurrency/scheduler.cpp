@@ -36,6 +36,12 @@ fmx::errcode startScript(const fmx::Text*, const fmx::Text*, uint8_t, const fmx:
 }
 
 TEST(SchedulerThreads, EveryCallIsDeliveredExactlyOnce) {
+    {
+        // Each run counts afresh (--gtest_repeat runs it again in one process).
+        std::lock_guard<std::mutex> g(gMutex);
+        gDelivered.clear();
+        gTotal = 0;
+    }
     Dispatch::Clock::useVirtual();
     Dispatch::drainMainQueue();  // this thread serves the main queue
 

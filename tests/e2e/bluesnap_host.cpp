@@ -93,25 +93,28 @@ TEST(BlueSnapHost, SetsTheBaudRateAndReportsTheRadioOff) {
         "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"4800\" )",       // 1
         "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"19200\" )",      // 2
         "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                     // 3
+        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"38400\" )",      // 4
         "Host_Wait( 4500 )",
-        "Orvitane_Get( \"connectedDevices\" )",                              // 5
-        "Orvitane_Disconnect( \"BlueSnap-0001\" )",                          // 6
-        "Sim_BluetoothPower( False )",                                       // 7
-        "Orvitane_Get( \"devices\" ; \"BlueSnapAdapter\" )",                 // 8
+        "Orvitane_Get( \"connectedDevices\" )",                              // 6
+        "Orvitane_Disconnect( \"BlueSnap-0001\" )",                          // 7
+        "Sim_BluetoothPower( False )",                                       // 8
+        "Orvitane_Get( \"devices\" ; \"BlueSnapAdapter\" )",                 // 9
     });
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
-    ASSERT_EQ(lines.calls.size(), 9u) << run.out;
+    ASSERT_EQ(lines.calls.size(), 10u) << run.out;
     EXPECT_EQ(resultOf(lines.calls[0]), "0");
     EXPECT_EQ(errorOf(lines.calls[1]), -80);
     EXPECT_EQ(resultOf(lines.calls[2]), "0");
     EXPECT_EQ(errorOf(lines.calls[3]), -13);
-    EXPECT_EQ(resultOf(lines.calls[5]), "BlueSnap-0001") << "back after the adapter's reboot";
-    EXPECT_EQ(resultOf(lines.calls[6]), "0");
-    EXPECT_EQ(resultOf(lines.calls[7]), "1");
-    EXPECT_EQ(resultOf(lines.calls[8]), "?");
-    EXPECT_EQ(errorOf(lines.calls[8]), -99);
-    EXPECT_EQ(lines.calls[8].value("lastErrorMessage", ""), "Bluetooth offline");
+    EXPECT_EQ(errorOf(lines.calls[4]), -13) << "one configuration at a time";
+    EXPECT_EQ(lines.calls[4].value("lastErrorMessage", ""), "Scale is in configuration mode");
+    EXPECT_EQ(resultOf(lines.calls[6]), "BlueSnap-0001") << "back after the adapter's reboot";
+    EXPECT_EQ(resultOf(lines.calls[7]), "0");
+    EXPECT_EQ(resultOf(lines.calls[8]), "1");
+    EXPECT_EQ(resultOf(lines.calls[9]), "?");
+    EXPECT_EQ(errorOf(lines.calls[9]), -99);
+    EXPECT_EQ(lines.calls[9].value("lastErrorMessage", ""), "Bluetooth offline");
 }
 
 TEST(BlueSnapHost, UnknownAdapterNameAnswersQuestionMark) {
@@ -121,4 +124,41 @@ TEST(BlueSnapHost, UnknownAdapterNameAnswersQuestionMark) {
     ASSERT_EQ(lines.calls.size(), 1u) << run.out;
     EXPECT_EQ(resultOf(lines.calls[0]), "?");
     EXPECT_NE(run.err.find("no simulated adapter \"BlueSnap-0009\""), std::string::npos) << run.err;
+}
+
+// A weight pattern that backtracks without end, on a stream at 20 Hz: every
+// line is still read as it comes, a printer call meanwhile answers as fast as
+// without the stream, and a line pushed after the stream is the last response
+// within 0.5 s.
+TEST(BlueSnapHost, RunawayPatternHoldsUpNeitherTheScaleNorThePrinter) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"PRN-0001\" )",                                                   // 0
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                                          // 1
+        "Orvitane_Connect( \"BlueSnap-0001\" )",                                              // 2
+        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"((((((((((a*)*)*)*)*)*)*)*)*)*)*c\" )",
+        "Sim_ScaleWeight( \"BlueSnap-0001\" ; \"" + std::string(30, 'a') + "\" )",
+        "Sim_ScaleStream( \"BlueSnap-0001\" ; 20 )",
+        "Host_Wait( 1000 )",                                                                  // 6
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                                          // 7
+        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9]+\\.?[0-9]*)+ kg\" )",
+        "Sim_ScaleWeight( \"BlueSnap-0001\" ; \"ST,GS,+0000000000000000000012.50 lb\" )",
+        "Host_Wait( 1000 )",                                                                  // 10
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                                          // 11
+        "Sim_ScaleStream( \"BlueSnap-0001\" ; 0 )",
+        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9.]+) *(kg)\" )",
+        "Sim_ScalePush( \"BlueSnap-0001\" ; \"12.5 kg\" )",                                   // 14
+        "Host_Wait( 500 )",
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                                     // 16
+        "Orvitane_Disconnect( \"BlueSnap-0001\" )",
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(lines.calls.size(), 18u) << run.out;
+    ASSERT_EQ(lines.callSeconds.size(), 18u);
+    for (std::size_t i : {1, 7, 11}) EXPECT_EQ(resultOf(lines.calls[i]), "0") << i;
+    const double alone = lines.callSeconds[1] - lines.callSeconds[0];
+    for (std::size_t i : {7, 11})
+        EXPECT_LT(lines.callSeconds[i] - lines.callSeconds[i - 1], alone + 0.15) << "printer call " << i;
+    EXPECT_EQ(payloadOf(lines.calls[16]), weight("12.5\rkg"));
+    EXPECT_LT(lines.callSeconds[16] - lines.callSeconds[14], 0.7);
 }

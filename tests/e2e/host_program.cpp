@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <png.h>
 
 #include "tests/support/HostRun.h"
 
@@ -138,4 +141,63 @@ TEST(HostProgram, MalformedLineIsReportedAndTheNextLineRuns) {
     EXPECT_EQ(run.out, "1.1\nOrvitane 1.1\n");
     EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("line 1"), std::string::npos) << run.err;
+}
+
+// The run ends while the printer's reconnect is at work on the main thread,
+// nested in run-loop frames of its own: the host still exits, within a
+// second of its last call (measured against the same calls with nothing
+// pending), for final waits across the reconnect's whole cycle.
+TEST(HostProgram, ExitsPromptlyWhateverThePrinterReconnectIsDoing) {
+    auto calls = [](int finalWait, bool replug) {
+        std::vector<std::string> args = {"--sim", "-e", "Orvitane_Connect( \"PRN-0001\" )"};
+        if (replug) args.insert(args.end(), {"-e", "Sim_PrinterDetach( \"PRN-0001\" )"});
+        args.insert(args.end(), {"-e", "Host_Wait( 60 )"});
+        if (replug) args.insert(args.end(), {"-e", "Sim_PrinterAttach( \"PRN-0001\" )"});
+        args.insert(args.end(), {"-e", "Host_Wait( " + std::to_string(finalWait) + " )"});
+        return args;
+    };
+    const HostRun control = runHost(calls(480, false));
+    ASSERT_EQ(control.status, 0) << control.err;
+    for (int finalWait = 440; finalWait <= 520; finalWait += 20) {
+        const HostRun run = runHost(calls(finalWait, true));
+        EXPECT_EQ(run.status, 0) << finalWait << ": " << run.err;
+        EXPECT_EQ(run.out, "0\n1\n1\n1\n1\n") << finalWait;
+        EXPECT_LT(run.seconds - control.seconds + (480 - finalWait) / 1000.0, 1.0) << finalWait;
+    }
+}
+
+// A container's file name is not its data, however long the name: a PNG of
+// well under 100 bytes (written by libpng) under a 100-character name reaches
+// the printer as the image, as it does under a short name; taken as data,
+// the name would fail the image check with -50.
+TEST(HostProgram, AContainersLongFileNameIsNotItsData) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 1;
+    image.height = 1;
+    image.format = PNG_FORMAT_GRAY;
+    const png_byte pixel = 0x80;
+    std::vector<png_byte> png(256);
+    png_alloc_size_t size = png.size();
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, &pixel, 0, nullptr));
+    png.resize(size);
+    ASSERT_LT(png.size(), 100u);
+
+    char folder[] = "/tmp/e2e_host_files_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string longName = std::string(folder) + "/" + std::string(96, 'n') + ".png";
+    const std::string shortName = std::string(folder) + "/x.png";
+    for (const std::string& path : {longName, shortName})
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                    static_cast<std::streamsize>(png.size()));
+    const HostRun run = runHost({"--sim", "--out", folder}, {"Orvitane_Connect( \"PRN-0001\" )",
+                                            "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + shortName + "\" ) )",
+                                            "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + longName + "\" ) )"});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 3u) << run.out;
+    EXPECT_NE(errorOf(lines.calls[1]), -50) << lines.calls[1].dump();
+    EXPECT_EQ(lines.calls[2].value("result", ""), lines.calls[1].value("result", "")) << lines.calls[2].dump();
+    EXPECT_EQ(errorOf(lines.calls[2]), errorOf(lines.calls[1])) << lines.calls[2].dump();
 }

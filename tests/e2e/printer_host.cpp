@@ -80,7 +80,7 @@ TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
         "Sim_PrinterStatus( \"PRN-0001\" ; \"\" )",
         "Orvitane_PrintText( \"PRN-0001\" ; \"paper is back\" )",                 // 20 -> 4
         "Orvitane_PrintText( \"PRN-0001\" ; \"drawer\" & Char( 27 ) & \"p0\" )",  // 21
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"code128\" ; \"123\" )",             // 22
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"qr code\" ; \"123\" )",             // 22
         "Sim_PrinterStatus( \"PRN-9999\" ; \"\" )",                               // 23
         "Orvitane_Disconnect( \"PRN-0001\" )",                                    // 24
     });
@@ -95,7 +95,8 @@ TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
     EXPECT_EQ(errorOf(lines.calls[18]), -28);
     EXPECT_EQ(lines.calls[18].value("lastErrorMessage", ""), "NO PAPER");
     EXPECT_EQ(errorOf(lines.calls[21]), -35);
-    EXPECT_EQ(errorOf(lines.calls[22]), -53);
+    EXPECT_EQ(errorOf(lines.calls[22]), -80);
+    EXPECT_EQ(lines.calls[22].value("lastErrorMessage", ""), "Unsupported barcode type: qr code!");
     EXPECT_EQ(resultOf(lines.calls[23]), "?");
 
     // One receipt per print call that printed, each at the model's 608 dots.
@@ -126,26 +127,58 @@ TEST(PrinterHost, ReconnectsAfterADropButNotAfterADisconnect) {
         "Host_Wait( 200 )",
         "Orvitane_Get( \"connectedDevices\" )",                  // 4: away
         "Sim_PrinterAttach( \"PRN-0001\" )",
-        "Host_Wait( 1200 )",
-        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",             // 7
-        "Orvitane_PrintText( \"PRN-0001\" ; \"after the drop\" )",  // 8
-        "Orvitane_Disconnect( \"PRN-0001\" )",                   // 9
+        // The timer tries every 0.5 s: well within 0.9 s the printer is back,
+        // seen before any call that would reconnect it through the lookup.
+        "Host_Wait( 900 )",
+        "Orvitane_Get( \"connectedDevices\" )",                  // 7: back
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",             // 8
+        "Orvitane_PrintText( \"PRN-0001\" ; \"after the drop\" )",  // 9
+        "Orvitane_Disconnect( \"PRN-0001\" )",                   // 10
         "Sim_PrinterDetach( \"PRN-0001\" )",
         "Host_Wait( 200 )",
         "Sim_PrinterAttach( \"PRN-0001\" )",
         "Host_Wait( 1200 )",
-        "Orvitane_Get( \"connectedDevices\" )",                  // 14
-        "Orvitane_Get( \"devices\" ; \"SelvoranPrinter\" )",     // 15
+        "Orvitane_Get( \"connectedDevices\" )",                  // 15
+        "Orvitane_Get( \"devices\" ; \"SelvoranPrinter\" )",     // 16
     });
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(lines.calls.size(), 16u) << run.out;
-    for (int i : {1, 7, 8, 9}) EXPECT_EQ(resultOf(lines.calls[i]), "0") << lines.calls[i].dump();
+    ASSERT_EQ(lines.calls.size(), 17u) << run.out;
+    for (int i : {1, 8, 9, 10}) EXPECT_EQ(resultOf(lines.calls[i]), "0") << lines.calls[i].dump();
     EXPECT_EQ(resultOf(lines.calls[0]), "1");
     EXPECT_EQ(resultOf(lines.calls[4]), "");
-    EXPECT_EQ(resultOf(lines.calls[14]), "") << "not reconnected behind the script's back";
-    EXPECT_EQ(resultOf(lines.calls[15]), "PRN-0001");
+    EXPECT_EQ(resultOf(lines.calls[7]), "PRN-0001") << "reconnected by the timer";
+    EXPECT_EQ(resultOf(lines.calls[15]), "") << "not reconnected behind the script's back";
+    EXPECT_EQ(resultOf(lines.calls[16]), "PRN-0001");
     // The model chosen before the connect sets the paper: 576 dots.
     EXPECT_EQ(pngSize(receipt(folder, 1, ".png")).first, 576u);
+    fs::remove_all(folder);
+}
+
+// A receipt longer than one PNG sheet (500 000 rows) goes on in a second
+// sheet beside the first, nothing dropped; the transcript holds every line.
+TEST(PrinterHost, LongReceiptGoesOnInASecondSheet) {
+    const fs::path folder = freshFolder("long");
+    // 16 700 empty lines of 30 rows each, then a last line: past 500 000 rows.
+    std::string text = "first";
+    for (int i = 0; i < 16700; ++i) text += "\xC2\xB6";
+    text += "last";
+    const HostRun run = runPrinter(folder, {
+        "Orvitane_Connect( \"PRN-0001\" )",
+        "Orvitane_PrintText( \"PRN-0001\" ; \"" + text + "\" )",
+    });
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(lines.calls.size(), 2u) << run.out;
+    EXPECT_EQ(resultOf(lines.calls[1]), "0");
+    const auto first = pngSize(receipt(folder, 1, ".png"));
+    const auto second = pngSize(folder / "PRN-0001-1-2.png");
+    EXPECT_EQ(first, (std::pair<unsigned, unsigned>{608u, 500000u}));
+    EXPECT_EQ(second.first, 608u);
+    EXPECT_EQ(first.second + second.second, 30u * 16701u) << "every row on one sheet or the other";
+    EXPECT_FALSE(fs::exists(folder / "PRN-0001-1-3.png"));
+    const std::string transcript = slurp(receipt(folder, 1, ".txt"));
+    EXPECT_EQ(transcript.rfind("first\n", 0), 0u);
+    EXPECT_NE(transcript.find("\nlast\n"), std::string::npos);
     fs::remove_all(folder);
 }

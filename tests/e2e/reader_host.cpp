@@ -2,12 +2,14 @@
 // time: tags entering and leaving its field, driven by the Sim_ calls.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Simulator/Reader/ReaderSimulator.h"
 #include "tests/support/HostRun.h"
 
 namespace {
@@ -139,4 +141,89 @@ TEST(ReaderHost, SimCallsNameTheirReader) {
     EXPECT_EQ(resultOf(lines.calls[1]), "?");
     EXPECT_EQ(resultOf(lines.calls[2]), "1");
     EXPECT_NE(run.err.find("QRF-0009"), std::string::npos) << run.err;
+}
+
+namespace {
+
+// `count` distinct 12-byte EPCs from `first` on, joined by "¶" for a Sim_ call.
+std::string epcList(int first, int count) {
+    std::string list;
+    for (const std::string& epc : sim::numberedEpcs(first, count)) {
+        if (!list.empty()) list += "¶";
+        list += epc;
+    }
+    return list;
+}
+
+std::string tagsCall(const char* name, const std::string& epcs) {
+    return std::string(name) + "( \"QRF-0001\" ; \"" + epcs + "\" )";
+}
+
+}  // namespace
+
+// A field too large for one answer of the accumulator: the device drops those
+// answers and polls on, so each change that makes the field fit is seen at
+// the next poll, twice in a row within one watchdog cycle.
+TEST(ReaderHost, FullFieldAnswersAreDroppedAndThePollGoesOn) {
+    const std::string crowd = epcList(0, 1990);  // with B, 2000 tags
+    const std::string b = epcList(5000, 10);
+    const std::string c = epcList(6000, 10);
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"QRF-0001\" )",                              // 0
+        "Sim_ReaderFullField( \"QRF-0001\" ; True )",                    // 1
+        tagsCall("Sim_TagsEnter", crowd + "¶" + b),
+        "Host_Wait( 500 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 4: nothing could be read
+        tagsCall("Sim_TagsLeave", crowd),
+        "Host_Wait( 300 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 7: B
+        tagsCall("Sim_TagsEnter", crowd),
+        "Host_Wait( 300 )",
+        tagsCall("Sim_TagsEnter", c),
+        tagsCall("Sim_TagsLeave", crowd + "¶" + b),
+        "Host_Wait( 300 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 13: C
+        // Without the full field the reader leaves out what does not fit.
+        "Sim_ReaderFullField( \"QRF-0001\" ; False )",
+        tagsCall("Sim_TagsEnter", crowd),
+        "Host_Wait( 300 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 17: the first 134
+        "Orvitane_Disconnect( \"QRF-0001\" )",
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 19u);
+    EXPECT_EQ(resultOf(lines.calls[1]), "1");
+    // The reader answers tag texts in lowercase.
+    auto expected = [](int first, int count) {
+        Tags tags = sim::numberedEpcs(first, count);
+        for (auto& tag : tags)
+            for (auto& ch : tag) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return tags;
+    };
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[4])), Tags{});
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[7])), expected(5000, 10));
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[13])), expected(6000, 10));
+    const Tags capped = tagsIn(resultOf(lines.calls[17]));
+    ASSERT_EQ(capped.size(), 134u);
+    EXPECT_EQ(capped.front(), expected(6000, 1).front());
+}
+
+// Each request a silent reader ignores costs one watchdog cycle of 1.7 s.
+TEST(ReaderHost, IgnoredRequestsLastOneWatchdogCycleEach) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"QRF-0001\" )",
+        "Host_Wait( 300 )",
+        "Sim_ReaderSilent( \"QRF-0001\" ; 3 )",
+        "Sim_TagsEnter( \"QRF-0001\" ; \"AB01\" )",
+        "Host_Wait( 4700 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 5: still silent
+        "Host_Wait( 1300 )",
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 7: answered again
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 8u);
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[5])), Tags{});
+    EXPECT_EQ(tagsIn(resultOf(lines.calls[7])), (Tags{"ab01"}));
 }

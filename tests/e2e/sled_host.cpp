@@ -132,3 +132,112 @@ TEST(SledHost, WithoutSledNothingHangs) {
     // their full 5 s; nothing waits beyond them.
     EXPECT_LT(run.seconds, 20.0);
 }
+
+TEST(SledHost, ReadKeepsWhatItReadWhenTheSledLeavesAndBarcodesKeepTheirBytes) {
+    const std::string oversized = "\"" + std::string(5000, 'x') + "\"";
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Sim_SledScan( \"111\" ; 300 )",
+        "Sim_SledScan( \"222\" ; 400 )",
+        "Sim_SledDetach( 700 )",
+        "Sim_DialogTap( 1500 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Barcode\" )",  // 5
+        "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Barcode\" )",      // 6
+        "Sim_SledAttach()",
+        "Host_Wait( 1500 )",
+        // A barcode too long for the sled's channel buffer is lost, the next is read.
+        "Sim_SledScan( " + oversized + " ; 300 )",
+        "Sim_SledScan( \"A\" & Char( 233 ) & \"B\" ; 500 )",
+        "Sim_DialogTap( 900 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Barcode\" )",  // 12
+        // Data no sled packet can carry is refused.
+        "Sim_SledScan( \"" + std::string(65532, '7') + "\" ; 10000 )",      // 13
+        "Sim_SledScan( \"" + std::string(65533, '7') + "\" )",              // 14
+    });
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 15u) << run.out;
+    EXPECT_EQ(resultOf(lines.calls[5]), resultOf(lines.calls[6]));
+    EXPECT_EQ(errorOf(lines.calls[5]), 0) << lines.calls[5].dump();
+    EXPECT_EQ(barcodesIn(resultOf(lines.calls[5])), (Codes{"111", "222"}));
+    EXPECT_NE(run.err.find("Barcode scan could not be stopped: No device connected"), std::string::npos) << run.err;
+    EXPECT_EQ(barcodesIn(resultOf(lines.calls[12])), (Codes{"A\xC3\xA9" "B"}));
+    EXPECT_EQ(resultOf(lines.calls[13]), "1");
+    EXPECT_EQ(resultOf(lines.calls[14]), "?");
+    EXPECT_NE(run.err.find("Sim_SledScan: parameter 1 must be at most 65532 bytes long"), std::string::npos)
+        << run.err.substr(0, 2000);
+}
+
+TEST(SledHost, StripeKeysSwipesInEveryModeAndTheStripeScript) {
+    const std::string key = "12345678901234567890123456789012";
+    const std::string payment = "\"%B4111111111111111^DOE/JOHN^25121011234000?\" ; \";4111111111111111=25121011234567890?\"";
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Orvitane_Get( \"randomKey\" ; \"VardaOmnira\" )",                                         // 1
+        "Orvitane_Get( \"randomKey\" ; \"VardaOmnira\" )",                                         // 2
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 3
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onStripeRead\" ; \"OnSwipe\" )",             // 4
+        "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" ; \"first\" )",     // 5
+        "Orvitane_Set( \"connectionStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" )",             // 6
+        "Sim_SledHeadKeys()",                                                                      // 7
+        "Sim_SledSwipe( \"%LIBRARY CARD 0042?\" ; \";0042?\" ; \"\" ; 300 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 9
+        "Sim_SledSwipe( " + payment + " ; \"\" ; 300 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 11
+        "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 200 )",
+        "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 300 )",
+        "Sim_SledSwipe( \"\" ; \";2?\" ; \"\" ; 400 )",
+        "Sim_DialogTap( 900 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Stripe\" )",                            // 16
+        "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 200 )",
+        "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 300 )",
+        "Sim_SledSwipe( \"\" ; \";2?\" ; \"\" ; 400 )",
+        "Sim_DialogTap( 900 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Unique\" ; \"Stripe\" )",                              // 21
+        "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Stripe\" )",                                // 22
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onStripeRead\" ; \"OnSwipe\" )",             // 23
+        "Sim_SledSwipe( " + payment + " ; \"\" ; 100 )",
+        "Host_Wait( 500 )",
+        "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"abcdefghijabcdefghijabcdefghij12\" ; \"" +
+            key.substr(1) + "\" )",                                                                // 26
+        "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"abcdefghijabcdefghijabcdefghij12\" ; \"" + key +
+            "\" )",                                                                                // 27
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 28
+        "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 300 )",
+        "Sim_SledSwipe( \"caf\xC3\xA9\" ; \"\" )",                                                 // 30
+    });
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 31u) << run.out;
+    for (int i : {1, 2}) {
+        const std::string random = resultOf(lines.calls[i]);
+        EXPECT_EQ(random.size(), 32u);
+        EXPECT_EQ(random.find_first_not_of("0123456789"), std::string::npos) << random;
+    }
+    EXPECT_NE(resultOf(lines.calls[1]), resultOf(lines.calls[2]));
+    for (int i : {3, 4, 28}) {
+        EXPECT_EQ(errorOf(lines.calls[i]), -40) << lines.calls[i].dump();
+        EXPECT_EQ(lines.calls[i].value("lastErrorMessage", ""), "Stripe key has wrong length or has not been set");
+    }
+    EXPECT_EQ(resultOf(lines.calls[5]), "0");
+    EXPECT_EQ(resultOf(lines.calls[6]), "0");
+    EXPECT_EQ(resultOf(lines.calls[7]), "1 2\r2 2");
+    EXPECT_EQ(nlohmann::json::parse(resultOf(lines.calls[9])),
+              nlohmann::json::parse(R"([[{"data": "%LIBRARY CARD 0042?\r;0042?", "type": "stripe"}]])"));
+    const std::string fields = "DOE/JOHN\rJohn\rDoe\r4111111111111111\r101\r1234567890\r12\r2025";
+    EXPECT_EQ(barcodesIn(resultOf(lines.calls[11])), (Codes{fields}));
+    EXPECT_EQ(barcodesIn(resultOf(lines.calls[16])), (Codes{"%A?\r", "%A?\r", "\r;2?"}));
+    EXPECT_EQ(barcodesIn(resultOf(lines.calls[21])), (Codes{"%A?\r", "\r;2?"}));
+    EXPECT_EQ(resultOf(lines.calls[22]), resultOf(lines.calls[21]));
+    EXPECT_EQ(resultOf(lines.calls[23]), "0");
+    ASSERT_EQ(lines.scripts.size(), 1u) << run.out;
+    EXPECT_EQ(lines.scripts[0].value("script", ""), "OnSwipe");
+    EXPECT_EQ(barcodesIn(lines.scripts[0].value("param", "")), (Codes{fields}));
+    EXPECT_EQ(errorOf(lines.calls[26]), -50);
+    EXPECT_EQ(lines.calls[26].value("lastErrorMessage", ""), "Old key is invalid");
+    EXPECT_EQ(resultOf(lines.calls[27]), "0");
+    EXPECT_EQ(resultOf(lines.calls[30]), "?");
+    EXPECT_NE(run.err.find("Sim_SledSwipe: a track holds at most 255 printable ASCII characters"), std::string::npos)
+        << run.err;
+    // No key, key text or track text reaches the program's diagnostics.
+    for (const std::string& secret : {key, std::string("4111111111111111"), std::string("DOE/JOHN")})
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << secret;
+}

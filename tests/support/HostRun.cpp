@@ -49,8 +49,21 @@ HostRun runHost(std::vector<std::string> args) {
         const auto deadline = start + std::chrono::seconds(30);
         int wstatus = 0;
         pid_t done = 0;
-        while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        const int watch = open(outPath, O_RDONLY);
+        auto seeLines = [&] {
+            char chunk[4096];
+            ssize_t n = 0;
+            const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            while (watch >= 0 && (n = read(watch, chunk, sizeof chunk)) > 0)
+                for (ssize_t i = 0; i < n; ++i)
+                    if (chunk[i] == '\n') run.lineSeconds.push_back(now);
+        };
+        while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            seeLines();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        seeLines();
+        if (watch >= 0) close(watch);
         if (done == 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &wstatus, 0);
@@ -96,14 +109,27 @@ std::vector<nlohmann::json> jsonLines(const std::string& out) {
     return lines;
 }
 
-HostLines linesOf(const std::string& out) {
+namespace {
+
+// The lines of `out`; with `times`, the time each call line was seen.
+HostLines splitLines(const std::string& out, const std::vector<double>* times, double end) {
     HostLines lines;
-    for (const auto& j : jsonLines(out)) {
-        if (j.contains("call")) lines.calls.push_back(j);
-        if (j.contains("script")) lines.scripts.push_back(j);
+    const std::vector<nlohmann::json> all = jsonLines(out);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].contains("call")) {
+            lines.calls.push_back(all[i]);
+            if (times) lines.callSeconds.push_back(i < times->size() ? (*times)[i] : end);
+        }
+        if (all[i].contains("script")) lines.scripts.push_back(all[i]);
     }
     return lines;
 }
+
+}  // namespace
+
+HostLines linesOf(const std::string& out) { return splitLines(out, nullptr, 0); }
+
+HostLines linesOf(const HostRun& run) { return splitLines(run.out, &run.lineSeconds, run.seconds); }
 
 std::string resultOf(const nlohmann::json& line) { return line.value("result", "<none>"); }
 

@@ -19,6 +19,9 @@ struct HostRun {
     std::string out;
     std::string err;
     double seconds = 0;  // real time from start to exit
+    // For each line of `out`, the real time from the start at which it was
+    // seen (looked for every 5 ms; the host writes each line as it is done).
+    std::vector<double> lineSeconds;
 };
 
 // orvitane-host --plugin <plug-in> followed by args, as they are.
@@ -37,8 +40,10 @@ std::vector<nlohmann::json> jsonLines(const std::string& out);
 struct HostLines {
     std::vector<nlohmann::json> calls;
     std::vector<nlohmann::json> scripts;
+    std::vector<double> callSeconds;  // when each call line was seen (linesOf a run only)
 };
 HostLines linesOf(const std::string& out);
+HostLines linesOf(const HostRun& run);
 
 // A call line's result ("<none>" without one) and last error (1 without one).
 std::string resultOf(const nlohmann::json& line);

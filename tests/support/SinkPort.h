@@ -18,6 +18,9 @@ public:
         written += bytes.size();
         return true;
     }
+    bool WriteDataToDeviceGR(std::span<const std::uint8_t> bytes, SelvoranLibError* error) override {
+        return WriteDataToDevice(bytes, error);
+    }
     void ClearReadBuffer(SelvoranLibError* error) override { SelvoranError::Init(error); }
     std::optional<PrnBytes> WriteDataForResponse(std::span<const std::uint8_t>, int, SelvoranLibError* error) override {
         SelvoranError::Init(error);

@@ -361,6 +361,32 @@ TEST_F(BlueSnapDevice, EveryLineIsOneReadingWhateverTheNotifications) {
     EXPECT_TRUE(scripts().empty());
 }
 
+TEST_F(BlueSnapDevice, RunawayWeightPatternDoesNotHoldTheMainQueue) {
+    auto adapter = addAdapter();
+    auto d = connected();
+    ASSERT_EQ(d->setScaleWeightPattern("((((((((((a*)*)*)*)*)*)*)*)*)*)*c"), kOk);
+    adapter->setWeightLine(std::string(30, 'a'));
+    adapter->setStreamRate(20);
+    // Two seconds of the stream, 40 lines, in steps of 10 ms: no step holds
+    // the main queue much longer than one line's budget.
+    Dispatch::Duration worst{};
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        Clock::advance(10ms);
+        worst = std::max<Dispatch::Duration>(worst, std::chrono::steady_clock::now() - before);
+    }
+    EXPECT_LT(worst, 50ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(parsed(d->read(ReadMode::Last, ReadType::None)), item("rawData", std::string(30, 'a')));
+    // The next line after the stream is the last response at once.
+    adapter->setStreamRate(0);
+    ASSERT_EQ(d->setScaleWeightPattern("([0-9.]+) *(kg)"), kOk);
+    adapter->push("12.5 kg");
+    Clock::advance(50ms);
+    EXPECT_EQ(parsed(d->read(ReadMode::Last, ReadType::None)), item("weight", "12.5\rkg"));
+}
+
 // ---- configuration ---------------------------------------------------------------
 
 TEST_F(BlueSnapDevice, BaudRateCommandsGoOneByOneAfterTheAdaptersAnswers) {
@@ -404,6 +430,23 @@ TEST_F(BlueSnapDevice, BaudRateCommandsGoOneByOneAfterTheAdaptersAnswers) {
     adapter->setWeightLine("3.0 kg");
     EXPECT_EQ(parsed(onCallingThread([&] { return d->read(ReadMode::Single, ReadType::None); })),
               item("rawData", "3.0 kg"));
+}
+
+TEST_F(BlueSnapDevice, SecondBaudRateWhileOneIsPendingIsRefused) {
+    auto adapter = addAdapter();
+    auto d = connected();
+    adapter->clearLogs();
+    ASSERT_EQ(d->setBaudRate("19200"), kOk);
+    EXPECT_EQ(d->setBaudRate("38400"), kConfigMode);
+    EXPECT_EQ(d->setBaudRate("4800"), (Result{-80, "Unknown error"}));
+    Clock::advance(6s);
+    EXPECT_EQ(adapter->commands(), (std::vector<std::string>{"set ua b 19200", "save", "reboot"}));
+    EXPECT_EQ(adapter->baudRate(), 19200u);
+    // Once it is done and the adapter is back, the next one is taken.
+    ASSERT_TRUE(d->isConnected());
+    EXPECT_EQ(d->setBaudRate("38400"), kOk);
+    Clock::advance(6s);
+    EXPECT_EQ(adapter->baudRate(), 38400u);
 }
 
 TEST_F(BlueSnapDevice, BaudRateWithoutALinkAnswersMinus10AndQueuesNothing) {

@@ -124,13 +124,31 @@ TEST(BlueSnapLines, ReadingTable) {
     }
 }
 
-TEST(BlueSnapLines, RunawayPatternEndsAsRawData) {
-    const std::string line = std::string(40, 'a') + "!";
-    const auto start = std::chrono::steady_clock::now();
-    const BlueSnapSmartReading r = readingFromLine(line, std::string("((a+)+)$"));
-    EXPECT_EQ(r.kind, "rawData");
-    EXPECT_EQ(r.data, line);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+TEST(BlueSnapLines, RunawayPatternEndsAsRawDataWithinItsBudget) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string pattern;
+    };
+    const std::vector<Case> cases = {
+        {"nested plus", std::string(40, 'a') + "!", "((a+)+)$"},
+        {"digits and an optional dot repeated", "ST,GS,+0000000000000000000012.50 lb", "([0-9]+\\.?[0-9]*)+ kg"},
+        {"ten nested stars", std::string(30, 'a'), "((((((((((a*)*)*)*)*)*)*)*)*)*)*c"},
+        {"ten nested stars on a long line", std::string(4000, 'a'), "((((((((((a*)*)*)*)*)*)*)*)*)*)*c"},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const BlueSnapSmartReading r = readingFromLine(c.line, c.pattern);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.kind, "rawData") << c.what;
+        EXPECT_EQ(r.data, c.line) << c.what;
+        // The budget and one step of the engine; far below the 0.1 s to
+        // seconds these take unbounded.
+        EXPECT_LT(took, kWeightMatchBudget + std::chrono::milliseconds(20)) << c.what;
+    }
+    // An ordinary pattern finds its weight at the end of the longest line.
+    const std::string longLine = std::string(4000, ' ') + "12.5 kg";
+    EXPECT_EQ(readingFromLine(longLine, std::string("([0-9.]+) *(kg)")).data, "12.5\rkg");
 }
 
 TEST(BlueSnapLines, Payloads) {
@@ -144,16 +162,21 @@ TEST(BlueSnapLines, Payloads) {
 
 TEST(BlueSnapLines, BaudRates) {
     namespace C = BlueSnapSmartConfiguration;
-    EXPECT_EQ(C::supportedBaudRates().size(), 15u);
-    for (const char* ok : {"9600", "115200", "1500000"}) EXPECT_TRUE(C::isSupportedBaudRate(ok)) << ok;
-    for (const char* bad : {"4800", "", " 9600", "9600 ", "09600", "9600.0", "2000000"})
+    // The adapter's rates, in its order.
+    const std::vector<std::string> table = {"9600",   "19200",  "28800",  "38400",  "56000",
+                                            "57600",  "115200", "128000", "153600", "230400",
+                                            "256000", "460800", "921600", "1000000", "1500000"};
+    EXPECT_EQ(C::supportedBaudRates(), table);
+    for (const std::string& rate : table) {
+        EXPECT_TRUE(C::isSupportedBaudRate(rate)) << rate;
+        const auto commands = C::baudRateCommands(rate);
+        ASSERT_EQ(commands.size(), 3u) << rate;
+        EXPECT_EQ(commands[0], bytes("set ua b " + rate + "\r\n")) << rate;
+        EXPECT_EQ(commands[1], bytes("save\r\n"));
+        EXPECT_EQ(commands[2], bytes("reboot\r\n"));
+    }
+    for (const char* bad : {"4800", "", " 9600", "9600 ", "09600", "9600.0", "2000000", "56600", "1500"})
         EXPECT_FALSE(C::isSupportedBaudRate(bad)) << bad;
-
-    const auto commands = C::baudRateCommands("9600");
-    ASSERT_EQ(commands.size(), 3u);
-    EXPECT_EQ(commands[0], bytes("set ua b 9600\r\n"));
-    EXPECT_EQ(commands[1], bytes("save\r\n"));
-    EXPECT_EQ(commands[2], bytes("reboot\r\n"));
 }
 
 }  // namespace

@@ -240,6 +240,37 @@ TEST_F(DispatchTest, RunLoopOnItsOwnThreadRunsWorkAndTimers) {
     t.join();
 }
 
+// stopAll() ends every frame running (each once control is back in it),
+// while a frame entered afterwards runs as usual, so the work under way can
+// finish.
+TEST_F(DispatchTest, StopAllEndsEveryFrameRunning) {
+    Dispatch::RunLoop* loop = nullptr;
+    Dispatch::Semaphore ready, outerReturned;
+    std::vector<std::string> steps;  // touched on the loop's thread only, read after it ends
+    std::thread t([&] {
+        loop = &Dispatch::RunLoop::current();
+        ready.signal();
+        loop->run();
+        steps.push_back("outer returned");
+        outerReturned.signal();
+    });
+    ASSERT_TRUE(ready.wait());
+    loop->perform([&] {
+        loop->perform([&] { loop->stopAll(); });
+        loop->runFor(std::chrono::hours(1));
+        steps.push_back("inner returned");
+        bool later = false;
+        loop->perform([&] { later = true; });
+        EXPECT_TRUE(loop->runUntil([&] { return later; }, 1s));
+        steps.push_back("a later frame ran its work");
+    });
+    const bool returned = outerReturned.wait(5s);
+    if (!returned) loop->stop();  // the outer frame: let the thread end
+    t.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(steps, (std::vector<std::string>{"inner returned", "a later frame ran its work", "outer returned"}));
+}
+
 TEST_F(DispatchTest, RunForOnTheVirtualClockEndsWhenAdvancedPastIt) {
     std::atomic<bool> done{false};
     Dispatch::Semaphore started;

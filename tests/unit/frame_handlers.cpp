@@ -115,9 +115,17 @@ TEST_F(FrameHandlers, SetScriptEventPassesTheDatabaseFileName) {
     EXPECT_EQ(Plugin::shared().last_error(), -56);
     EXPECT_EQ(host.evaluations(), 1);
 
+    // The name goes after the last parameter, whatever their number: with
+    // four of the user's own there are five, which the check refuses.
+    EXPECT_EQ(host.call(kSetScriptEvent, {fh::text("nodevice"), fh::text("onBarcodeRead"),
+                                          fh::text("On Scan"), fh::text("extra")}),
+              "?");
+    EXPECT_EQ(Plugin::shared().last_error(), -50);
+    EXPECT_EQ(host.evaluations(), 2);
+
     // The name is not looked up when the conversion fails.
     EXPECT_EQ(host.call(kSetScriptEvent, {fh::text("nodevice"), fh::date(), fh::text("s")}), "?");
-    EXPECT_EQ(host.evaluations(), 1);
+    EXPECT_EQ(host.evaluations(), 2);
     EXPECT_EQ(Plugin::shared().last_error(), -50);
 
     // A name that cannot be evaluated is the empty text; the call goes on.

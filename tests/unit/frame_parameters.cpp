@@ -53,7 +53,7 @@ TEST(FrameParameters, TypesThatAreNotTakenFailTheWholeConversion) {
     }
 }
 
-TEST(FrameParameters, ContainerTakesTheLargestStream) {
+TEST(FrameParameters, ContainerTakesTheLargestStreamButTheFileName) {
     std::vector<uint8_t> file(2000);
     for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7);
     auto dict = convert({fh::file("receipt.png", file)});
@@ -62,18 +62,23 @@ TEST(FrameParameters, ContainerTakesTheLargestStream) {
     EXPECT_EQ(c.data, file);
     EXPECT_EQ(c.mime_type, "image/png");
 
-    // A file-name stream larger than the data stream wins.
-    const std::string longName = "a-rather-long-file-name-of-forty-b.jpeg";
-    ASSERT_EQ(longName.size() + 1, 40u);
-    fmx::BinaryData named;
-    named.AddStream(fmx::QuadChar('F', 'N', 'A', 'M'),
-                    std::vector<uint8_t>(longName.c_str(), longName.c_str() + 40));
-    named.AddStream(fmx::QuadChar('J', 'P', 'E', 'G'), std::vector<uint8_t>(10, 0xFF));
-    dict = convert({fh::container(named)});
+    // A file-name stream larger than the data stream is still the name: a
+    // 75-byte file under a 100-character name gives the 75 bytes.
+    const std::string longName = std::string(96, 'n') + ".png";
+    const std::vector<uint8_t> small(75, 0x5A);
+    dict = convert({fh::file(longName, small)});
     ASSERT_TRUE(dict);
     const auto& n = std::get<ContainerDict>(dict->at("param_0"));
-    EXPECT_EQ(n.data, std::vector<uint8_t>(longName.c_str(), longName.c_str() + 40));
-    EXPECT_EQ(n.mime_type, "image/jpeg");
+    EXPECT_EQ(n.data, small);
+    EXPECT_EQ(n.mime_type, "image/png");
+
+    // The name alone, with no other stream, is what there is.
+    fmx::BinaryData nameOnly;
+    nameOnly.AddStream(fmx::QuadChar('F', 'N', 'A', 'M'), std::vector<uint8_t>(longName.begin(), longName.end()));
+    dict = convert({fh::container(nameOnly)});
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(std::get<ContainerDict>(dict->at("param_0")).data,
+              std::vector<uint8_t>(longName.begin(), longName.end()));
 
     // No streams: empty data, and a MIME type all the same.
     dict = convert({fh::container(fmx::BinaryData())});

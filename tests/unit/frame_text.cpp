@@ -119,16 +119,32 @@ TEST(FrameText, FindWordIgnoringCase) {
     }
 }
 
-TEST(FrameText, LargestStreamIsChosen) {
-    auto container = [](std::vector<size_t> sizes) {
-        fmx::BinaryData data;
-        for (size_t s : sizes) data.AddStream(fmx::QuadChar('F', 'I', 'L', 'E'), std::vector<uint8_t>(s));
-        return data;
+TEST(FrameText, LargestStreamIsChosenTheFileNameOnlyWithoutAnother) {
+    // Streams as (type, size); "FNAM" is the file-name stream.
+    struct Case {
+        std::vector<std::pair<const char*, size_t>> streams;
+        int expected;
+    } cases[] = {
+        {{{"FILE", 10}, {"FILE", 30}, {"FILE", 30}}, 1},
+        {{{"FILE", 0}}, 0},
+        {{}, -1},
+        {{{"FILE", 5}, {"JPEG", 3}, {"PNGf", 9}}, 2},
+        {{{"FNAM", 101}, {"FILE", 75}}, 1},
+        {{{"FILE", 75}, {"FNAM", 101}}, 0},
+        {{{"FNAM", 40}, {"JPEG", 10}, {"FNAM", 60}}, 1},
+        {{{"FNAM", 12}, {"FILE", 0}}, 1},
+        {{{"FNAM", 12}}, 0},
+        {{{"FNAM", 12}, {"FNAM", 30}}, 0},
     };
-    EXPECT_EQ(fmlib::findDataStream(container({10, 30, 30})), 1);
-    EXPECT_EQ(fmlib::findDataStream(container({0})), 0);
-    EXPECT_EQ(fmlib::findDataStream(container({})), -1);
-    EXPECT_EQ(fmlib::findDataStream(container({5, 3, 9})), 2);
+    for (const Case& c : cases) {
+        fmx::BinaryData data;
+        std::string shape;
+        for (const auto& [type, size] : c.streams) {
+            data.AddStream(fmx::QuadChar(type[0], type[1], type[2], type[3]), std::vector<uint8_t>(size));
+            shape += std::string(type) + ":" + std::to_string(size) + " ";
+        }
+        EXPECT_EQ(fmlib::findDataStream(data), c.expected) << shape;
+    }
 }
 
 TEST(FrameText, FileExtension) {

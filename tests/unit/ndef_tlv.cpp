@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,16 +118,48 @@ TEST(NdefTlv, BuildingRefusals) {
 }
 
 TEST(NdefTlv, BuiltMessagesReadBack) {
-    // What the write side produces, the read side understands.
-    for (std::size_t size : {0u, 3u, 255u, 256u, 1000u}) {
-        Bytes payload = joined({{0x02, 'e', 'n'}, Bytes(size, 'z')});
-        auto message = VardaNdef::generateNdefMessage(ContainerDict{payload, "T"}, TNF::nfcWellKnown);
-        ASSERT_TRUE(message.has_value());
-        Bytes memory = VardaNdef::addPaddingBytes(VardaNdef::wrapDataIntoTlv(*message, true), 16);
-        auto values = VardaNdef::getReturnNfcCardValuesFromRawData(memory);
-        ASSERT_TRUE(values.has_value()) << size;
-        EXPECT_EQ(*values, (Dictionaries{{{"type", "ndefText"}, {"language", "en"}, {"data", std::string(size, 'z')}}}))
-            << size;
+    // What the write side produces, the read side understands: each kind of
+    // record the card writers build, around the short/long boundary, as a tag
+    // and as card memory padded to whole blocks.
+    struct Kind {
+        const char* type;
+        TNF tnf;
+        Bytes head;  // payload bytes before the filler
+        char filler;
+        std::function<PayloadDictionary(const std::string& filler)> expected;
+    };
+    const std::vector<Kind> kinds = {
+        {"T", TNF::nfcWellKnown, {0x02, 'e', 'n'}, 'z',
+         [](const std::string& f) { return PayloadDictionary{{"type", "ndefText"}, {"language", "en"}, {"data", f}}; }},
+        {"U", TNF::nfcWellKnown, {0x04}, 'x',
+         [](const std::string& f) { return PayloadDictionary{{"type", "ndefUri"}, {"data", "https://" + f}}; }},
+        {"text/plain", TNF::media, {}, 'p',
+         [](const std::string& f) { return PayloadDictionary{{"type", "text/plain"}, {"data", f}}; }},
+        {"application/octet-stream", TNF::media, {}, '\0',
+         [](const std::string& f) {
+             // Base64 of zero bytes: "AAAA" per three, padded.
+             std::string b64(4 * (f.size() / 3), 'A');
+             if (f.size() % 3 == 1) b64 += "AA==";
+             if (f.size() % 3 == 2) b64 += "AAA=";
+             return PayloadDictionary{{"type", "application/octet-stream"}, {"base64Data", b64}};
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        for (std::size_t size : {0u, 3u, 251u, 252u, 253u, 1000u, 60000u}) {
+            const std::string filler(size, kind.filler);
+            Bytes payload = joined({kind.head, Bytes(filler.begin(), filler.end())});
+            auto message = VardaNdef::generateNdefMessage(ContainerDict{payload, kind.type}, kind.tnf);
+            ASSERT_TRUE(message.has_value()) << kind.type << " " << size;
+            const Dictionaries expected{kind.expected(filler)};
+
+            auto parsed = CustomNdef::getMessage(*message);
+            ASSERT_TRUE(parsed.has_value()) << kind.type << " " << size;
+            EXPECT_EQ(CustomNdef::getReturnStrings((*parsed)->records), expected) << kind.type << " " << size;
+
+            Bytes memory = VardaNdef::addPaddingBytes(VardaNdef::wrapDataIntoTlv(*message, true), 16);
+            EXPECT_EQ(memory.size() % 16, 0u);
+            EXPECT_EQ(VardaNdef::getReturnNfcCardValuesFromRawData(memory), expected) << kind.type << " " << size;
+        }
     }
 }
 
@@ -136,7 +169,10 @@ TEST(NdefTlv, Padding) {
         int amount;
         std::size_t padded;
     };
-    for (const Case& c : std::vector<Case>{{5, 4, 8}, {16, 16, 32}, {0, 4, 4}, {15, 16, 16}, {17, 16, 32}, {3, 1, 4}}) {
+    // Bytes that already end on a block boundary get no further block: a
+    // message that exactly fills a card's blocks must still fit the card.
+    for (const Case& c : std::vector<Case>{
+             {5, 4, 8}, {16, 16, 16}, {32, 16, 32}, {0, 4, 0}, {0, 16, 0}, {15, 16, 16}, {17, 16, 32}, {3, 1, 3}, {4, 4, 4}}) {
         const Bytes data(c.size, 0xAB);
         const Bytes padded = VardaNdef::addPaddingBytes(data, c.amount);
         ASSERT_EQ(padded.size(), c.padded) << c.size << " to " << c.amount;

@@ -203,4 +203,53 @@ TEST_F(NFCReaderTest, ASecondReadDoesNotDisturbTheWaitingOne) {
     EXPECT_EQ(json::parse(finish(first).text).size(), 1u);
 }
 
+TEST_F(NFCReaderTest, AReadOnTheMainThreadIsRefusedAtOnce) {
+    Dispatch::drainMainQueue();  // this thread now serves the main queue
+    ASSERT_TRUE(Dispatch::isMainThread());
+    EXPECT_EQ(reader_->read(ReadMode::Single, ReadType::None),
+              (Result{-80, "The read cannot run on the main thread"}));
+    EXPECT_EQ(NFCSimulation::sessionsBegun(), 0u);
+    // Last opens no session, so it may answer there; the refusal left
+    // nothing behind.
+    EXPECT_EQ(reader_->read(ReadMode::Last, ReadType::None), (Result{0, ""}));
+    auto read = startRead(ReadMode::Single);
+    present(uriTag());
+    EXPECT_EQ(finish(read).code, 0);
+}
+
+TEST_F(NFCReaderTest, ASessionThePlatformWillNotBeginFailsTheRead) {
+    auto read = startRead(ReadMode::Single);
+    present(uriTag());
+    const Result first = finish(read);
+    ASSERT_EQ(first.code, 0);
+
+    // The phone's reader went away after connecting.
+    NFCSimulation::setReadingAvailable(false);
+    auto refused = std::async(std::launch::async, [this] { return reader_->read(ReadMode::Multiple, ReadType::None); });
+    EXPECT_EQ(finish(refused), (Result{-80, "Feature not supported"}));
+    EXPECT_EQ(reader_->read(ReadMode::Last, ReadType::None), first);
+    NFCSimulation::setReadingAvailable(true);
+
+    // Another session holds the reader.
+    struct Quiet : CoreNFC::NFCNDEFReaderSessionDelegate {
+        void readerSession(CoreNFC::NFCNDEFReaderSession&, const CoreNFC::NFCReaderError&) override {}
+        void readerSession(CoreNFC::NFCNDEFReaderSession&, const std::vector<NFCNDEFMessage>&) override {}
+    };
+    auto other = std::make_shared<Quiet>();
+    auto holder = CoreNFC::NFCNDEFReaderSession::create(other, Dispatch::Queue::main(), false);
+    holder->begin();
+    auto busy = std::async(std::launch::async, [this] { return reader_->read(ReadMode::Single, ReadType::None); });
+    EXPECT_EQ(finish(busy), (Result{-80, "System resource unavailable"}));
+    holder->invalidate();
+}
+
+TEST_F(NFCReaderTest, AFailureWhileReadingKeepsWhatWasRead) {
+    auto read = startRead(ReadMode::Multiple);
+    present(uriTag());
+    EXPECT_TRUE(NFCSimulation::terminate());
+    const Result result = finish(read);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(json::parse(result.text).size(), 1u);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Selvoran/Printers/LibraryLock.h"
 #include "Simulator/Printer/PrinterSimulator.h"
 #include "Sources/Devices/DeviceKinds.h"
@@ -479,17 +480,198 @@ TEST_F(PrinterDevice, FontGettersAndSetters) {
         EXPECT_EQ(r, (Result{0, "False"}));
 }
 
-TEST_F(PrinterDevice, ImageAndBarcodeAnswerNotSupported) {
+// ---- image and barcode settings -----------------------------------------------------
+
+TEST_F(PrinterDevice, ImageAndBarcodeSettingsReadBack) {
+    auto d = device();  // no printer needed, but for the two widths
+    struct Case {
+        std::function<Result()> act;
+        Result answer;
+        std::function<Result()> get;
+        const char* value;
+    };
+    const Case cases[] = {
+        {[&] { return d->setImageSettingsReset(); }, kOk, [&] { return d->getImageScaling(); }, "none"},
+        {[&] { return d->setImageScaling("SCALETOWIDTH"); }, kOk, [&] { return d->getImageScaling(); }, "scaleToWidth"},
+        {[&] { return d->setImageScaling("scaletofit"); }, kOk, [&] { return d->getImageScaling(); }, "scaleToFit"},
+        {[&] { return d->setImageScaling("Zoom"); }, {-80, "Scaling: Zoom is not suppoted!"},
+         [&] { return d->getImageScaling(); }, "scaleToFit"},
+        {[&] { return d->setImageAlignment("Right"); }, kOk, [&] { return d->getImageAlignment(); }, "right"},
+        {[&] { return d->setImageAlignment("Middle"); }, {-80, "Aligment: Middle is not suppoted!"},
+         [&] { return d->getImageAlignment(); }, "right"},
+        {[&] { return d->setImageWidth(Number{50}); }, {-80, "Printer is not connected"},
+         [&] { return d->getImageWidth(); }, "100"},
+        {[&] { return d->setImageSettingsReset(); }, kOk, [&] { return d->getImageAlignment(); }, "center"},
+        {[&] { return d->setBarcodeHri("TopBottom"); }, kOk, [&] { return d->getBarcodeHri(); }, "topbottom"},
+        {[&] { return d->setBarcodeHri("none"); }, kOk, [&] { return d->getBarcodeHri(); }, "none"},
+        {[&] { return d->setBarcodeHri("above"); }, {-80, "HRI: above is not suppoted!"},
+         [&] { return d->getBarcodeHri(); }, "none"},
+        {[&] { return d->setBarcodeAlignment("Left"); }, kOk, [&] { return d->getBarcodeAlignment(); }, "left"},
+        {[&] { return d->setBarcodeAlignment("Middle"); }, {-80, "Alignment: Middle is not suppoted!"},
+         [&] { return d->getBarcodeAlignment(); }, "left"},
+        {[&] { return d->setBarcode1dWidth(Number{0}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "0"},
+        {[&] { return d->setBarcode1dWidth(Number{-4}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "-4"},
+        {[&] { return d->setBarcode1dWidth(Number{1000.7}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "1000"},
+        {[&] { return d->setBarcodeHeight(Number{-4}); }, kOk, [&] { return d->getBarcodeHeight(); }, "-4"},
+        {[&] { return d->setBarcode2dWidth(Number{50}); }, {-80, "Printer is not connected"},
+         [&] { return d->getBarcode2dWidth(); }, "100"},
+        {[&] { return d->setBarcodeSettingsReset(); }, kOk, [&] { return d->getBarcodeHri(); }, "bottom"},
+        {[] { return kOk; }, kOk, [&] { return d->getBarcodeAlignment(); }, "center"},
+        {[] { return kOk; }, kOk, [&] { return d->getBarcode1dWidth(); }, "3"},
+        {[] { return kOk; }, kOk, [&] { return d->getBarcodeHeight(); }, "100"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(i++));
+        EXPECT_EQ(c.act(), c.answer);
+        EXPECT_EQ(c.get(), (Result{0, c.value}));
+    }
+
+    // The widths against the page of the connected printer (608 dots).
+    addPrinter();
+    EXPECT_EQ(call([&] { return d->connect(); }), kOk);
+    EXPECT_EQ(d->setImageWidth(Number{608}), kOk);
+    EXPECT_EQ(d->setImageWidth(Number{609}), (Result{-80, "Provided width is bigger than printers page width"}));
+    EXPECT_EQ(d->getImageWidth(), (Result{0, "608"}));
+    for (double v : {0.0, -5.0}) EXPECT_EQ(d->setImageWidth(Number{v}), kOk);
+    EXPECT_EQ(d->getImageWidth(), (Result{0, "-5"}));
+    EXPECT_EQ(d->setBarcode2dWidth(Number{608}), kOk);
+    EXPECT_EQ(d->setBarcode2dWidth(Number{609}), (Result{-80, "Width is bigger than printer's page width!"}));
+    EXPECT_EQ(d->getBarcode2dWidth(), (Result{0, "608"}));
+}
+
+// ---- printing pictures and barcodes ------------------------------------------------------
+
+TEST_F(PrinterDevice, BarcodeTypeWordsLimitsAndRefusals) {
     auto printer = addPrinter();
     auto d = connected();
-    const Result unsupported{-53, "Device PRN-0001 doesn't support this function"};
-    EXPECT_EQ(d->printCode("12345", "code128"), unsupported);
-    EXPECT_EQ(d->printImage(nullptr), unsupported);
-    EXPECT_EQ(d->getImageWidth(), unsupported);
-    EXPECT_EQ(d->setImageWidth(Number{50}), unsupported);
-    EXPECT_EQ(d->getBarcodeHri(), unsupported);
-    EXPECT_EQ(d->setBarcodeHeight(Number{50}), unsupported);
-    EXPECT_EQ(d->setBarcodeSettingsReset(), unsupported);
+    const Result data{-80, "Barcode data not supported by this Barcode Type"};
+    const Result text128{-80, "Text not compatible or not available"};
+    std::string accented35;
+    for (int i = 0; i < 35; ++i) accented35 += "e\xCC\x81";  // e and a combining accent: one character each
+    struct Case {
+        const char* type;
+        std::string code;
+        Result answer;  // code 1: printed; code 2: refused by the library, any text but `data`
+    };
+    const Result printed{1, ""}, library{2, ""};
+    const Case cases[] = {
+        {"QRCode", "hello", printed},
+        {"QRCODE", "hello", printed},
+        {"Code128", "AB123456", printed},
+        {"qr code", "x", {-80, "Unsupported barcode type: qr code!"}},
+        {"EAN-13", "x", {-80, "Unsupported barcode type: EAN-13!"}},
+        {" qrcode", "x", {-80, "Unsupported barcode type:  qrcode!"}},
+        {"code39", std::string(501, 'A'), data},
+        {"code39", std::string(500, 'A'), {-80, "Barcode data not supported by this Barcode Type"}},
+        {"microqrcode", std::string(36, '1'), data},
+        {"microqrcode", std::string(35, '1'), printed},
+        {"microqrcode", accented35, library},  // passes the device, too much data for the symbol
+        {"micropdf417", std::string(367, 'a'), data},
+        {"datamatrix", std::string(2336, 'a'), data},
+        {"pdf417", std::string(2711, 'a'), data},
+        {"aztec", std::string(3833, 'a'), data},
+        {"qrcode", std::string(7090, 'a'), data},
+        {"code128", "a{Cb", text128},
+        {"code128", "tab\there", text128},
+        {"code128", std::string("A\0B", 3), text128},
+        // 92 digits are 48 bytes of data, but 1623 dots at bar width 3.
+        {"code128", std::string(92, '5'), {-80, "Barcode Width overflow Printer Width"}},
+        {"code128", std::string(93, '5'), {-80, "Barcode text is too long"}},
+        {"upce", "04211110526", data},
+        {"upca", "036000291453", data},
+        {"ean13", "4006381333932", data},
+        {"codabar", "1234", data},
+        {"codabar", "A1234B", printed},
+        {"code39", "", data},
+        {"code93", "", data},
+        {"itf", "", data},
+        {"itf", "12345", printed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.code.substr(0, 20));
+        const Result r = call([&] { return d->printCode(c.code, c.type); });
+        if (c.answer.code == 1) {
+            EXPECT_EQ(r, kOk);
+        } else if (c.answer.code == 2) {
+            EXPECT_EQ(r.code, -80);
+            EXPECT_NE(r.text, data.text);
+        } else {
+            EXPECT_EQ(r, c.answer);
+        }
+    }
+    // The settings that cannot print, and a barcode too wide for the page.
+    EXPECT_EQ(d->setBarcode1dWidth(Number{0}), kOk);
+    EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }), (Result{-80, "Barcode bar width out of range"}));
+    EXPECT_EQ(d->setBarcode1dWidth(Number{7}), kOk);
+    EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }),
+              (Result{-80, "Barcode Width overflow Printer Width"}));
+    EXPECT_EQ(d->setBarcode1dWidth(Number{1e12}), kOk);
+    EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }).code, -80);
+    EXPECT_EQ(d->setBarcodeSettingsReset(), kOk);
+    EXPECT_EQ(d->setBarcodeHeight(Number{-4}), kOk);
+    EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }), (Result{-80, "Barcode height out of range"}));
+    EXPECT_EQ(d->setBarcodeHeight(Number{100}), kOk);
+    EXPECT_EQ(d->setBarcode2dWidth(Number{0}), kOk);
+    EXPECT_EQ(call([&] { return d->printCode("hello", "qrcode"); }), (Result{-80, "Barcode Width Error"}));
+
+    // Paper out stops every print, even one with an unknown type word.
+    printer->setStatusFlags("StsNOPAPER");
+    EXPECT_EQ(call([&] { return d->printCode("x", "bogus"); }), (Result{-28, "NO PAPER"}));
+    printer->setStatusFlags("StsNEARENDPAP");
+    EXPECT_EQ(d->setBarcodeSettingsReset(), kOk);
+    EXPECT_EQ(call([&] { return d->printCode("hello", "qrcode"); }), kOk);
+    // Without a printer object: -51 on the 1D and Code 128 paths, -80 on 2D.
+    auto loose = device("other");
+    EXPECT_EQ(call([&] { return loose->printCode("x", "qrcode"); }), (Result{-80, "Printer is not connected"}));
+}
+
+TEST_F(PrinterDevice, PicturesPrintWithTheImageSettings) {
+    auto printer = addPrinter();
+    auto d = connected();
+    auto grey = [](int w, int h, std::uint8_t v) {
+        return std::make_shared<UIKit::UIImage>(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h) * 4, v));
+    };
+    auto black = [](int w, int h) {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h) * 4, 0);
+        for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+        return std::make_shared<UIKit::UIImage>(w, h, rgba);
+    };
+    printer->takeReceipt();
+    // Scaling none, centred: 100 x 40 at (608 - 100) / 2 = 254.
+    EXPECT_EQ(call([&] { return d->printImage(black(100, 40)); }), kOk);
+    sim::Receipt r = printer->takeReceipt();
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_TRUE(r.pages[0].black(254, 16));
+    EXPECT_FALSE(r.pages[0].black(253, 16));
+    EXPECT_TRUE(r.pages[0].black(353, 55));
+    EXPECT_FALSE(r.pages[0].black(354, 55));
+    // As wide as the page passes; one dot wider is refused unless scaled.
+    EXPECT_EQ(call([&] { return d->printImage(grey(608, 4, 255)); }), kOk);
+    EXPECT_EQ(call([&] { return d->printImage(black(609, 4)); }),
+              (Result{-80, "Image is too large, please use smaller image or different imageScaling"}));
+    EXPECT_EQ(d->setImageScaling("scaleToFit"), kOk);
+    EXPECT_EQ(call([&] { return d->printImage(black(1216, 8)); }), kOk);
+    r = printer->takeReceipt();
+    ASSERT_EQ(r.pages.size(), 2u);
+    EXPECT_EQ(r.pages[1].height, 16 + 4);
+    EXPECT_TRUE(r.pages[1].black(607, 16));
+    // Scale to width, right aligned: 200 dots flush against the right edge.
+    EXPECT_EQ(d->setImageScaling("scaleToWidth"), kOk);
+    EXPECT_EQ(d->setImageAlignment("right"), kOk);
+    EXPECT_EQ(d->setImageWidth(Number{200}), kOk);
+    EXPECT_EQ(call([&] { return d->printImage(black(50, 10)); }), kOk);
+    r = printer->takeReceipt();
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_TRUE(r.pages[0].black(408, 16));
+    EXPECT_FALSE(r.pages[0].black(407, 16));
+    EXPECT_EQ(r.pages[0].height, 16 + 40);
+    // A picture that would be taller than a page is refused, not printed cut.
+    EXPECT_EQ(d->setImageScaling("scaleToFit"), kOk);
+    EXPECT_EQ(call([&] { return d->printImage(black(1, 200)); }), (Result{-80, "Image is too tall to print"}));
+    EXPECT_TRUE(printer->takeReceipt().pages.empty());
+    printer->setStatusFlags("StsNOPAPER");
+    EXPECT_EQ(call([&] { return d->printImage(black(10, 10)); }), (Result{-28, "NO PAPER"}));
 }
 
 // ---- drops, reconnects and disconnects -----------------------------------------------------
@@ -525,14 +707,83 @@ TEST_F(PrinterDevice, ConnectStopsTheTimerAndAFailedOneLeavesItRunning) {
     EXPECT_TRUE(d->reconnectTimerRunning());
     printer->attach();
     advance(20ms);
-    // This connect and a tick of the timer may meet: the one that comes
-    // second is refused while the first opens the printer.
-    const Result again = call([&] { return d->connect(); });
-    if (again != kOk) {
-        EXPECT_EQ(again, (Result{-80, "Another operation is in progress"}));
-    }
+    // This connect and a tick of the timer may meet: a connect that finds
+    // the tick opening the printer waits for it and answers as it does.
+    EXPECT_EQ(call([&] { return d->connect(); }), kOk);
     ASSERT_TRUE(advanceUntil([&] { return d->isConnected(); }, 2s));
     EXPECT_FALSE(d->reconnectTimerRunning());
+}
+
+// The timer tries every 0.5 s from the drop on: a printer back 1.25 s after
+// its drop is taken again by the tick at 1.5 s (and not at once, nor later).
+// Only isConnected() is asked meanwhile, which reconnects nothing.
+TEST_F(PrinterDevice, ReconnectTicksEveryHalfSecondFromTheDrop) {
+    auto printer = addPrinter();
+    auto d = registered();
+    ASSERT_TRUE(d);
+    printer->detach();
+    ASSERT_TRUE(advanceUntil([&] { return d->reconnectTimerRunning(); }, 2s));
+    const auto dropped = Clock::now();
+    advance(1250ms);
+    printer->attach();
+    ASSERT_TRUE(advanceUntil([&] { return d->isConnected(); }, 10s));
+    const auto took = Clock::now() - dropped;
+    EXPECT_GE(took, 1450ms);
+    EXPECT_LE(took, 1650ms);
+}
+
+// A call from the script's thread while the timer's reconnect is opening the
+// printer (here the printer answers its identification 1 s late, as a real
+// link can) waits for the open and answers as on a connected printer.
+TEST_F(PrinterDevice, CallsDuringTheReconnectWaitForTheOpen) {
+    auto printer = addPrinter();
+    auto d = registered();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->setFontBold(true), kOk);
+    printer->detach();
+    ASSERT_TRUE(advanceUntil([&] { return d->reconnectTimerRunning(); }, 2s));
+    sim::PrinterFaultPlan late;
+    late.kind = sim::PrinterFault::Late;
+    late.delay = 1s;
+    printer->injectFault(sim::PrinterRequest::Identify, late, 2);
+    printer->clearLog();
+    printer->attach();
+    auto identifying = [&] {
+        for (const auto& received : printer->commandLog())
+            if (received.command.op == sim::PrinterOp::Identify) return true;
+        return false;
+    };
+    auto lookup = [](std::function<Result(Device&)> operation) {
+        return [operation] {
+            std::shared_ptr<Device> found = DeviceManager::shared().getConnectedDevice(kSerial, false);
+            return found ? operation(*found) : Result{-56, "no device"};
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<Result(Device&)> operation;
+        Result answer;
+    };
+    const Case cases[] = {
+        {"fontBold", [](Device& x) { return x.getFontBold(); }, {0, "True"}},
+        {"status", [](Device& x) { return x.getStatus(); }, kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (d->isConnected()) {
+            printer->detach();
+            ASSERT_TRUE(advanceUntil([&] { return !d->isConnected(); }, 2s));
+            printer->clearLog();
+            printer->attach();
+        }
+        ASSERT_TRUE(advanceUntil(identifying, 2s)) << "the timer opens the printer";
+        ASSERT_FALSE(d->isConnected());
+        const auto asked = Clock::now();
+        Pending p = start(lookup(c.operation));
+        EXPECT_EQ(finish(p), c.answer);
+        EXPECT_GE(Clock::now() - asked, 900ms) << "answered once the open was done";
+        EXPECT_TRUE(d->isConnected());
+    }
 }
 
 TEST_F(PrinterDevice, DisconnectStopsTheReconnect) {

@@ -609,7 +609,7 @@ TEST_F(PrinterSimTest, TextAndPagesShareThePaper) {
     ASSERT_EQ(receipt.pages.size(), 1u);
     EXPECT_EQ(receipt.pages[0].top, receipt.lines[0].top + receipt.lines[0].height);
     EXPECT_EQ(receipt.paper.height(), 30 + 17 + 30);
-    EXPECT_EQ(receipt.transcript, "Total\n[raster page 608 x 17 dots]\n\n");
+    EXPECT_EQ(receipt.transcript, "Total\n[raster 608x17]\n\n");
 }
 
 TEST_F(PrinterSimTest, ModelWidthAppliesToThePaper) {

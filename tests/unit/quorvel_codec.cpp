@@ -225,6 +225,12 @@ TEST(QuorvelInventory, MalformedAnswersGiveTheParsersError) {
     cases.push_back({"AVP length 4", inventory().avp(251, {}, -2).raw({0, 0}).done(), -3, 0});
     cases.push_back({"AVP length 0", inventory().raw({0, 0, 0, 0, 0, 251}).done(), -3, 0});
     cases.push_back({"value past the end", inventory().avp(251, {'a', 0}, 40).done(), -3, 0});
+    cases.push_back({"value one byte past the end", inventory().avp(251, {'a', 0}, 1).done(), -3, 0});
+    cases.push_back({"status one byte past the end", inventory().avp(2, {0, 0}, 1).done(), -3, 0});
+    cases.push_back({"ID one byte past the end", inventory().text(251, "S").text(34, "A")
+                                                     .avp(16, {0, 0, 0, 5, 0, 0, 0, 9}).s16(18, 1).s16(15, 2)
+                                                     .avp(17, {1, 2}, 1).done(),
+                     -3, 0});
     cases.push_back({"reserved word set", inventory().raw({0, 1, 0, 8, 0, 2, 0, 0}).done(), -3, 0});
     cases.push_back({"source without NUL", inventory().text(251, "Source_0", false).done(), -3, 0});
     cases.push_back({"source longer than 30", inventory().text(251, std::string(31, 's')).done(), -3, 0});
@@ -276,6 +282,8 @@ TEST(QuorvelFirmware, ReleaseTextsAndErrorTexts) {
         {"status instead of text", firmware().s16(2, 5).done(), 5, "Err. AVP"},
         {"nothing after the command", firmware().done(), -3, "Err. AVP"},
         {"status past the end", firmware().avp(2, {0, 5}, 2).done(), -3, "Err. AVP"},
+        {"status one byte past the end", firmware().avp(2, {0, 5}, 1).done(), -3, "Err. AVP"},
+        {"text one byte past the end", firmware().avp(92, {'a', 0}, 1).done(), -3, "Err. AVP"},
         {"text without NUL", firmware().text(92, "qRF 1.2.3", false).done(), -3, "Err. AVP"},
         {"text past the end", firmware().avp(92, {'a', 0}, 10).done(), -3, "Err. AVP"},
         {"text longer than 200", firmware().text(92, std::string(200, 'v')).done(), -3, "Err. AVP"},

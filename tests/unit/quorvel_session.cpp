@@ -296,13 +296,7 @@ TEST_F(QuorvelSession, BrokenAndFailedAnswersStillPostWithTheParsersCode) {
 
 TEST_F(QuorvelSession, FullSizeAnswerAndTheAccumulatorBound) {
     connect();
-    std::vector<std::string> epcs;
-    for (int i = 0; i < 200; ++i) {
-        char hex[25];
-        std::snprintf(hex, sizeof hex, "E2801160%016X", i);
-        epcs.push_back(hex);
-    }
-    sim->tagsEnter(epcs);
+    sim->tagsEnter(sim::numberedEpcs(0, 200));
     reader->QVRFIDQueryInventory("Source_0", 0);
     settle();
     EXPECT_EQ(reader->Status(), 0);
@@ -324,6 +318,99 @@ TEST_F(QuorvelSession, FullSizeAnswerAndTheAccumulatorBound) {
     reader->QVRFIDQueryInventory("Source_0", 0);
     settle();
     EXPECT_EQ(posted.size(), 1u) << "the next request starts afresh";
+}
+
+TEST_F(QuorvelSession, AnswerLargerThanTheAccumulatorIsDroppedWhole) {
+    connect();
+    // A well-formed inventory answer of 12 000 bytes: one tag with a long ID
+    // value is enough to make it that large.
+    sim::AnswerWriter big(3);
+    big.u16(1, 19).text(251, "Source_0").text(34, "Ant1").bytes(16, Bytes{0, 0, 0, 1, 0, 0, 0, 2}).u16(18, 1).u16(15, 4);
+    big.bytes(17, Bytes(12000 - big.size() - 6 - 8, 0xE2)).u16(2, 0);
+    const Bytes oversized = big.finish();
+    ASSERT_EQ(oversized.size(), 12000u);
+    sim::AnswerWriter small(4);
+    small.u16(1, 19).text(251, "Source_0").text(34, "Ant1").bytes(16, Bytes{0, 0, 0, 1, 0, 0, 0, 2}).u16(18, 1);
+    small.u16(15, 2).bytes(17, Bytes{0xAB, 0xCD}).u16(2, 0);
+    const Bytes good = small.finish();
+
+    sim->silent(1);
+    reader->QVRFIDQueryInventory("Source_0", 0);
+    settle();
+    // In pieces: nothing is posted before its last byte; then it counts as a
+    // packet too short to parse.
+    for (std::size_t at = 0; at < oversized.size(); at += 3000) {
+        EXPECT_TRUE(posted.empty()) << at;
+        sim->sendRaw(Bytes(oversized.begin() + static_cast<long>(at), oversized.begin() + static_cast<long>(at + 3000)));
+        settle();
+    }
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].name, QVRFIDInventoryReceivedNotification);
+    EXPECT_EQ(posted[0].status, -7);
+    EXPECT_EQ(reader->TagNum(), 0);
+    EXPECT_EQ(reader->lenGlobalRxBuff(), 0u);
+
+    // Followed at once by a good answer, in one read: the good one is read.
+    posted.clear();
+    Bytes both = oversized;
+    both.insert(both.end(), good.begin(), good.end());
+    sim->sendRaw(both);
+    settle();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].status, -7);
+    EXPECT_EQ(posted[1].status, 0);
+    ASSERT_EQ(reader->TagNum(), 1);
+    EXPECT_EQ(reader->TagArray()[0].idLength, 2);
+
+    // An answer longer than its length field can say (the simulator's full
+    // field declares 65 535 bytes): what is left after those is skipped up to
+    // the next answer.
+    const std::vector<std::string> epcs = sim::numberedEpcs(0, 2000);
+    sim->tagsEnter(epcs);
+    sim->setFullField(true);
+    posted.clear();
+    reader->QVRFIDQueryInventory("Source_0", 0);
+    settle();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].status, -7);
+    EXPECT_EQ(reader->rxDiscarding(), 0u);
+    sim->clearField();
+    sim->tagsEnter({"0102"});
+    reader->QVRFIDQueryInventory("Source_0", 0);
+    settle();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].status, 0);
+    EXPECT_EQ(reader->TagNum(), 1);
+
+    // Bytes left of such an answer that arrive after the next request went out
+    // are skipped as well.
+    sim->tagsEnter(epcs);
+    posted.clear();
+    reader->QVRFIDQueryInventory("Source_0", 0);
+    settle();
+    ASSERT_EQ(posted.size(), 1u);
+    sim->silent(1);
+    reader->QVRFIDQueryFirmwareRelease();
+    settle();
+    sim->sendRaw(Bytes(5000, 0x5A));
+    sim->sendRaw(firmwareAnswer("FW 9"));
+    settle();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(reader->FirmwareRelease(), "FW 9");
+
+    // A firmware answer that large: no release text.
+    sim::AnswerWriter long_firmware(5);
+    long_firmware.u16(1, 124).text(92, std::string(11000, 'v'));
+    posted.clear();
+    sim->silent(1);
+    reader->QVRFIDQueryFirmwareRelease();
+    settle();
+    sim->sendRaw(long_firmware.finish());
+    settle();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].name, QVRFIDFirmwareReleaseReceivedNotification);
+    EXPECT_EQ(posted[0].status, -7);
+    EXPECT_EQ(reader->FirmwareRelease(), "");
 }
 
 TEST_F(QuorvelSession, TransmitRingKeepsItsPositionsAndWholeRequests) {

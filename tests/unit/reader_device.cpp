@@ -103,6 +103,33 @@ protected:
         for (int i = 0; i < n; ++i) Clock::advance(QRFMini::kPollPeriod);
     }
 
+    // getFirmwareVersion() on a calling thread while this one moves the
+    // clock and serves the reader's streams; `took` receives the clock time.
+    static Result firmwareOnCallingThread(const std::shared_ptr<QRFMini>& d, Dispatch::Duration& took) {
+        std::atomic<bool> done{false};
+        Result r;
+        std::thread caller([&] {
+            const auto start = Clock::now();
+            r = d->getFirmwareVersion();
+            took = Clock::now() - start;
+            done = true;
+        });
+        for (int i = 0; i < 200 && !done; ++i) {
+            Clock::advance(50ms);
+            Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
+        }
+        caller.join();
+        return r;
+    }
+
+    // Ticks until the device has no request outstanding (at most `limit`);
+    // the clock time that took.
+    static Dispatch::Duration ticksUntilAnswered(const std::shared_ptr<QRFMini>& d, int limit = 200) {
+        const auto start = Clock::now();
+        for (int i = 0; i < limit && d->isReading(); ++i) ticks(1);
+        return Clock::now() - start;
+    }
+
     std::vector<ScriptStart> scripts() {
         Dispatch::drainMainQueue();
         std::vector<ScriptStart> out;
@@ -192,25 +219,60 @@ TEST_F(ReaderDevice, FirmwareWaitGivesUpAfterFiveSeconds) {
     auto reader = addReader("QRF-0001");
     reader->silent(1000);
     auto d = connected("QRF-0001");
-    // A calling thread waits while this one moves the clock and serves the
-    // reader's streams.
-    std::atomic<bool> done{false};
-    Result r;
     Dispatch::Duration took{};
-    std::thread caller([&] {
-        const auto start = Clock::now();
-        r = d->getFirmwareVersion();
-        took = Clock::now() - start;
-        done = true;
-    });
-    for (int i = 0; i < 200 && !done; ++i) {
-        Clock::advance(50ms);
-        Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
-    }
-    caller.join();
-    EXPECT_EQ(r, (Result{-60, "Could not get firmware version"}));
+    EXPECT_EQ(firmwareOnCallingThread(d, took), (Result{-60, "Could not get firmware version"}));
     EXPECT_GE(took, 5s);
     EXPECT_LT(took, 5s + 500ms);
+}
+
+TEST_F(ReaderDevice, ReaderWithoutWholeFirmwareAnswerIsPolledAfterTwoRetries) {
+    auto reader = addReader("QRF-0001");
+    reader->tagsEnter({"E20034"});
+    // Every firmware answer declares 5 bytes more than it carries.
+    reader->injectFault(qv::kCommandFirmwareRelease,
+                        {sim::ReaderFault::Malformed, 0ms, 1, sim::Malformation::HeaderLengthLonger}, -1);
+    auto d = connected("QRF-0001");
+    const auto start = Clock::now();
+    Dispatch::Duration firstInventory{};
+    for (int i = 0; i < 100 && reader->inventoryRequests() == 0; ++i) {
+        ticks(1);
+        firstInventory = Clock::now() - start;
+    }
+    ASSERT_EQ(reader->inventoryRequests(), 1u) << "no inventory request in 10 s";
+    EXPECT_EQ(reader->firmwareRequests(), 3u) << "the request and two retries";
+    // Three watchdog cycles of 17 ticks.
+    EXPECT_GE(firstInventory, 5000ms);
+    EXPECT_LE(firstInventory, 5200ms);
+    ticks(2);
+    EXPECT_EQ(texts(d->attachedTags()), (std::vector<std::string>{"e20034"}));
+    EXPECT_EQ(reader->firmwareRequests(), 3u);
+    Dispatch::Duration took{};
+    EXPECT_EQ(firmwareOnCallingThread(d, took), (Result{-60, "Could not get firmware version"}));
+    EXPECT_GE(took, 5s);
+}
+
+TEST_F(ReaderDevice, FirmwareAnswerThatDoesNotParseIsAnError) {
+    struct Case {
+        sim::Malformation kind;
+        const char* message;
+    };
+    for (const Case& c : {Case{sim::Malformation::WrongCommand, "Err.ChkCommand"},
+                          Case{sim::Malformation::ValuePastEnd, "Err. AVP"}}) {
+        SCOPED_TRACE(c.message);
+        auto reader = addReader("QRF-0001");
+        reader->tagsEnter({"E20034"});
+        reader->injectFault(qv::kCommandFirmwareRelease, {sim::ReaderFault::Malformed, 0ms, 1, c.kind}, 1);
+        auto d = connected("QRF-0001");
+        ticks(3);
+        EXPECT_EQ(d->getFirmwareVersion(), (Result{-60, c.message}));
+        // The answer ended the firmware request: the poll goes on.
+        EXPECT_EQ(texts(d->attachedTags()), (std::vector<std::string>{"e20034"}));
+        d->disconnect();
+        reader->detach();
+        ticks(2);
+        readers.clear();
+        devices.clear();
+    }
 }
 
 // ---- the poll and its watchdog ----------------------------------------------------
@@ -234,6 +296,25 @@ TEST_F(ReaderDevice, WatchdogReopensOnTheSeventeenthUnansweredTick) {
     EXPECT_FALSE(d->isReading());
     ticks(1);
     EXPECT_EQ(reader->inventoryRequests(), asked + 2);
+}
+
+TEST_F(ReaderDevice, EachIgnoredRequestCostsOneWatchdogCycle) {
+    auto reader = addReader("QRF-0001");
+    auto d = connected("QRF-0001");
+    ticks(3);
+    ASSERT_FALSE(d->isReading());
+    for (int ignored : {1, 3}) {
+        SCOPED_TRACE(ignored);
+        reader->silent(ignored);
+        ticks(1);  // this tick's request goes unanswered
+        ASSERT_TRUE(d->isReading());
+        const std::size_t asked = reader->inventoryRequests();
+        const Dispatch::Duration took = ticksUntilAnswered(d);
+        // Each reopening comes 17 ticks after the request before it.
+        EXPECT_GE(took, 1700ms * ignored - 50ms);
+        EXPECT_LE(took, 1700ms * ignored + 50ms);
+        EXPECT_EQ(reader->inventoryRequests(), asked + static_cast<std::size_t>(ignored));
+    }
 }
 
 TEST_F(ReaderDevice, LateAnswerResetsTheCount) {
@@ -265,6 +346,33 @@ TEST_F(ReaderDevice, FailureRoundsKeepTheAttachedTags) {
     ticks(2);
     EXPECT_TRUE(d->attachedTags().empty());
     EXPECT_EQ(scripts().size(), 1u);
+}
+
+TEST_F(ReaderDevice, AnswersTooLargeForTheAccumulatorAreDroppedAndThePollGoesOn) {
+    auto reader = addReader("QRF-0001");
+    reader->tagsEnter({"AA01"});
+    auto d = connected("QRF-0001");
+    ticks(3);
+    ASSERT_EQ(texts(d->attachedTags()), (std::vector<std::string>{"aa01"}));
+    const std::vector<std::string> crowd = sim::numberedEpcs(0, 2000);
+    // Every tag in one answer of about 148 000 bytes, beyond what its length field can say.
+    reader->setFullField(true);
+    reader->tagsEnter(crowd);
+    const std::size_t asked = reader->inventoryRequests();
+    ticks(10);
+    EXPECT_GE(reader->inventoryRequests(), asked + 9) << "polled every tick";
+    EXPECT_EQ(texts(d->attachedTags()), (std::vector<std::string>{"aa01"})) << "no answer was read";
+    // The field shrinks: the next answer is read.
+    reader->tagsEnter({"BB02"});
+    reader->tagsLeave(crowd);
+    reader->tagsLeave({"AA01"});
+    ticks(2);
+    EXPECT_EQ(texts(d->attachedTags()), (std::vector<std::string>{"bb02"}));
+    // Without the full field the reader leaves out what does not fit.
+    reader->setFullField(false);
+    reader->tagsEnter(crowd);
+    ticks(2);
+    EXPECT_EQ(d->attachedTags().size(), 134u);
 }
 
 // ---- two readers ------------------------------------------------------------------
@@ -473,6 +581,9 @@ TEST_F(ReaderDevice, RecentTagsByAgeAndCutAtTenThousand) {
     EXPECT_EQ(d->getRecentTags(Number{0}), (Result{0, ""}));
     EXPECT_EQ(d->getRecentTags(Number{60}), (Result{0, "03\r02"}));
     EXPECT_EQ(d->getRecentTags(Number{3600}), (Result{0, "01\r02\r03\r02"}));
+    // 03 arrived 10 s ago: a window of 10.5 s holds it, one of 9.5 s does not.
+    EXPECT_EQ(d->getRecentTags(Number{10.5}), (Result{0, "03\r02"}));
+    EXPECT_EQ(d->getRecentTags(Number{9.5}), (Result{0, "02"}));
 
     // 10001 arrivals: the oldest goes, 10000 remain.
     auto e = QRFMini::init("QRF-0002", DeviceType::QRFMini);

@@ -247,6 +247,26 @@ TEST_F(Scheduler, FiveThousandCallsAreDeliveredOnePerIdleOldestFirst) {
     EXPECT_TRUE(idle().empty());
 }
 
+// Past 10 000 queued calls each new one drops the oldest, with a line in
+// the log; the rest are delivered as usual, oldest first.
+TEST_F(Scheduler, TheQueueHoldsTenThousandCallsAndDropsTheOldest) {
+    constexpr int kLimit = 10000, kMore = 3;
+    for (int i = 0; i < kLimit + kMore; ++i) schedule(i < kMore ? "Old " + std::to_string(i) : "S", "F", std::to_string(i));
+    testing::internal::CaptureStderr();
+    Dispatch::drainMainQueue();
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (int i = 0; i < kMore; ++i)
+        expected += "Script call dropped: 10000 calls are queued; the oldest, \"Old " + std::to_string(i) + "\", gives way\n";
+    EXPECT_EQ(log, expected);
+    for (int i = kMore; i < kLimit + kMore; ++i) {
+        auto started = idle();
+        ASSERT_EQ(started.size(), 1u) << i;
+        ASSERT_EQ(started[0].param, asciiUnits(std::to_string(i))) << i;
+    }
+    EXPECT_TRUE(idle().empty());
+}
+
 TEST_F(Scheduler, ADelayedCallIsQueuedNoEarlierThanItsDelay) {
     S::setURLScheme("myapp");
     openScheme("myapp");

@@ -173,14 +173,31 @@ TEST(BarcodeRows, UpcaOfElevenDigitsAtWidthTwo) {
     EXPECT_EQ(trimmed(dots(*e.row)).size(), 190u);
 }
 
-TEST(BarcodeRows, GivenCheckDigitIsPrintedUnchanged) {
-    const Encoded wrong = encode(BARCODE_UPCA, bytes("036000291459"));
-    ASSERT_TRUE(wrong.row);
-    EXPECT_EQ(wrong.hri, "036000291459");
-    EXPECT_EQ(decode(*wrong.row, ZXing::BarcodeFormat::UPCA), std::nullopt);
-    const Encoded ean = encode(BARCODE_EAN13, bytes("4006381333930"));
-    ASSERT_TRUE(ean.row);
-    EXPECT_EQ(ean.hri, "4006381333930");
+// A given check digit must be the right one, and UPC-E's compression may drop
+// only zeros: otherwise the symbol would scan as another number.
+TEST(BarcodeRows, WrongCheckDigitsAndLostDigitsAreRefused) {
+    struct Case {
+        BarcodeType type;
+        const char* right;
+        const char* wrong;
+    };
+    const Case cases[] = {
+        {BARCODE_UPCA, "036000291452", "036000291453"},   {BARCODE_EAN13, "4006381333931", "4006381333932"},
+        {BARCODE_EAN8, "96385074", "96385075"},           {BARCODE_UPCE, "012345000058", "012345000059"},
+        {BARCODE_CODE32, "123456788", "123456787"},       {BARCODE_UPCE, "04210000526", "04211110526"},
+        {BARCODE_UPCE, "01230000045", "01230010045"},     {BARCODE_UPCE, "01200000345", "01200010345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wrong);
+        EXPECT_TRUE(encode(c.type, bytes(c.right)).row) << c.right;
+        const Encoded wrong = encode(c.type, bytes(c.wrong));
+        EXPECT_FALSE(wrong.row);
+        EXPECT_EQ(wrong.err.code, 10);
+    }
+    // The UPC-E that is printed scans as its UPC-E number.
+    const Encoded e = encode(BARCODE_UPCE, bytes("04210000526"));
+    ASSERT_TRUE(e.row);
+    EXPECT_EQ(decode(*e.row, ZXing::BarcodeFormat::UPCE), "04252614");
 }
 
 TEST(BarcodeRows, BarWidthMultipliesEveryModule) {
@@ -218,24 +235,26 @@ TEST(BarcodeRows, Code128StartDataCheckStop) {
 
 TEST(BarcodeRows, Code128PairsAndBytesTheSetLacks) {
     const auto row = [](std::string data) { return encode(BARCODE_CODE128, bytes(data), 1); };
-    // Selecting the set in use, or SHIFT in set C, is left out of the symbol.
+    // Selecting the set in use is left out of the symbol.
     EXPECT_EQ(row("{B{BAB").row, row("{BAB").row);
-    EXPECT_EQ(row(std::string("{C{S\x0C", 5)).row, row(std::string("{C\x0C", 3)).row);
-    // Bytes set B cannot encode are left out but stay in the text.
-    const Encoded tab = row("{BA\tB");
-    EXPECT_EQ(tab.row, row("{BAB").row);
-    EXPECT_EQ(tab.hri, "A\tB");
-    // Set A bytes from 0x60 up: left out, marked in the text.
-    const Encoded lower = row("{AAa");
-    ASSERT_TRUE(lower.row);
-    EXPECT_EQ(lower.row, row("{AA").row);
-    EXPECT_EQ(lower.hri, "A" + kFFFD);
-    // A SHIFT leaves the next byte in the current set: "a" in set B is value
-    // 65, which a reader takes as set A's SOH after the shift.
-    const Encoded shift = row("{B{Sa");
+    // What the set in use cannot carry is refused, never left out of the
+    // bars while the text keeps it: SHIFT in set C, a tab in set B, "a" in
+    // set A, an unknown pair, a symbol without characters.
+    for (const std::string& data : {std::string("{C{S\x0C", 5), std::string("{BA\tB"), std::string("{AAa"),
+                                     std::string("{BA{XB"), std::string("{B"), std::string("{B{C")}) {
+        const Encoded refused = row(data);
+        EXPECT_FALSE(refused.row) << data;
+        EXPECT_EQ(refused.err.code, 10) << data;
+    }
+    // A SHIFT takes the next byte from the other of sets A and B, so the bars
+    // read as the text: "a" after a SHIFT in set A, SOH after one in set B.
+    const Encoded shift = row("{A{Sa");
     ASSERT_TRUE(shift.row);
-    EXPECT_EQ(decode(*shift.row, ZXing::BarcodeFormat::Code128), "\x01");
+    EXPECT_EQ(decode(*shift.row, ZXing::BarcodeFormat::Code128), "a");
     EXPECT_EQ(shift.hri, "a");
+    const Encoded soh = row("{BA{S\x01");
+    ASSERT_TRUE(soh.row);
+    EXPECT_EQ(decode(*soh.row, ZXing::BarcodeFormat::Code128), "A\x01");
 }
 
 TEST(BarcodeRows, Code39FramingGivesOneStarAtEachEnd) {
@@ -247,26 +266,23 @@ TEST(BarcodeRows, Code39FramingGivesOneStarAtEachEnd) {
         EXPECT_EQ(e.row, plain.row) << text;
         EXPECT_EQ(e.hri, "*ABC*") << text;
     }
-    const Encoded empty = encode(BARCODE_CODE39, {});
-    ASSERT_TRUE(empty.row);
-    EXPECT_EQ(empty.hri, "**");
+    for (const char* nothing : {"", "*", "**"}) EXPECT_EQ(encode(BARCODE_CODE39, bytes(nothing)).err.code, 10) << nothing;
 }
 
 TEST(BarcodeRows, ItfCheckDigitInFrontAndEmptyText) {
     EXPECT_EQ(encode(BARCODE_ITF, bytes("123")).hri, "6123");
     EXPECT_EQ(encode(BARCODE_ITF, bytes("505")).hri, "0505");  // sum 30
-    const Encoded empty = encode(BARCODE_ITF, {}, 1);
-    ASSERT_TRUE(empty.row);
-    EXPECT_EQ(trimmed(dots(*empty.row)), "1010" "11101");
-    EXPECT_EQ(empty.hri, "");
+    EXPECT_EQ(encode(BARCODE_ITF, {}, 1).err.code, 10) << "no digits: only start and stop, which read as nothing";
+    EXPECT_EQ(encode(BARCODE_CODE93, {}, 1).err.code, 10);
 }
 
-TEST(BarcodeRows, CodabarTakesTheTextAsGiven) {
-    const Encoded bare = encode(BARCODE_CODABAR, bytes("1234"), 1);
-    ASSERT_TRUE(bare.row);
-    EXPECT_EQ(bare.hri, "1234");
-    // Four 12-module characters; the last one's gap is not part of the row.
-    EXPECT_EQ(trimmed(dots(*bare.row)).size(), 47u);
+TEST(BarcodeRows, CodabarNeedsItsStartAndStop) {
+    const Encoded framed = encode(BARCODE_CODABAR, bytes("A1234B"), 1);
+    ASSERT_TRUE(framed.row);
+    EXPECT_EQ(framed.hri, "A1234B");
+    EXPECT_EQ(decode(*framed.row, ZXing::BarcodeFormat::Codabar), "A1234B");
+    for (const char* text : {"1234", "A1234", "1234B", "A12C34B", "A", ""})
+        EXPECT_EQ(encode(BARCODE_CODABAR, bytes(text), 1).err.code, 10) << text;
 }
 
 TEST(BarcodeRows, Code93ExpandsAndMarksControls) {
@@ -286,12 +302,13 @@ TEST(BarcodeRows, ZeroByteEndsTheText) {
     EXPECT_EQ(e.hri, "036000291452");
 }
 
-TEST(BarcodeRows, WideSymbolsKeepTheirEnd) {
-    // Past 4080 dots the register loses the beginning; the encoding still ends.
+TEST(BarcodeRows, SymbolsWiderThanTheRowAreRefused) {
+    // No printer is 4080 dots wide: such a symbol is refused whole.
     for (int width : {100, 1000, INT_MAX}) {
         const Encoded e = encode(BARCODE_CODE93, bytes("0123456789012345678901234567890123456789"), width);
-        ASSERT_TRUE(e.row);
-        EXPECT_LE(e.row->size(), 510u);
+        EXPECT_FALSE(e.row);
+        EXPECT_EQ(e.err.code, 2);
+        EXPECT_EQ(e.err.description, Barcode::kWidthOverflow);
     }
 }
 
@@ -332,7 +349,7 @@ TEST(BarcodeRows, RefusedInput) {
         {BARCODE_ITF, "12a4", 10, Barcode::kDataNotSupported},
         {BARCODE_CODABAR, "a1234b", 10, Barcode::kDataNotSupported},
         {BARCODE_CODABAR, "A12E", 10, Barcode::kDataNotSupported},
-        {BARCODE_CODABAR, "", 2, Barcode::kCreationError},
+        {BARCODE_CODABAR, "", 10, Barcode::kDataNotSupported},
         {BARCODE_CODE93, "\x80", 10, Barcode::kDataNotSupported},
         {BARCODE_CODE93, std::string(25, 'a'), 10, Barcode::kDataNotSupported},  // 50 + 2
         {BARCODE_CODE128, "Hi", 10, Barcode::kDataNotSupported},
@@ -346,8 +363,8 @@ TEST(BarcodeRows, RefusedInput) {
         {BARCODE_CODE32, "1234567890", 10, Barcode::kDataNotSupported},
         {BARCODE_CODE32, "1234567A", 10, Barcode::kDataNotSupported},
         {BARCODE_ITF, std::string(51, '1'), 10, Barcode::kDataNotSupported},
-        {BARCODE_CODE39, "ABC", 2, Barcode::kCreationError, 0},
-        {BARCODE_UPCA, "03600029145", 2, Barcode::kCreationError, -3},
+        {BARCODE_CODE39, "ABC", 2, "Barcode bar width out of range", 0},
+        {BARCODE_UPCA, "03600029145", 2, "Barcode bar width out of range", -3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.data);
@@ -392,8 +409,7 @@ TEST(Code128Data, WorkedExamples) {
         {"AB123456", {0x7B, 0x42, 0x41, 0x42, 0x7B, 0x43, 0x0C, 0x22, 0x38}},
         {"A12B", {0x7B, 0x42, 0x41, 0x31, 0x32, 0x42}},
         {"1234567890", {0x7B, 0x43, 0x0C, 0x22, 0x38, 0x4E, 0x5A}},
-        {"{C", {0x7B, 0x42, 0x7B, 0x43}},
-        {"A\tB", {0x7B, 0x42, 0x41, 0x09, 0x42}},
+        {"A~B\x7F", {0x7B, 0x42, 0x41, 0x7E, 0x42, 0x7F}},
         {"", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(build(text), expected) << text;
@@ -405,6 +421,15 @@ TEST(Code128Data, Refusals) {
     EXPECT_EQ(accented.result, (Result{-80, "Text not compatible or not available"}));
     EXPECT_TRUE(accented.data.empty());
     EXPECT_FALSE(set.has_value());
+    // What set B cannot carry as it stands: a "{" (read as a selection: "a{Cb"
+    // would scan as a98), control characters (left out of the bars: "tab<TAB>
+    // here" would scan as tabhere, "A<NUL>B" as AB).
+    for (const std::string& text : {std::string("a{Cb"), std::string("{C"), std::string("tab\there"),
+                                     std::string("A\0B", 3), std::string("line\r")}) {
+        const auto refused = code128::buildCode128Data(text, set);
+        EXPECT_EQ(refused.result, (Result{-80, "Text not compatible or not available"})) << text;
+        EXPECT_FALSE(set.has_value());
+    }
 
     // The limit is on the data: 46 letters give 48 bytes, 47 give 49; 92
     // digits give 48 bytes, 93 give 51.

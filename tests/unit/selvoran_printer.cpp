@@ -2,6 +2,7 @@
 // version does not do, and the library's error objects.
 #include "tests/unit/selvoran_rig.h"
 
+#include "Platform/UIKit/UIImage.h"
 #include "Selvoran/Communication/CommPortBT.h"
 #include "Selvoran/Log/LibLog.h"
 #include "Selvoran/Printers/LibraryLock.h"
@@ -120,38 +121,123 @@ TEST_F(Printer, AccessoryDropDuringAPrintEndsItWithAnError) {
     EXPECT_FALSE(LibraryLock::current()->isLocked());
 }
 
-TEST_F(Printer, ImagesAndBarcodesAreNotDoneYet) {
+// The worked example: an 8 x 1 black picture, left-aligned, on a 204-dpi
+// FE-RLE model with the default top margin, byte for byte; then the
+// end-of-print status request and the line feed.
+TEST_F(Printer, ImagePageWorkedExampleThenTheWaitAndALineFeed) {
     fake = FakePrinter::attach();
     printer = connect();
     ASSERT_TRUE(printer);
     fake->clearLog();
-    const std::vector<std::function<void(SelvoranLibError*)>> calls = {
-        [&](SelvoranLibError* e) { printer->PrintImage(nullptr, IMAGE_ALIGN_TO_CENTER, IMAGE_SCALE_NONE, 100, e); },
-        [&](SelvoranLibError* e) { printer->PrintImage(nullptr, e); },
-        [&](SelvoranLibError* e) {
-            printer->PrintBarcodeText("123456789012", BARCODE_EAN13, BARCODE_HRI_BOTTOM, BARCODE_ALIGN_TO_CENTER, 3,
-                                      100, e);
-        },
-        [&](SelvoranLibError* e) { printer->PrintBarcode2DText("hello", BARCODE_2D_QRCODE, 0, 100, e); },
-        [&](SelvoranLibError* e) { printer->Cut(0, e); },
-        [&](SelvoranLibError* e) { printer->Feed(1, e); },
+    auto black = std::make_shared<UIKit::UIImage>(8, 1, std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0,
+                                                                                  255, 0, 0, 0, 255, 0, 0, 0, 255, 0,
+                                                                                  0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+    SelvoranLibError err;
+    onMain([&] {
+        printer->PrintImage(black, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_NONE, 100, &err);
+        return 0;
+    });
+    EXPECT_FALSE(err.isSet()) << err.description;
+    const Bytes page = {0x1C, 0x3C, 0x45, 0x50, 0x4F, 0x53, 0x3E, 0x18, 0x1B, 0x2A, 0x74, 0x32, 0x30, 0x34, 0x52,
+                        0x1B, 0x26, 0x6C, 0x31, 0x37, 0x50, 0x1B, 0x2A, 0x62, 0x32, 0x4D, 0x1B, 0x2A, 0x70, 0x31,
+                        0x36, 0x59, 0x1B, 0x2A, 0x70, 0x30, 0x58, 0x1B, 0x2A, 0x70, 0x30, 0x58, 0x1B, 0x2A, 0x62,
+                        0x31, 0x57, 0xFF, 0x1B, 0x2A, 0x62, 0x30, 0x4D, 0x1B, 0x2A, 0x72, 0x42};
+    EXPECT_EQ(fake->log(), cat({kStatusRequest, page, kStatusRequest, {0x0A}}));
+}
+
+TEST_F(Printer, PictureAndBarcodeFailures) {
+    fake = FakePrinter::attach();
+    printer = connect();
+    ASSERT_TRUE(printer);
+    fake->clearLog();
+    struct Case {
+        const char* what;
+        std::function<void(SelvoranLibError*)> call;
+        int code;
+        const char* description;
     };
-    for (const auto& call : calls) {
+    auto empty = std::make_shared<UIKit::UIImage>(0, 5, std::vector<std::uint8_t>{});
+    auto grey = std::make_shared<UIKit::UIImage>(700, 1, std::vector<std::uint8_t>(700 * 4, 128));
+    const Case cases[] = {
+        {"no picture", [&](SelvoranLibError* e) { printer->PrintImage(nullptr, e); }, 1, "image Null"},
+        {"no pixels", [&](SelvoranLibError* e) { printer->PrintImage(empty, e); }, 1, "Picture has no pixels"},
+        {"centred and wider than the page",
+         [&](SelvoranLibError* e) { printer->PrintImage(grey, IMAGE_ALIGN_TO_CENTER, IMAGE_SCALE_NONE, 0, e); }, 2, ""},
+        {"too flat once fitted",
+         [&](SelvoranLibError* e) { printer->PrintImage(grey, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_TO_FIT, 0, e); }, 2,
+         "Image is too flat to print"},
+        {"scaling 3", [&](SelvoranLibError* e) { printer->PrintImage(grey, 0, 3, 0, e); }, 2, ""},
+        {"bar width 0",
+         [&](SelvoranLibError* e) { printer->PrintBarcodeText("123456789012", BARCODE_EAN13, 2, -1, 0, 100, e); }, 2,
+         "Barcode bar width out of range"},
+        {"height -4",
+         [&](SelvoranLibError* e) { printer->PrintBarcodeText("123456789012", BARCODE_EAN13, 2, -1, 3, -4, e); }, 2,
+         "Barcode height out of range"},
+        {"wider than the page",
+         [&](SelvoranLibError* e) { printer->PrintBarcodeText("123456789012", BARCODE_EAN13, 2, -1, 7, 100, e); }, 2,
+         "Barcode Width overflow Printer Width"},
+        {"no room for the text",
+         [&](SelvoranLibError* e) { printer->PrintBarcodeText("123456789012", BARCODE_EAN13, 2, -1, 3, 2, e); }, 2,
+         "Cannot render the barcode text"},
+        {"2D type", [&](SelvoranLibError* e) { printer->PrintBarcode2DText("x", -107, -1, 100, e); }, 2,
+         "Barcode 2D Type not Found"},
+        {"2D width", [&](SelvoranLibError* e) { printer->PrintBarcode2DText("x", BARCODE_2D_QRCODE, -1, 20, e); }, 2,
+         "Barcode Width Error"},
+        {"feed", [&](SelvoranLibError* e) { printer->Feed(1, e); }, 161, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SelvoranLibError err;
         onMain([&] {
-            call(&err);
+            c.call(&err);
             return 0;
         });
-        EXPECT_EQ(err.code, 161);
-        EXPECT_EQ(err.failureReason, "This printer do not support this API function");
+        EXPECT_EQ(err.code, c.code);
+        EXPECT_EQ(err.description, c.description);
     }
-    EXPECT_TRUE(fake->log().empty());
+    // Nothing but status requests went out.
+    const Bytes log = fake->log();
+    for (std::size_t i = 0; i + 3 <= log.size(); i += 3)
+        EXPECT_EQ(Bytes(log.begin() + static_cast<long>(i), log.begin() + static_cast<long>(i) + 3), kStatusRequest);
     // Without a port they answer like every framed call.
     auto loose = PrnSvLx3380HiOS::initWithComm(nullptr);
     SelvoranLibError err;
     loose->PrintImage(nullptr, &err);
     EXPECT_EQ(err.code, 3);
     EXPECT_EQ(err.description, "Printer Not Connected");
+}
+
+// A printer that keeps reporting spooling after the page: the wait gives up
+// after 60 s with an error instead of reporting success; a write that fails
+// stops the page and is what the caller hears, with no wait after it.
+TEST_F(Printer, EndOfPrintWaitGivesUpAndAFailedWriteStopsThePage) {
+    fake = FakePrinter::attach();
+    printer = connect();
+    ASSERT_TRUE(printer);
+    fake->set(&FakePrinter::statusReply, std::optional<Bytes>(Bytes{0, 0, 0, 0x04, 0, 0}));  // spooling
+    auto dot = std::make_shared<UIKit::UIImage>(1, 1, std::vector<std::uint8_t>{0, 0, 0, 255});
+    SelvoranLibError err;
+    const auto start = Dispatch::Clock::now();
+    auto done = startOnMain([&] { printer->PrintImage(dot, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_NONE, 0, &err); });
+    ASSERT_TRUE(advanceUntil([&] { return done->load(); }, 120s));
+    const auto took = Dispatch::Clock::now() - start;
+    EXPECT_GE(took, 60s);
+    EXPECT_LT(took, 62s);
+    EXPECT_EQ(err.code, 4);
+    EXPECT_EQ(err.description, "Printer did not report the end of printing");
+
+    fake->set(&FakePrinter::statusReply, std::optional<Bytes>(Bytes(6, 0)));
+    std::weak_ptr<FakePrinter> weak = fake;
+    fake->set(&FakePrinter::onStatus, std::function<void()>([weak] {
+                  if (auto f = weak.lock()) f->link->setWritesStalled(true);
+              }));
+    auto tall = std::make_shared<UIKit::UIImage>(600, 400, std::vector<std::uint8_t>(600 * 400 * 4, 90));
+    const auto stalled = Dispatch::Clock::now();
+    done = startOnMain([&] { printer->PrintImage(tall, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_TO_FIT, 0, &err); });
+    ASSERT_TRUE(advanceUntil([&] { return done->load(); }, 30s));
+    EXPECT_LT(Dispatch::Clock::now() - stalled, 5s) << "no end-of-print wait after a failed page";
+    EXPECT_EQ(err.code, 4);
+    EXPECT_EQ(err.description, "Write Error");
 }
 
 TEST_F(Printer, ArrayOfLinesAndRawWrites) {

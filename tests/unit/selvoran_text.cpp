@@ -237,6 +237,34 @@ TEST_F(TextPrinting, WorkedExampleAe) {
     EXPECT_EQ(fake->log(), cat({kStatusRequest, kDefaultBlock, kDefaultBlock}));
 }
 
+// Whatever font the job used, the closing block is the default font's, so
+// the printer is left in mode 0, left justified, at size 0 and margin 0.
+TEST_F(TextPrinting, ClosingBlockReturnsToTheDefaultFont) {
+    fake = FakePrinter::attach();
+    printer = connect();
+    ASSERT_TRUE(printer);
+    PrinterFont everything;
+    everything.SetCharFontType(1, nullptr);
+    everything.SetEmphasized(true);
+    everything.SetItalic(true);
+    everything.SetUnderline(true);
+    everything.SetCharWidth(7, nullptr);
+    everything.SetCharHeight(3, nullptr);
+    everything.SetJustification(2, nullptr);
+    PrinterFont bold;
+    bold.SetEmphasized(true);
+    for (const PrinterFont& font : {everything, bold}) {
+        fake->clearLog();
+        SelvoranLibError err;
+        onMain([&] {
+            printer->PrintText("x", font, &err);
+            return 0;
+        });
+        EXPECT_FALSE(err.isSet());
+        EXPECT_EQ(fake->log(), cat({kStatusRequest, Text::CreateTextCommands(font, 0, -1), {'x'}, kDefaultBlock}));
+    }
+}
+
 TEST_F(TextPrinting, StartAndLengthChecks) {
     fake = FakePrinter::attach();  // id 168: 608 dots
     printer = connect();

@@ -10,18 +10,16 @@
 #include "Simulator/Sled/Iso15693Card.h"
 #include "Simulator/Sled/RC663Chip.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/CardText.h"
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
 #include "Tavrix/Library/comm/Tavrix.h"
-#include "tests/support/SledDeviceTest.h"
+#include "tests/unit/sled_rig.h"
 
-using namespace sledtest;
-using Dispatch::Clock;
 using nlohmann::json;
 
+namespace sled_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -50,16 +48,14 @@ json rawItem(const std::string& text, std::size_t size) {
                             {{"op", "add"}, {"path", "/0/0/data"}, {"value", text}}}));
 }
 
-class SledCards : public SledDeviceTest {
+class SledCards : public SledDevice {
 protected:
     void SetUp() override {
-        SledDeviceTest::SetUp();
-        attach(config());
+        SledDevice::SetUp();
+        attach();
         device = connectSled();
         ASSERT_TRUE(device);
     }
-
-    virtual sim::SledConfig config() { return {}; }
 
     // The card is presented shortly after the write starts and taken away
     // once the write has answered.
@@ -74,7 +70,7 @@ protected:
     json read(const std::string& kind, const Bytes& uid, ReadMode mode = ReadMode::Single) {
         EXPECT_EQ(sled->cardPresent(kind, uid, 300ms), "");
         if (mode != ReadMode::Single) tapDialogAfter(2s);
-        const Result result = SledDeviceTest::read(device, mode, ReadType::RFID);
+        const Result result = SledDevice::read(device, mode, ReadType::RFID);
         EXPECT_EQ(result.code, 0) << result.text;
         takeAway();
         return result.code == 0 ? json::parse(result.text) : json();
@@ -156,7 +152,7 @@ TEST_F(SledCards, ReadsInEveryMode) {
     sled->cardRemove(3500ms);
     sled->cardPresent("NTAG213", first, 5000ms);
     tapDialogAfter(7s);
-    Result result = SledDeviceTest::read(device, ReadMode::Multiple, ReadType::RFID);
+    Result result = SledDevice::read(device, ReadMode::Multiple, ReadType::RFID);
     EXPECT_EQ(json::parse(result.text), json::array({one, two, one}));
     takeAway();
 
@@ -165,7 +161,7 @@ TEST_F(SledCards, ReadsInEveryMode) {
     sled->cardRemove(1200ms);
     sled->cardPresent("NTAG213", first, 2500ms);
     tapDialogAfter(5s);
-    result = SledDeviceTest::read(device, ReadMode::Unique, ReadType::RFID);
+    result = SledDevice::read(device, ReadMode::Unique, ReadType::RFID);
     EXPECT_EQ(json::parse(result.text), json::array({one}));
     takeAway();
 
@@ -176,7 +172,7 @@ TEST_F(SledCards, ReadsInEveryMode) {
     // A read closed before any card answers the empty list; the field stays
     // on until the next stop finds no card request.
     tapDialogAfter(500ms);
-    result = SledDeviceTest::read(device, ReadMode::Single, ReadType::RFID);
+    result = SledDevice::read(device, ReadMode::Single, ReadType::RFID);
     EXPECT_EQ(json::parse(result.text), json::array());
 }
 
@@ -226,9 +222,6 @@ TEST_F(SledCards, MessagesUpToTheCardsCapacity) {
             if (record > tlv) return std::string();
         }
     };
-    // The message that exactly fills the card needs the padding mend of the
-    // NDEF layer, which adds no whole block to bytes that fill theirs.
-    const bool exactFitPadding = VardaNdef::addPaddingBytes(Bytes(16, 0), 16).size() == 16;
     struct Case {
         const char* kind;
         std::size_t fullTlv;  // TLV bytes that fill the NDEF area
@@ -242,12 +235,10 @@ TEST_F(SledCards, MessagesUpToTheCardsCapacity) {
         const std::string tooBig = textOfTlv(c.fullTlv + 1);
         ASSERT_FALSE(fits.empty());
         EXPECT_EQ(write(c.kind, uid, WriteType::NDEFText, tooBig), (Result{-40, "Data size is too big for this card"}));
-        if (exactFitPadding) {
-            ASSERT_EQ(write(c.kind, uid, WriteType::NDEFText, fits), kOk);
-            EXPECT_EQ(read(c.kind, uid)[0][0]["data"], fits);
-        }
+        // The message that fills the card exactly gets no padding block.
+        ASSERT_EQ(write(c.kind, uid, WriteType::NDEFText, fits), kOk);
+        EXPECT_EQ(read(c.kind, uid)[0][0]["data"], fits);
     }
-    if (!exactFitPadding) GTEST_SKIP() << "exact fits wait for the NDEF layer's padding mend";
 }
 
 TEST_F(SledCards, RawDataUpToTheCardsCapacity) {
@@ -454,7 +445,7 @@ TEST_F(SledCards, CanceledWriteAnswersSo) {
 
 class SledCardsLaterSled : public SledCards {
 protected:
-    void SetUp() override { SledDeviceTest::SetUp(); }
+    void SetUp() override { SledDevice::SetUp(); }
 };
 
 TEST_F(SledCardsLaterSled, ACardIsWrittenOnceAfterAFailedConnect) {
@@ -473,3 +464,4 @@ TEST_F(SledCardsLaterSled, ACardIsWrittenOnceAfterAFailedConnect) {
 }
 
 }  // namespace
+}  // namespace sled_test

@@ -1,49 +1,12 @@
-// The sled device "VardaOmnira" against the simulated sled, attached through
-// the accessory stand-in, on the virtual clock. A thread plays the host's
-// calling thread (connect and read block it); the test thread is the main
-// thread: it serves the main queue, steps the clock and taps the dialog.
-#include <gtest/gtest.h>
+// The sled device: presence, connection, versions, barcode reads and the
+// barcode script.
+#include "tests/unit/sled_rig.h"
 
-#include "tests/support/SledDeviceTest.h"
+#include <algorithm>
+#include <limits>
 
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "Platform/Dispatch/Dispatch.h"
-#include "Platform/UIKit/UIApplication.h"
-#include "Platform/UIKit/UISimulation.h"
-#include "Simulator/Sled/SledSimulator.h"
-#include "Sources/Devices/DeviceKinds.h"
-#include "Sources/Devices/DeviceManager.h"
-#include "Sources/Devices/ReadDialog.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
-#include "Sources/Sled/cVardaOmnira.h"
-#include "Sources/Sled/cVardaOmniraDelegate.h"
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-
-using namespace std::chrono_literals;
-using namespace sledtest;
-using Dispatch::Clock;
-
+namespace sled_test {
 namespace {
-
-// The "data" of every dictionary of a JSON payload, item by item.
-std::vector<std::string> barcodesIn(const std::string& payload) {
-    std::vector<std::string> data;
-    for (const auto& item : nlohmann::json::parse(payload))
-        for (const auto& dictionary : item) data.push_back(dictionary.value("data", "<none>"));
-    return data;
-}
-
-class SledDevice : public SledDeviceTest {};
 
 // ---- presence, connection, versions ------------------------------------------
 
@@ -203,10 +166,20 @@ TEST_F(SledDevice, BarcodeReadModes) {
         if (c.tap) tapDialogAfter(delay + 500ms);
         std::atomic<bool> scanningDuringRead{false};
         Dispatch::Queue::main().after(50ms, [&] { scanningDuringRead = sled->scanning(); });
+        sled->clearLog();
         const Result result = read(device, c.mode, ReadType::Barcode);
         ASSERT_EQ(result.code, 0) << result.text;
         EXPECT_EQ(barcodesIn(result.text), c.expected);
         EXPECT_TRUE(scanningDuringRead);
+        EXPECT_FALSE(sled->beep());
+        // The beep goes off before the engine starts scanning.
+        const auto log = sled->commandLog();
+        const auto beepOff = std::find_if(log.begin(), log.end(), [](const sim::SledCommand& command) {
+            return command.channel == 0 && command.code == 0x0B && command.data == std::vector<std::uint8_t>{0x00, 0x00};
+        });
+        const auto start = std::find_if(log.begin(), log.end(),
+                                        [](const sim::SledCommand& command) { return command.code == 0x03; });
+        EXPECT_TRUE(beepOff < start && start != log.end());
         EXPECT_EQ(sled->scanMode(), 1);
         EXPECT_FALSE(sled->scanning()) << "the dialog's close stops the scan";
         // The completed read's payload is the last payload.
@@ -229,12 +202,72 @@ TEST_F(SledDevice, BarcodeItemAndTypeNames) {
     EXPECT_EQ(nlohmann::json::parse(result.text),
               nlohmann::json::parse(R"([[{"data": "96385074", "type": "barcode", "barcodeType": "EAN8"}]])"));
 
-    const std::pair<int, const char*> names[] = {
-        {1, "UPCA"},    {2, "CODABAR"},     {3, "CODE25_NI2OF5"}, {11, "EAN2"},         {13, "EAN8"},
-        {14, "EAN13"},  {22, "INTELLIGENT_MAIL"}, {27, "PLESSEY"}, {31, "AZTEK"},       {32, "QRCODE"},
-        {33, "MAXICODE"}, {0, "Unknown Barcode"}, {34, "Unknown Barcode"}, {-1, "Unknown Barcode"},
+    // The names scripts see, every one of them.
+    const char* const names[] = {
+        "UPCA",      "CODABAR",     "CODE25_NI2OF5", "CODE25_I2OF5", "CODE39",     "CODE93",     "CODE128",
+        "CODE11",    "CPCBINARY",   "DUN14",         "EAN2",         "EAN5",       "EAN8",       "EAN13",
+        "EAN128",    "GS1DATABAR",  "ITF14",         "LATENT_IMAGE", "PHARMACODE", "PLANET",     "POSTNET",
+        "INTELLIGENT_MAIL", "MSI",  "POSTBAR",       "RM4SCC",       "TELEPEN",    "PLESSEY",    "PDF417",
+        "MICROPDF417", "DATAMATRIX", "AZTEK",        "QRCODE",       "MAXICODE",
     };
-    for (const auto& [type, name] : names) EXPECT_EQ(cVardaOmniraDelegate::getBarcodeType(type), name) << type;
+    for (int type = 1; type <= 33; ++type)
+        EXPECT_EQ(cVardaOmniraDelegate::getBarcodeType(type), names[type - 1]) << type;
+    for (int type : {0, -1, 34, 255, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+        EXPECT_EQ(cVardaOmniraDelegate::getBarcodeType(type), "Unknown Barcode") << type;
+}
+
+TEST_F(SledDevice, BarcodeBytesAboveAsciiKeepTheirText) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    // "AéB" in UTF-8 stays as it is; in ISO 8859-1 (é is 0xE9) it is read as such.
+    sled->scan("A\xC3\xA9" "B", sim::SledSimulator::kEan13, 100ms);
+    sled->scan("A\xE9" "B", sim::SledSimulator::kEan13, 200ms);
+    tapDialogAfter(600ms);
+    const Result result = read(device, ReadMode::Multiple, ReadType::Barcode);
+    EXPECT_EQ(barcodesIn(result.text), (std::vector<std::string>{"A\xC3\xA9" "B", "A\xC3\xA9" "B"})) << result.text;
+}
+
+TEST_F(SledDevice, ReadKeepsWhatItCollectedWhenTheScanCannotBeStopped) {
+    attach();
+    auto device = connectSled();
+    ASSERT_TRUE(device);
+    struct Case {
+        const char* label;
+        bool detach;  // else the stop-scan reply is lost
+        Dispatch::Duration atLeast, atMost;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the sled leaves", true, 1500ms, 2s, "No device connected"},
+        // The stop waits its 7 s for a reply that never comes.
+        {"the stop gets no reply", false, 8500ms, 9s, "Command response lost: channel=0, command=04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        sled->scan("111", sim::SledSimulator::kEan13, 300ms);
+        sled->scan("222", sim::SledSimulator::kEan13, 400ms);
+        if (c.detach)
+            sled->detach(700ms);
+        else
+            sled->injectFault(0, 0x04, {sim::ReplyFault::Missing});
+        tapDialogAfter(1500ms);
+        testing::internal::CaptureStderr();
+        const Timed read = onCaller([&] { return device->read(ReadMode::Multiple, ReadType::Barcode); });
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(read.result.code, 0) << read.result.text;
+        EXPECT_EQ(barcodesIn(read.result.text), (std::vector<std::string>{"111", "222"}));
+        EXPECT_GE(read.took, c.atLeast);
+        EXPECT_LE(read.took, c.atMost);
+        EXPECT_EQ(device->read(ReadMode::Last, ReadType::Barcode), read.result);
+        EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
+        EXPECT_NE(log.find(std::string("Barcode scan could not be stopped: ") + c.logged), std::string::npos) << log;
+        // The sled comes back for the next case: by itself once attached, or
+        // through the manager's lookup after the lost reply took the link down.
+        if (c.detach) sled->attach();
+        EXPECT_EQ(onCaller([] { return DeviceManager::shared().getSoftwareVersion(kSled); }).result.code, 0);
+        ASSERT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() == TVConnState::Connected; }, 10s));
+    }
 }
 
 TEST_F(SledDevice, LastBeforeAnyReadAndTypeChecks) {
@@ -288,7 +321,7 @@ TEST_F(SledDevice, BarcodeScriptRunsWithTheEventsPayload) {
     EXPECT_TRUE(urls.empty());
 }
 
-// ---- what waits for the stripe and card layers -------------------------------
+// ---- a stripe without its key, and what waits for the card layer ------------
 
 TEST_F(SledDevice, StripeCardWriteAndKeysAnswerTheirFailures) {
     attach();
@@ -302,12 +335,7 @@ TEST_F(SledDevice, StripeCardWriteAndKeysAnswerTheirFailures) {
     EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
     EXPECT_EQ(cVardaOmnira::readMode(), ReadMode::None);
     EXPECT_EQ(cVardaOmnira::writeLock(), LockOptions::None);
-
-    const std::string key32(32, '7');
-    EXPECT_EQ(device->setSessionKey("short"), (Result{-80, "Invalid key"}));
-    EXPECT_EQ(device->setSessionKey(key32), (Result{-80, "Couldn't set the real head on the device."}));
-    EXPECT_EQ(device->setLoadingKey(key32, ""), (Result{-80, "Couldn't set the real head on the device."}));
-    EXPECT_EQ(device->read(ReadMode::Single, ReadType::Magnetic), noStripeKey);
 }
 
 }  // namespace
+}  // namespace sled_test

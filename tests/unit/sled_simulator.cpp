@@ -346,6 +346,22 @@ TEST_F(SledSimulatorTest, BarcodeEventWholeAndInParts) {
     for (auto& p : parts) joined.insert(joined.end(), p.payload.begin(), p.payload.end());
     EXPECT_EQ(joined, whole);
     EXPECT_EQ(host->reads[kBar].size(), 3u) << "parts arrive apart";
+
+    // The length field has 16 bits: the longest barcode fills it, a longer
+    // one is refused instead of being sent with its length wrapped.
+    host->reads.clear();
+    EXPECT_TRUE(sled->scan(std::string(SledSimulator::kMaxBarcodeLength, '7')));
+    settle();
+    const Bytes longest = host->all(kBar);
+    ASSERT_EQ(longest.size(), 6u + 0xFFFF);
+    EXPECT_EQ(longest[1], 0xFF);
+    EXPECT_EQ(longest[2], 0xFF);
+    host->reads.clear();
+    for (std::size_t extra : {1, 4, 5})
+        EXPECT_FALSE(sled->scan(std::string(SledSimulator::kMaxBarcodeLength + extra, '7'))) << extra;
+    EXPECT_FALSE(sled->sendEvent(0, 0x05, Bytes(0x10000, 0)));
+    settle();
+    EXPECT_TRUE(host->all(kBar).empty());
 }
 
 TEST_F(SledSimulatorTest, ButtonEventsInBothFirmwareForms) {

@@ -2,6 +2,9 @@
 // delegate message, the 13-digit UPC rule and the repeat filter.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,12 +79,30 @@ TEST(TavrixBarcode, TypeNames) {
 }
 
 TEST(TavrixBarcode, EngineCodeConversions) {
-    const std::pair<char, int> opticon[] = {{'A', 13}, {'B', 14}, {'C', 1},  {'T', 7},  {'a', 27},
-                                            {'u', 32}, {'y', 16}, {'E', -1}, {'z', -1}, {'0', -1}};
-    for (const auto& [code, type] : opticon) EXPECT_EQ(TVUNIGlobals::opticonBarType2Extended(code), type) << code;
-    const std::pair<int, int> motorola[] = {{1, 5},   {8, 1},    {11, 14}, {81, 56}, {88, 56},  {89, 58},
-                                            {97, 57}, {104, 57}, {154, 28}, {4, -1}, {105, -1}, {0, -1}};
-    for (const auto& [code, type] : motorola) EXPECT_EQ(TVUNIGlobals::motorolaBarType2Extended(code), type) << code;
+    // Both tables whole: every engine code the table lists, and -1 for every
+    // other code a type byte can hold.
+    const std::map<int, int> opticon = {
+        {'A', 13}, {'B', 14}, {'C', 1},  {'D', 41}, {'F', 39}, {'G', 40}, {'H', 42}, {'I', 43}, {'J', 46}, {'K', 47},
+        {'L', 44}, {'M', 45}, {'N', 4},  {'O', 3},  {'P', 54}, {'Q', 53}, {'R', 2},  {'S', 50}, {'T', 7},  {'U', 6},
+        {'V', 5},  {'W', 48}, {'Y', 49}, {'Z', 23}, {'a', 27}, {'b', 8},  {'c', 55}, {'d', 26}, {'f', 51}, {'g', 52},
+        {'l', 58}, {'m', 56}, {'n', 57}, {'o', 31}, {'r', 28}, {'s', 29}, {'t', 30}, {'u', 32}, {'v', 33}, {'y', 16},
+    };
+    std::map<int, int> motorola = {
+        {1, 5},    {2, 2},    {3, 7},    {5, 54},   {6, 17},   {7, 6},    {8, 1},    {9, 41},   {10, 13},  {11, 14},
+        {12, 8},   {14, 23},  {15, 15},  {16, 41},  {17, 28},  {19, 48},  {26, 29},  {27, 30},  {28, 32},  {30, 21},
+        {31, 20},  {37, 33},  {38, 24},  {39, 27},  {40, 28},  {72, 39},  {73, 42},  {74, 46},  {75, 44},  {80, 42},
+        {89, 58},  {136, 40}, {137, 43}, {138, 47}, {139, 45}, {144, 43}, {154, 28},
+    };
+    for (int code = 81; code <= 88; ++code) motorola[code] = 56;
+    for (int code = 97; code <= 104; ++code) motorola[code] = 57;
+    auto typeOf = [](const std::map<int, int>& table, int code) {
+        const auto it = table.find(code);
+        return it == table.end() ? -1 : it->second;
+    };
+    for (int code = -1; code <= 256; ++code) {
+        EXPECT_EQ(TVUNIGlobals::opticonBarType2Extended(code), typeOf(opticon, code)) << "Opticon " << code;
+        EXPECT_EQ(TVUNIGlobals::motorolaBarType2Extended(code), typeOf(motorola, code)) << "Motorola " << code;
+    }
 }
 
 TEST(TavrixBarcode, SymbologyIdentifiers) {
@@ -190,9 +211,38 @@ TEST(TavrixBarcode, ShortOrUndecodableBarcodes) {
     deliver({&l}, {'B'}, 1, 0, 1);
     ASSERT_EQ(l.heard.size(), 1u);
     EXPECT_EQ(l.heard[0].text, "");
-    // Bytes outside ASCII give no text.
-    deliver({&l}, {'B', 0xC3, 0xA9}, 1, 0, 1);
-    EXPECT_EQ(l.heard.back().text, std::nullopt);
+}
+
+// The bytes converted from ISO 8859-1 to UTF-8 by iconv.
+std::string latin1ByIconv(const Bytes& bytes) {
+    iconv_t cd = iconv_open("UTF-8", "ISO-8859-1");
+    std::string in(bytes.begin(), bytes.end()), out(bytes.size() * 2, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    EXPECT_NE(rc, static_cast<std::size_t>(-1));
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST(TavrixBarcode, BytesAboveAsciiAreReadAsUtf8OrElseIsoLatin1) {
+    const Bytes utf8[] = {bytesOf("4006381333931"), {'A', 0xC3, 0xA9, 'B'}, {0xE2, 0x82, 0xAC}, {0xF0, 0x9F, 0x98, 0x80}};
+    const Bytes latin1[] = {{'A', 0xE9, 'B'}, {0xFF}, {0xC3}, {0xC0, 0x80}, {0xED, 0xA0, 0x80}, {'x', 0xE2, 0x82}};
+    Listener l;
+    for (const Bytes& b : utf8) {
+        Bytes event{'B'};
+        event.insert(event.end(), b.begin(), b.end());
+        deliver({&l}, event, 1, 0, 1);
+        EXPECT_EQ(l.heard.back().text, std::string(b.begin(), b.end()));
+    }
+    for (const Bytes& b : latin1) {
+        Bytes event{'B'};
+        event.insert(event.end(), b.begin(), b.end());
+        deliver({&l}, event, 1, 0, 1);
+        EXPECT_EQ(l.heard.back().text, latin1ByIconv(b));
+    }
 }
 
 TEST(TavrixBarcode, CrcCcittVectors) {

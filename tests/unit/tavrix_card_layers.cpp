@@ -199,10 +199,12 @@ protected:
             c.nBlocks = 8;
         });
     }
-    Bytes request(std::uint8_t flags, std::uint8_t command, Bytes params) {
-        Bytes f{flags, command};
-        f.insert(f.end(), uid.begin(), uid.end());
-        f.insert(f.end(), params.begin(), params.end());
+    Bytes request(std::uint8_t flags, std::uint8_t command, const Bytes& params) {
+        Bytes f(2 + uid.size() + params.size());
+        f[0] = flags;
+        f[1] = command;
+        std::copy(uid.begin(), uid.end(), f.begin() + 2);
+        std::copy(params.begin(), params.end(), f.begin() + 2 + static_cast<std::ptrdiff_t>(uid.size()));
         return f;
     }
 };

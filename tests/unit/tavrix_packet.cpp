@@ -3,6 +3,7 @@
 // hand from the packet layout, not produced by the codec under test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A sled-to-host packet: 00, N, code, 02, id, payload.
 Bytes sledPacket(std::uint8_t code, Bytes payload, std::uint8_t id = 0x11) {
-    Bytes p{0x00, std::uint8_t(payload.size() >> 8), std::uint8_t(payload.size()), code, 0x02, id};
-    p.insert(p.end(), payload.begin(), payload.end());
+    Bytes p(6 + payload.size());
+    p[1] = std::uint8_t(payload.size() >> 8);
+    p[2] = std::uint8_t(payload.size());
+    p[3] = code;
+    p[4] = 0x02;
+    p[5] = id;
+    std::copy(payload.begin(), payload.end(), p.begin() + 6);
     return p;
 }
 
@@ -151,7 +157,7 @@ TEST(TavrixPacket, PacketsSplitAcrossReadsWaitForTheirLastByte) {
     EXPECT_TRUE(ch.held.empty());
 }
 
-TEST(TavrixPacket, WrongDirectionOrImpossibleLengthDropsWhatIsHeld) {
+TEST(TavrixPacket, WrongDirectionDropsWhatIsHeld) {
     Channel ch;
     Bytes bad = sledPacket(0x05, {0, 0, 'B', '1'});
     bad[4] = 0x01;
@@ -161,12 +167,43 @@ TEST(TavrixPacket, WrongDirectionOrImpossibleLengthDropsWhatIsHeld) {
     ch.feed(sledPacket(0x05, {0, 0, 'B', '3'}));
     EXPECT_EQ(ch.sink.events.size(), 1u);
 
-    // A length no channel buffer can hold would stall the channel for good.
-    Channel stall;
-    stall.feed({0x00, 0xFF, 0xFF, 0x05, 0x02, 0x00, 0x01});
-    EXPECT_TRUE(stall.held.empty());
-    stall.feed(sledPacket(0x06, {0, 0, 1}));
-    EXPECT_EQ(stall.sink.events.size(), 1u);
+}
+
+TEST(TavrixPacket, OversizedPacketDropsOnlyItsOwnBytes) {
+    // A barcode of 5000 bytes cannot fit a channel buffer of 4112 bytes. Its
+    // bytes arrive in reads of every size; the packets before and after it,
+    // in the same reads, still count.
+    const Bytes before = sledPacket(0x05, {0, 0, 'B', '1'});
+    const Bytes oversized = sledPacket(0x05, cat({{0, 0, 'B'}, Bytes(5000, 'x')}));
+    const Bytes after = sledPacket(0x05, {0, 0, 'B', '2'});
+    const Bytes stream = cat({before, oversized, after, sledPacket(0x06, {0, 0, 1})});
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, std::size_t{4112}}) {
+        SCOPED_TRACE(piece);
+        Channel ch;
+        for (std::size_t at = 0; at < stream.size(); at += piece)
+            ch.feed(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                          stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), at + piece))));
+        ASSERT_EQ(ch.sink.events.size(), 3u);
+        EXPECT_EQ(ch.sink.events[0], (Bytes{0x00, 0x05, 0, 0, 'B', '1'}));
+        EXPECT_EQ(ch.sink.events[1], (Bytes{0x00, 0x05, 0, 0, 'B', '2'}));
+        EXPECT_EQ(ch.sink.events[2], (Bytes{0x00, 0x06, 0, 0, 1}));
+        EXPECT_TRUE(ch.held.empty());
+    }
+    // The largest length a packet can declare: once its bytes have passed,
+    // the next packet is read.
+    Channel largest;
+    largest.feed({0x00, 0xFF, 0xFF, 0x05, 0x02, 0x00});
+    EXPECT_TRUE(largest.held.empty());
+    largest.feed(Bytes(0xFFFF, 0x00));
+    EXPECT_TRUE(largest.sink.events.empty());
+    largest.feed(sledPacket(0x06, {0, 0, 1}));
+    EXPECT_EQ(largest.sink.events.size(), 1u);
+    // A connect starts the channel clean.
+    Channel reconnected;
+    reconnected.feed({0x00, 0xFF, 0xFF, 0x05, 0x02, 0x00});
+    reconnected.splitter.reset();
+    reconnected.feed(sledPacket(0x06, {0, 0, 1}));
+    EXPECT_EQ(reconnected.sink.events.size(), 1u);
 }
 
 TEST(TavrixPacket, ShortPayloadsAreNotReadPastTheirEnd) {
@@ -211,6 +248,14 @@ TEST(TavrixPacket, BarcodeInPartsIsJoinedIntoOneEvent) {
     ASSERT_EQ(big.sink.events.size(), 1u);
     EXPECT_EQ(big.sink.events[0].size(), 2u + 4000 + 100);
     EXPECT_EQ(big.sink.events[0].back(), 'c');
+
+    // A second barcode in parts right after the first holds only its own parts.
+    Channel twice;
+    twice.feed(cat({sledPacket(0x26, {0, 0, 'T', 'A', 'B'}), sledPacket(0x27, {'C', 'D'}), sledPacket(0x28, {'E'}),
+                    sledPacket(0x26, {0, 0, 'T', 'X'}), sledPacket(0x28, {'Y'})}));
+    ASSERT_EQ(twice.sink.events.size(), 2u);
+    EXPECT_EQ(twice.sink.events[0], (Bytes{0x00, 0x05, 0, 0, 'T', 'A', 'B', 'C', 'D', 'E'}));
+    EXPECT_EQ(twice.sink.events[1], (Bytes{0x00, 0x05, 0, 0, 'T', 'X', 'Y'}));
 
     // A part without a first part never has its bytes overwritten by the header.
     Channel orphan;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,77 @@ TEST(PayloadJSON, ContainmentMatchesWholeItemsInOrder) {
     EXPECT_FALSE(dictionaryArrayContainsDictionary({}, {kA}));
     EXPECT_FALSE(dictionaryArrayContainsDictionary({}, {{}}));
     EXPECT_TRUE(dictionaryArrayContainsDictionary({{kA}}, {kA}));
+}
+
+// The collection answers as the containment test over the whole payload,
+// which serves as the oracle: fixed cases where the text comparison has
+// corners (blanks, an empty item, brackets in values, empty dictionaries),
+// then random payloads over an alphabet of the JSON's own punctuation.
+TEST(PayloadJSON, CollectedItemsAnswerAsTheWholePayloadTest) {
+    const PayloadItem empty;
+    const PayloadItem emptyDictionary = {{}};
+    const PayloadItem brackets = {{{"data", "x[ ]y"}}};
+    const PayloadItem spaced = {{{"type", "Rfid Card"}, {"data", "04A2 B3C4"}}};
+    const PayloadItem candidates[] = {empty, emptyDictionary, brackets, spaced, {kA}, {kB}, {kA, kB},
+                                      {kB, kA}, {kA, kB, kB}, {kB, {}}, {{{"data", "x[]y"}}}};
+    const Payload payloads[] = {{}, {{kB}, {kA, kB}}, {empty}, {emptyDictionary}, {brackets}, {{kA}, spaced},
+                                {{kB, {}}}};
+    for (const Payload& payload : payloads) {
+        CollectedItems collected;
+        for (const PayloadItem& item : payload) collected.append(item);
+        EXPECT_EQ(collected.payload(), payload);
+        for (const PayloadItem& item : candidates)
+            EXPECT_EQ(collected.contains(item), dictionaryArrayContainsDictionary(payload, item))
+                << createJSONFromPayload(payload) << " holds? " << createJSONFromItem(item);
+    }
+
+    std::mt19937 random(20240611);
+    const std::string alphabet = "ab []{},:\"\n\\";
+    auto text = [&] {
+        std::string t;
+        for (int n = static_cast<int>(random() % 4); n > 0; --n) t += alphabet[random() % alphabet.size()];
+        return t;
+    };
+    auto item = [&] {
+        PayloadItem i;
+        for (int d = static_cast<int>(random() % 3); d > 0; --d) {
+            PayloadDictionary dictionary;
+            for (int k = static_cast<int>(random() % 3); k > 0; --k) dictionary[text()] = text();
+            i.push_back(dictionary);
+        }
+        return i;
+    };
+    for (int round = 0; round < 300; ++round) {
+        CollectedItems collected;
+        Payload payload;
+        for (int n = static_cast<int>(random() % 5); n > 0; --n) {
+            payload.push_back(item());
+            collected.append(payload.back());
+        }
+        for (int probe = 0; probe < 10; ++probe) {
+            // Half of the probes are copies of held items with blanks moved.
+            PayloadItem candidate = item();
+            if (!payload.empty() && probe % 2 == 0) candidate = payload[random() % payload.size()];
+            ASSERT_EQ(collected.contains(candidate), dictionaryArrayContainsDictionary(payload, candidate))
+                << createJSONFromPayload(payload) << " holds? " << createJSONFromItem(candidate);
+        }
+    }
+}
+
+TEST(PayloadJSON, CollectedItemsAppendUniqueAndStartAgain) {
+    CollectedItems collected;
+    EXPECT_TRUE(collected.appendUnique({kA}));
+    EXPECT_FALSE(collected.appendUnique({kA}));
+    EXPECT_TRUE(collected.appendUnique({kA, kB}));
+    EXPECT_EQ(collected.payload(), (Payload{{kA}, {kA, kB}}));
+
+    collected = Payload{{kB}};
+    EXPECT_FALSE(collected.contains({kA}));
+    EXPECT_TRUE(collected.contains({kB}));
+    collected.clear();
+    EXPECT_TRUE(collected.empty());
+    EXPECT_FALSE(collected.contains({kB}));
+    EXPECT_TRUE(collected.contains({})) << "as the empty payload's text holds the empty item's";
 }
 
 // ---- Text to boolean ----

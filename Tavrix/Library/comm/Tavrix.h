@@ -66,15 +66,32 @@ public:
     int barcodeTypeMode() const { return barcodeTypeMode_; }
     int barcodeScanMode() const { return barcodeScanMode_; }
 
-    // Stripe and encrypted head. The stripe parsing and the key commands come
-    // with the stripe layer; until then they answer none or fail with -15.
+    // Stripe data. A swipe reaches the delegates as plain tracks, or as an
+    // encrypted block when the library cannot read it itself.
     std::optional<TVFinancialCardInfo> msExtractFinancialCard(const std::optional<std::string>& track1,
                                                               const std::optional<std::string>& track2) const;
+    std::optional<std::map<std::string, std::string>> msProcessFinancialCard(
+        const std::optional<std::string>& track1, const std::optional<std::string>& track2) const;
+    bool magneticCardDataWithSource(const Text& t1, const Text& t2, const Text& t3, int source) override;
+    // Plain track data split by its markers (or a JIS track) to the delegates.
+    void processPlainCardData(std::span<const std::uint8_t> data, int source);
+    // The plain track data of a block encrypted with the head's built-in key
+    // for the algorithm (2: AES, with `key`; 7: triple DES, with the library's
+    // own setting), or none.
+    std::optional<Bytes> decryptDummyData(int encryption, std::span<const std::uint8_t> block,
+                                          std::span<const std::uint8_t> key) const;
+
+    // Encrypted head.
     bool emsrSetActiveHead(int head, LibError* error);
     bool emsrGetKeyVersion(int keyID, std::uint32_t* keyVersion, LibError* error);
     bool emsrLoadKey(std::span<const std::uint8_t> keyData, LibError* error);
+    // Params may hold "keyID" (replaces the key id) and "includeSentinels".
     bool emsrSetEncryption(int encryption, int keyID, const std::optional<std::map<std::string, std::string>>& params,
                            LibError* error);
+    bool emsrIncludeSentinels() const { return emsrIncludeSentinels_; }
+    int encryptionAlgorithm() const { return encryptionAlgorithm_; }
+    int emsrAlgorithm() const { return emsrAlgorithm_; }
+    int emsrKeyID() const { return emsrKeyID_; }
 
     // RF field and cards (Tavrix_RF.cpp). The field and the card release go
     // to the sled; the card commands name the card by its index.
@@ -143,6 +160,10 @@ private:
     std::array<bool, kFeatureCount> supporteFeaturesDirty_{};
     std::atomic<int> barcodeTypeMode_{1};
     std::atomic<int> barcodeScanMode_{0};
+    std::atomic<bool> emsrIncludeSentinels_{true};
+    std::atomic<int> emsrAlgorithm_{2};
+    std::atomic<int> emsrKeyID_{1};
+    std::atomic<int> encryptionAlgorithm_{0};
     std::atomic<bool> resumeInProgress_{false};
 };
 

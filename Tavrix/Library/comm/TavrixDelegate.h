@@ -25,8 +25,9 @@ public:
     virtual bool deviceButtonPressed(int /*button*/) { return false; }
     virtual bool deviceButtonReleased(int /*button*/) { return false; }
 
-    // A barcode: its text (absent when the bytes are not ASCII) or bytes, with
-    // the library's type number or the ISO/IEC 15424 symbology identifier.
+    // A barcode: its text (the bytes as UTF-8 when they are valid UTF-8, else
+    // read as ISO 8859-1) or bytes, with the library's type number or the
+    // ISO/IEC 15424 symbology identifier.
     virtual bool barcodeData(const Text& /*barcode*/, int /*type*/) { return false; }
     virtual bool barcodeDataIsotype(const Text& /*barcode*/, const Text& /*isotype*/) { return false; }
     virtual bool barcodeNSData(const Bytes& /*barcode*/, int /*type*/) { return false; }

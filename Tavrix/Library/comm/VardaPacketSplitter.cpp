@@ -22,13 +22,23 @@ std::size_t VardaPacketSplitter::accessoryData(int channelIn, const std::uint8_t
                                                int nChannels, Sink& sink) {
     using namespace VardaPacket;
     std::size_t consumed = 0;
-    while (length - consumed >= kHeaderSize) {
+    for (;;) {
+        if (skipLeft_ > 0) {
+            const std::size_t dropped = std::min(skipLeft_, length - consumed);
+            skipLeft_ -= dropped;
+            consumed += dropped;
+            if (skipLeft_ > 0) return consumed;
+        }
+        if (length - consumed < kHeaderSize) break;
         const std::uint8_t* p = buffer + consumed;
         const std::size_t n = declaredLength(p);
         const std::size_t size = n + kHeaderSize;
         // A packet that can never fit the channel's buffer would stall the
-        // channel: drop what is held and resynchronise on the next bytes.
-        if (size > kChannelBufferSize) return length;
+        // channel: only its own bytes are dropped.
+        if (size > kChannelBufferSize) {
+            skipLeft_ = size;
+            continue;
+        }
         if (length - consumed < size) break;
         if (p[4] != kSledToHost) return length;
 

@@ -27,14 +27,23 @@ public:
     // Size of the barcode join buffer.
     static constexpr std::size_t kJoinBufferSize = 4112;
 
+    // A packet declaring more than a channel buffer holds can never be taken
+    // whole: its bytes are dropped as they arrive, and the packet after it is
+    // read as usual.
     std::size_t accessoryData(int channel, const std::uint8_t* buffer, std::size_t length, int nChannels,
                               Sink& sink);
-    // Empties the barcode join buffer (at every connect).
-    void resetJoin() { barReadLen_ = 0; }
+    // Empties the barcode join buffer and forgets a packet being dropped (at
+    // every connect).
+    void reset() {
+        barReadLen_ = 0;
+        skipLeft_ = 0;
+    }
 
 private:
     void appendPart(std::span<const std::uint8_t> payload);
 
     std::array<std::uint8_t, kJoinBufferSize> barReadBuffer_{};
     std::size_t barReadLen_ = 0;
+    // Bytes of an oversized packet still to drop.
+    std::size_t skipLeft_ = 0;
 };

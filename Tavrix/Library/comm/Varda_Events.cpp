@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "Tavrix/Library/comm/Varda.h"
-#include "Tavrix/Library/misc/TVCrypto.h"
+#include "Platform/CommonCrypto/CommonCrypto.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/misc/TavrixSettings.h"
 
@@ -151,10 +151,9 @@ void Varda::decode(Bytes& event) {
 
 void Varda::decodeTracks(std::span<const std::uint8_t> data, bool reverse) {
     const auto tracks = TVUNIGlobals::msExtractTracks(data, reverse);
-    if (!tracks) return;
     auto value = [&](const char* key) -> Text {
-        auto it = tracks->find(key);
-        return it == tracks->end() ? Text() : Text(it->second);
+        auto it = tracks.find(key);
+        return it == tracks.end() ? Text() : Text(it->second);
     };
     if (auto jis = value("trackJIS")) {
         forEachDelegate([&](VardaDelegate& d) { d.magneticJISCardData(*jis); });
@@ -204,17 +203,11 @@ void Varda::decodeEncryptedStripe(Bytes& event) {
 
 std::optional<Varda::Bytes> Varda::decryptDummyData(std::span<const std::uint8_t> block,
                                                     std::span<const std::uint8_t> key) const {
-    const auto plain = TVCrypto::aesCbcDecrypt(key, block);
-    if (!plain) return std::nullopt;
-    const Bytes& d = *plain;
-    for (std::size_t i = 21; i + 3 <= d.size(); ++i) {
-        if (d[i] != 0) continue;
-        const std::uint16_t crc = TVUNIGlobals::crc16ccit(std::span<const std::uint8_t>(d.data(), i + 1), 0);
-        const std::uint16_t stored = static_cast<std::uint16_t>(d[i + 1] << 8 | d[i + 2]);
-        if (crc != stored) continue;
-        Bytes out{0x01, 0x02, 0x00, 0x00};
-        out.insert(out.end(), d.begin() + 20, d.begin() + static_cast<std::ptrdiff_t>(i));
-        return out;
-    }
-    return std::nullopt;
+    auto tracks = TVUNIGlobals::msDecryptDefaultKeyAES(block, key);
+    if (!tracks) return std::nullopt;
+    // A flag-1 tracks event.
+    Bytes event{0x01, 0x02, 0x00, 0x00};
+    event.insert(event.end(), tracks->begin(), tracks->end());
+    CommonCrypto::wipe(*tracks);
+    return event;
 }

@@ -170,7 +170,7 @@ std::size_t Varda::commWaitData(std::size_t count, double seconds) {
 }
 
 std::size_t Varda::accessoryData(int channel, const std::uint8_t* buffer, std::size_t length) {
-    if (joinResetRequested_.exchange(false)) splitter_.resetJoin();
+    if (joinResetRequested_.exchange(false)) splitter_.reset();
     return splitter_.accessoryData(channel, buffer, length, nChannels_, *this);
 }
 

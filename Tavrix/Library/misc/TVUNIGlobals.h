@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Tavrix/Library/comm/TavrixDelegate.h"
 #include "Tavrix/Library/misc/LibError.h"
@@ -41,10 +42,44 @@ public:
     // XOR, from the given initial value; 0 for empty data.
     static std::uint16_t crc16ccit(std::span<const std::uint8_t> data, std::uint16_t crc);
 
+    // The tracks of plain track data by their markers (0xF1, 0xF2, 0xF3), all
+    // of `data` counting: each track starts after the last marker of its own
+    // and ends at the next track's marker or the end; a track whose markers
+    // stand out of order is empty. Texts are 7-bit ASCII; a track that holds
+    // another byte, or has no marker, is absent.
+    struct Tracks {
+        std::optional<std::string> track1, track2, track3;
+    };
+    static Tracks msSplitTracks(std::span<const std::uint8_t> data);
+
     // Track texts of a plain-track event under "track1", "track2", "track3" or
-    // "trackJIS". None while the stripe layer is not available.
-    static std::optional<std::map<std::string, std::string>> msExtractTracks(
-        std::span<const std::uint8_t> data, bool reverse);
+    // "trackJIS" (reverse swaps tracks 1 and 3); without track 1 or 2 markers,
+    // the length-prefixed layout of msExtractIDTECH.
+    static std::map<std::string, std::string> msExtractTracks(std::span<const std::uint8_t> data, bool reverse);
+    // Tracks with their lengths at bytes 3 to 5 (when byte 1 is 1 or 3); each
+    // text loses its last character unless that is "?". A track that runs
+    // past the data is left out, and so are the ones after it.
+    static std::map<std::string, std::string> msExtractIDTECH(std::span<const std::uint8_t> data);
+
+    // The fields of a payment card's track 1 and 2 texts ("accountNumber",
+    // "cardholderName", "firstName", "lastName", "expirationYear",
+    // "expirationMonth", "serviceCode", "discretionaryData"); none when the
+    // tracks are not a payment card's. Fields a track is too short for are
+    // left out.
+    static std::optional<std::map<std::string, std::string>> msProcessFinancialCard(
+        const std::optional<std::string>& track1, const std::optional<std::string>& track2);
+
+    // Plain track data of an encrypted block when it was encrypted with a head's
+    // default key: decrypted, it holds a 0 byte at some position i from 21 on
+    // followed by the CRC-16 (initial value 0) of bytes 0 to i; the tracks are
+    // bytes 20 to i - 1. AES (the key zero-filled to 16 or 32 bytes).
+    static std::optional<std::vector<std::uint8_t>> msDecryptDefaultKeyAES(std::span<const std::uint8_t> block,
+                                                                           std::span<const std::uint8_t> key);
+    // The same for two-key triple DES: a big-endian length L at bytes 8 and 9,
+    // the tracks at bytes 10 to L + 9, the CRC-16 (initial value 0xFFFF) of
+    // bytes 0 to L + 9 after them.
+    static std::optional<std::vector<std::uint8_t>> msDecryptDefaultKeyTripleDES(
+        std::span<const std::uint8_t> block, std::span<const std::uint8_t> key);
 };
 
 // Bytes read as ASCII text; none when a byte is outside 7-bit ASCII.

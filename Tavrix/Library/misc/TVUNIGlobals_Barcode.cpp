@@ -1,3 +1,6 @@
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
 #include <array>
 #include <mutex>
 #include <vector>
@@ -138,6 +141,23 @@ bool isDuplicate(std::span<const std::uint8_t> barcode) {
     return false;
 }
 
+// Valid UTF-8 (ASCII included) as it is; anything else as ISO 8859-1, the
+// symbologies' default character set, so that no barcode loses its text.
+std::string barcodeText(std::span<const std::uint8_t> bytes) {
+    const auto* s = reinterpret_cast<const char*>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    bool utf8 = static_cast<std::size_t>(length) == bytes.size();
+    for (std::int32_t i = 0; utf8 && i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) utf8 = false;
+    }
+    if (utf8) return std::string(bytes.begin(), bytes.end());
+    std::string text;
+    icu::UnicodeString(s, length, "ISO-8859-1").toUTF8String(text);
+    return text;
+}
+
 }  // namespace
 
 int TVUNIGlobals::opticonBarType2Extended(int code) {
@@ -200,7 +220,7 @@ void TVUNIGlobals::notifyBarcode(const DelegateFanOut& delegates, std::span<cons
 
     if (s == 4 && isDuplicate(bytes)) return;
 
-    std::optional<std::string> text = tvAsciiText(bytes);
+    std::optional<std::string> text = barcodeText(bytes);
     if (identifier && type == -1) type = isoBarType2Normal(*identifier, text);
     if (m == -1) return;
 

@@ -9,6 +9,10 @@ std::optional<std::vector<std::uint8_t>>& aesKeySlot() {
     static std::optional<std::vector<std::uint8_t>> key;
     return key;
 }
+std::optional<std::vector<std::uint8_t>>& tripleDesKeySlot() {
+    static std::optional<std::vector<std::uint8_t>> key;
+    return key;
+}
 }  // namespace
 
 const std::string& TavrixSettings::errorDomain() { return domainSlot(); }
@@ -19,4 +23,11 @@ const std::optional<std::vector<std::uint8_t>>& TavrixSettings::defaultStripeKey
 }
 void TavrixSettings::setDefaultStripeKeyAES256(std::optional<std::vector<std::uint8_t>> key) {
     aesKeySlot() = std::move(key);
+}
+
+const std::optional<std::vector<std::uint8_t>>& TavrixSettings::defaultStripeKeyTripleDES() {
+    return tripleDesKeySlot();
+}
+void TavrixSettings::setDefaultStripeKeyTripleDES(std::optional<std::vector<std::uint8_t>> key) {
+    tripleDesKeySlot() = std::move(key);
 }

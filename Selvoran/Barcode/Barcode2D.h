@@ -1,0 +1,43 @@
+#pragma once
+// Two-dimensional symbols through the Zint library, drawn as black and white
+// pictures: QR Code, Micro QR, Data Matrix (square only), PDF417,
+// MicroPDF417 and Aztec, with Zint's defaults and the data bytes as they are.
+// The module size is the requested width divided by the symbol's columns
+// (whole dots, never stretched unevenly); a module is as many times taller
+// than wide as Zint's row height says. No quiet zone is added.
+//
+// Zint 2.11 gives PDF417 and MicroPDF417 a row height of 0; the row height
+// is then the symbol's height divided by its rows, so those symbols print.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Selvoran/Barcode/BarcodeTypes.h"
+#include "Selvoran/Graphics/ImageTypes.h"
+#include "Selvoran/Other/SelvoranError.h"
+
+class Barcode2D {
+public:
+    // The symbol's modules: rows x columns, 1 dark; and the height of its
+    // first row in modules.
+    struct Grid {
+        int rows = 0;
+        int columns = 0;
+        int rowHeight = 1;
+        std::vector<std::uint8_t> modules;
+        bool dark(int r, int c) const { return modules[static_cast<std::size_t>(r) * columns + c] != 0; }
+    };
+    // The Zint symbology of a type, or 0 for none of the six.
+    static int ZintSymbology(Barcode2DType type);
+    // Encodes `data`; nothing with error 2 ("Barcode 2D Type not Found",
+    // "Barcode 2D Creation Error") on failure, warnings included.
+    static std::optional<Grid> Encode(std::span<const std::uint8_t> data, Barcode2DType type,
+                                      SelvoranLibError* error);
+
+    // The symbol as a picture at most `width` dots wide; nothing with error 2
+    // ("Barcode Width Error" when it has more columns than dots).
+    std::shared_ptr<UIKit::UIImage> GetBarcode2DImage(std::span<const std::uint8_t> data, Barcode2DType type,
+                                                      int width, SelvoranLibError* error);
+};

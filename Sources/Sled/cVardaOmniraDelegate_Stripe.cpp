@@ -1,0 +1,117 @@
+// The delegate's stripe side: encrypted swipes decrypted with the session key
+// into the stripe item, the stripe script, the clearing of a stripe's payload
+// and the session key itself. Decrypted bytes and track texts are wiped once
+// the item's text is made; none of them is written anywhere.
+#include <chrono>
+
+#include "Platform/CommonCrypto/CommonCrypto.h"
+#include "Sources/Devices/ReadDialog.h"
+#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Sources/Sled/StripeTracks.h"
+#include "Sources/Sled/cVardaOmnira.h"
+#include "Sources/Sled/cVardaOmniraDelegate.h"
+#include "Tavrix/Library/comm/Tavrix.h"
+
+namespace {
+
+constexpr auto kStripeLifetime = std::chrono::seconds(10);
+
+bool stripeReadPending() {
+    return cVardaOmnira::readType() == ReadType::Magnetic && cVardaOmnira::readMode() != ReadMode::None;
+}
+
+void wipeInfo(TVFinancialCardInfo& info) {
+    for (std::string* text : {&info.cardholderName, &info.cardholderFirstName, &info.cardholderLastName,
+                              &info.accountNumber, &info.serviceCode, &info.discretionaryData})
+        CommonCrypto::wipe(*text);
+    info.expirationMonth = info.expirationYear = 0;
+}
+
+}  // namespace
+
+cVardaOmniraDelegate::~cVardaOmniraDelegate() {
+    if (_aes_session_key) CommonCrypto::wipe(*_aes_session_key);
+}
+
+std::optional<std::vector<std::uint8_t>> cVardaOmniraDelegate::aesSessionKey() const {
+    std::lock_guard lock(mutex_);
+    return _aes_session_key;
+}
+
+void cVardaOmniraDelegate::setAesSessionKey(std::optional<std::vector<std::uint8_t>> key) {
+    std::lock_guard lock(mutex_);
+    if (_aes_session_key) CommonCrypto::wipe(*_aes_session_key);
+    _aes_session_key = std::move(key);
+}
+
+bool cVardaOmniraDelegate::sessionKeyIsSet() const {
+    std::lock_guard lock(mutex_);
+    return _aes_session_key && _aes_session_key->size() == static_cast<std::size_t>(_aes_key_length);
+}
+
+bool cVardaOmniraDelegate::shouldProcessMagneticCard() const { return stripeReadPending() || stripeScriptSet(); }
+
+void cVardaOmniraDelegate::sendMagneticCardToReadDialogIfNessessary(const PayloadItem& card_info) const {
+    if (stripeReadPending()) ReadDialog::newItemScaned(card_info);
+}
+
+void cVardaOmniraDelegate::scheduleOnStripeScriptEventIfNessessary(const std::string& param) const {
+    const ScriptEvent event = scriptEvent(&cVardaOmniraDelegate::_on_stripe);
+    if (!event.isSet()) return;
+    FileMakerScriptScheduler::scheduleScript(*event.script_name, *event.file_name, param, 0.0);
+}
+
+bool cVardaOmniraDelegate::magneticCardEncryptedData(int encryption, int tracks, const Bytes& data) {
+    if (!shouldProcessMagneticCard()) return true;
+    std::string text = processMagneticCard(encryption, tracks, data);
+    const PayloadItem item{{{"data", text}, {"type", "stripe"}}};
+    CommonCrypto::wipe(text);
+    setLastPayload(item);
+    sendMagneticCardToReadDialogIfNessessary(item);
+    scheduleOnStripeScriptEventIfNessessary(cVardaOmnira::lastPayload());
+    startStripeTimer();
+    return true;
+}
+
+std::string cVardaOmniraDelegate::processMagneticCard(int, int, const std::optional<Bytes>& data) const {
+    std::optional<Bytes> plain;
+    {
+        std::lock_guard lock(mutex_);
+        if (_aes_session_key) plain = decryptStripe(data, *_aes_session_key);
+    }
+    if (!plain) return "Couldn't decrypt data";
+    std::optional<StripeTracks> tracks = stripeTracks(*plain);
+    CommonCrypto::wipe(*plain);
+    if (!tracks) return "";
+
+    std::string text;
+    if (std::shared_ptr<Tavrix> facade = _device.lock()) {
+        if (std::optional<TVFinancialCardInfo> info = facade->msExtractFinancialCard(tracks->track1, tracks->track2)) {
+            text = info->cardholderName + "\r" + info->cardholderFirstName + "\r" + info->cardholderLastName + "\r" +
+                   info->accountNumber + "\r" + info->serviceCode + "\r" + info->discretionaryData + "\r" +
+                   std::to_string(info->expirationMonth) + "\r" + std::to_string(info->expirationYear);
+            wipeInfo(*info);
+        } else {
+            text = tracks->track1 + "\r" + tracks->track2;
+        }
+    } else {
+        text = "Internal failure. Object to extract card information is missing";
+    }
+    CommonCrypto::wipe(tracks->track1);
+    CommonCrypto::wipe(tracks->track2);
+    return text;
+}
+
+void cVardaOmniraDelegate::startStripeTimer() {
+    _stripe_timer.cancel();
+    std::weak_ptr<cVardaOmniraDelegate> weak = weak_from_this();
+    _stripe_timer = Dispatch::Timer::schedule(Dispatch::RunLoop::main().queue(), kStripeLifetime, false, [weak] {
+        if (auto self = weak.lock()) self->cleanStripe();
+    });
+}
+
+void cVardaOmniraDelegate::cleanStripe() {
+    cVardaOmnira::setLastPayload("");
+    _stripe_timer.cancel();
+    _stripe_timer = {};
+}

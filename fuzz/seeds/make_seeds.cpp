@@ -1,0 +1,211 @@
+// Writes the seed corpora of the fuzz targets that take files, packets or
+// messages, each seed a real one of its kind: images written by libpng and
+// libjpeg, sled packets and the sled's identity as the simulated sled builds
+// them, and inputs in the layout each harness reads. (The NDEF and NFC
+// targets keep seeds of their own.) Run from the repository's top after changing a
+// harness's input layout:
+//
+//   build/asan/make_fuzz_seeds fuzz/corpus
+//
+// Every file it writes is committed; it only replaces its own files.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "Simulator/Sled/SledModel.h"
+#include "Simulator/Sled/SledWire.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+fs::path gRoot;
+int gWritten = 0;
+
+void write(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path folder = gRoot / target;
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::cerr << "make_fuzz_seeds: cannot write " << (folder / name) << '\n';
+        std::exit(1);
+    }
+    ++gWritten;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// ---- images ----
+
+Bytes png(png_uint_32 width, png_uint_32 height, png_uint_32 format) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    Bytes pixels(PNG_IMAGE_SIZE(image));
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37 + i / 7);
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    Bytes out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) std::exit(1);
+    out.resize(size);
+    return out;
+}
+
+Bytes jpeg(int width, int height, bool progressive) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    Bytes row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[static_cast<std::size_t>(x) * 3] = static_cast<std::uint8_t>(x * 32);
+            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<std::uint8_t>(y * 32);
+            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<std::uint8_t>((x + y) * 16);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return out;
+}
+
+// ---- sled packets ----
+
+// The splitter harness reads a channel byte and a piece size first.
+Bytes sledInput(std::uint8_t channels, std::uint8_t piece, const Bytes& packets) {
+    return join({{channels, static_cast<std::uint8_t>(piece - 1)}, packets});
+}
+
+Bytes barcodeEvent(std::uint8_t id, std::uint8_t type, const std::string& data) {
+    return sim::sledPacket(0x05, id, join({{0x00, 0x00, type}, text(data)}));
+}
+
+// ---- host parameters (the harness's layout: a type byte, then the value) ----
+
+Bytes hostText(const std::u16string& units) {
+    Bytes out{0x01, static_cast<std::uint8_t>(units.size() * 2)};
+    for (char16_t u : units) {
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out;
+}
+
+Bytes hostNumber(double value) {
+    Bytes out{0x02};
+    std::uint8_t raw[sizeof value];
+    std::memcpy(raw, &value, sizeof value);
+    out.insert(out.end(), raw, raw + sizeof value);
+    return out;
+}
+
+Bytes hostFile(const std::string& name, const Bytes& content) {
+    return join({{0x06, 0x02}, text("FNAM"), {0x01, static_cast<std::uint8_t>(name.size())}, text(name),
+                 text("FILE"), {0x00, static_cast<std::uint8_t>(content.size())}, content, {0x00}});
+}
+
+Bytes utf16le(const std::u16string& units) {
+    Bytes out;
+    for (char16_t u : units) {
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_fuzz_seeds <corpus folder>\n";
+        return 2;
+    }
+    gRoot = argv[1];
+
+    // Images: PNGs in colour with alpha and in grey, baseline and progressive JPEGs.
+    write("image_decode", "rgba_8x8.png", png(8, 8, PNG_FORMAT_RGBA));
+    write("image_decode", "gray_5x3.png", png(5, 3, PNG_FORMAT_GRAY));
+    write("image_decode", "rgb_8x8.jpg", jpeg(8, 8, false));
+    write("image_decode", "rgb_16x8_progressive.jpg", jpeg(16, 8, true));
+
+    // Sled packets: a barcode, a barcode in three parts cut in small pieces,
+    // a button event behind a command reply, and two-channel traffic.
+    const Bytes barcode = barcodeEvent(1, 'B', "4006381333931");
+    write("sled_packets", "barcode", sledInput(0x00, 255, barcode));
+    const Bytes scan = join({{0x00, 0x00, 'A'}, text("96385074")});
+    write("sled_packets", "barcode_in_parts",
+          sledInput(0x00, 3,
+                    join({sim::sledPacket(0x26, 2, Bytes(scan.begin(), scan.begin() + 4)),
+                          sim::sledPacket(0x27, 3, Bytes(scan.begin() + 4, scan.begin() + 8)),
+                          sim::sledPacket(0x28, 4, Bytes(scan.begin() + 8, scan.end()))})));
+    write("sled_packets", "reply_then_button",
+          sledInput(0x00, 7, join({sim::sledReply(0x0B, 5, 0x00, 0x00, Bytes{0x01}), sim::sledPacket(0x06, 6, Bytes{0x00, 0x00, 0x01})})));
+    write("sled_packets", "two_channels", sledInput(0x01, 255, join({barcode, barcodeEvent(7, 'B', "5012345678900")})));
+
+    // The identity the simulated sled answers with.
+    const sim::SledConfig sled;
+    write("sled_identity", "identity",
+          text(sled.serialNumber + "|" + sled.manufacturer + "|" + sled.name + "|" + sled.modelNumber + "|" +
+               sled.firmwareRevision));
+    write("sled_identity", "identity_four_part_firmware", text("SLD-0002|Tavrix|OmniraPro|OBCMR6BL|1.5.61.2"));
+
+    // Host parameters: a device name, a number and a boolean; a file container.
+    write("host_parameters", "text_number_boolean",
+          join({hostText(u"VardaOmnira"), hostNumber(12.5), {0x07, 0x01}}));
+    write("host_parameters", "file", join({hostText(u"PRN-0001"), hostFile("receipt.png", png(1, 1, PNG_FORMAT_GRAY))}));
+
+    // Barcodes: type byte (type + 12), width byte (width + 2), data.
+    write("barcode_encode", "ean13", join({{8, 4}, text("4006381333931")}));
+    write("barcode_encode", "code39", join({{6, 3}, text("ORV-42")}));
+    write("barcode_encode", "code128", join({{3, 4}, text("Receipt 0001")}));
+    write("barcode_encode", "upca", join({{10, 5}, text("036000291452")}));
+
+    // Payloads: texts of a scan, with the harness's counts at the end.
+    write("json_containment", "scans", join({text("Barcode4006381333931EAN13"), {1, 2, 0, 1, 2, 3}}));
+    write("json_containment", "card", join({text("RfidCard04A2B3C4en"), {2, 0, 3, 1, 1, 2}}));
+
+    // File names.
+    write("mime_type", "photo", text("Photo.JPG"));
+    write("mime_type", "archive", text("archive.tar.gz"));
+    write("mime_type", "accented", text("Caf\xC3\xA9 menu.pdf"));
+
+    // Texts: UTF-8 with two- three- and four-byte characters; UTF-16 units.
+    write("utf_conversion", "utf8", text("Caf\xC3\xA9 cr\xC3\xA8me 2.50 \xE2\x82\xAC \xF0\x9F\x93\xA6"));
+    write("utf_conversion", "utf16", utf16le(u"Gr\u00F6\u00DFe \u6771\u4EAC \U0001F4E6"));
+
+    std::cout << "make_fuzz_seeds: " << gWritten << " seeds written under " << gRoot << '\n';
+    return 0;
+}

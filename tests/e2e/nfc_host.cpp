@@ -1,0 +1,109 @@
+// orvitane-host --sim with the simulated NFC field, on real time: a person
+// holding tags to the phone while a script reads "iPhone" in every mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/HostRun.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// Tags, as NDEF messages in hexadecimal.
+const char* const kHi = "D1 01 05 54 02 65 6E 48 69";                                 // Text "Hi", en
+const char* const kUri = "d1010c55 04 6578616d706c652e636f6d";                          // https://example.com
+const char* const kPoster = "D1 02 19 53 70  91 01 0C 55 04 65 78 61 6D 70 6C 65 2E 63 6F 6D"
+                            "  51 01 05 54 02 65 6E 48 69";                              // Smart Poster of both
+const char* const kCutShort = "D1 01 09 54 02 65 6E";
+
+std::string tag(const char* hex, int delay) {
+    return std::string("Sim_NfcTag( \"") + hex + "\" ; " + std::to_string(delay) + " )";
+}
+
+json hiRecord() { return json::parse(R"({"type":"ndefText","language":"en","data":"Hi","deviceName":"iPhone"})"); }
+json uriRecord() { return json::parse(R"({"type":"ndefUri","data":"https://example.com","deviceName":"iPhone"})"); }
+
+json payloadOf(const json& line) {
+    json parsed = json::parse(resultOf(line), nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << line.dump();
+    return parsed;
+}
+
+}  // namespace
+
+TEST(NfcHost, ReadsTagsInEveryMode) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Get( \"devices\" ; \"iPhone\" )",  // 0
+        "Orvitane_Connect( \"iPhone\" )",            // 1
+        tag(kHi, 300),
+        "Orvitane_Read( \"iPhone\" ; \"Single\" )",  // 3
+        tag(kHi, 200), tag(kHi, 400), tag(kCutShort, 500), tag(kUri, 600), "Sim_NfcCancel( 800 )",
+        "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 9
+        tag(kHi, 200), tag(kHi, 300), tag(kPoster, 400), "Sim_NfcCancel( 600 )",
+        "Orvitane_Read( \"iPhone\" ; \"Unique\" )",  // 14
+        "Orvitane_Read( \"iPhone\" ; \"Last\" )",    // 15
+        "Sim_NfcCancel( 300 )",
+        "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",            // 17
+        "Orvitane_Read( \"iPhone\" ; \"Single\" ; \"Barcode\" )",  // 18
+        "Sim_NfcAvailable( False )",
+        "Orvitane_Read( \"iPhone\" ; \"Single\" )",  // 20
+        "Sim_NfcAvailable( True )",
+        "Sim_NfcTag( \"D1 0\" )",                  // 22
+        "Orvitane_Read( \"iPhone\" ; \"Last\" )",  // 23
+    });
+    EXPECT_EQ(run.status, 1) << "the malformed Sim_NfcTag line is an error line";
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 24u) << run.out;
+
+    EXPECT_EQ(resultOf(lines.calls[0]), "iPhone");
+    EXPECT_EQ(resultOf(lines.calls[1]), "0");
+    EXPECT_EQ(payloadOf(lines.calls[3]), json::array({json::array({hiRecord()})}));
+    // One item per detection; the tag the phone could not read adds nothing.
+    EXPECT_EQ(payloadOf(lines.calls[9]),
+              json::array({json::array({hiRecord()}), json::array({hiRecord()}), json::array({uriRecord()})}));
+    EXPECT_NE(run.err.find("could not read the tag"), std::string::npos) << run.err;
+    // The repeated tag is dropped; the poster gives its inner records.
+    EXPECT_EQ(payloadOf(lines.calls[14]),
+              json::array({json::array({hiRecord()}), json::array({uriRecord(), hiRecord()})}));
+    EXPECT_EQ(resultOf(lines.calls[15]), resultOf(lines.calls[14]));
+    EXPECT_EQ(payloadOf(lines.calls[17]), json::array());
+    EXPECT_EQ(errorOf(lines.calls[18]), -50);
+    EXPECT_EQ(errorOf(lines.calls[20]), -80);
+    EXPECT_EQ(lines.calls[20].value("lastErrorMessage", ""), "Feature not supported");
+    EXPECT_EQ(resultOf(lines.calls[22]), "?");
+    EXPECT_NE(run.err.find("odd number of hexadecimal digits"), std::string::npos) << run.err;
+    // A refused read leaves Last with the read before it.
+    EXPECT_EQ(resultOf(lines.calls[23]), resultOf(lines.calls[17]));
+    // The delays add up to about 2 s; no read waited for the sheet's 60 s limit.
+    EXPECT_LT(run.seconds, 10.0);
+}
+
+TEST(NfcHost, NoReaderBeforeSystem11AndNoFieldWithoutSim) {
+    const HostRun old = runHost({"--sim", "--system-version", "10.3"}, {
+        "Orvitane_Get( \"devices\" ; \"iPhone\" )",
+        "Orvitane_Connect( \"iPhone\" )",
+    });
+    const HostLines oldLines = linesOf(old.out);
+    ASSERT_EQ(oldLines.calls.size(), 2u) << old.out;
+    EXPECT_EQ(errorOf(oldLines.calls[0]), -51);
+    EXPECT_EQ(oldLines.calls[0].value("lastErrorMessage", ""), "NFC Reading is not supported on this iOS version!");
+    EXPECT_EQ(errorOf(oldLines.calls[1]), -56);
+    EXPECT_EQ(oldLines.calls[1].value("lastErrorMessage", ""), "Device name: iPhone is not available!");
+
+    const HostRun plain = runHost({}, {
+        "Sim_NfcTag( \"D1 01 00 54\" )",
+        "Sim_NfcCancel()",
+        "Sim_NfcAvailable( False )",
+        "Orvitane_Connect( \"iPhone\" )",
+    });
+    const HostLines plainLines = linesOf(plain.out);
+    ASSERT_EQ(plainLines.calls.size(), 4u) << plain.out;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(resultOf(plainLines.calls[i]), "?") << i;
+    EXPECT_NE(plain.err.find("--sim"), std::string::npos) << plain.err;
+    // The phone can still read: without the field nobody holds a tag to it.
+    EXPECT_EQ(resultOf(plainLines.calls[3]), "0");
+}

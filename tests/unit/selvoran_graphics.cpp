@@ -1,0 +1,250 @@
+// Raster pages: row codings, the page commands, picture placement, grey
+// values and error diffusion, checked against examples worked by hand.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/UIImage.h"
+#include "Selvoran/Communication/CommPort.h"
+#include "Selvoran/Graphics/Graphics.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A port that keeps every write; it fails the write numbered `failAt` (from 1).
+struct CapturePort : CommPort {
+    std::vector<Bytes> writes;
+    std::vector<bool> intermediate;
+    int failAt = 0;
+    int GetPortMaxPacketSize() override { return 5120; }
+    bool take(std::span<const std::uint8_t> bytes, bool gr, SelvoranLibError* error) {
+        SelvoranError::Init(error);
+        if (static_cast<int>(writes.size()) + 1 == failAt) {
+            SelvoranError::Create(error, 4, "Write Error");
+            writes.emplace_back();
+            intermediate.push_back(gr);
+            return false;
+        }
+        writes.emplace_back(bytes.begin(), bytes.end());
+        intermediate.push_back(gr);
+        return true;
+    }
+    bool WriteDataToDevice(std::span<const std::uint8_t> b, SelvoranLibError* e) override { return take(b, false, e); }
+    bool WriteDataToDeviceGR(std::span<const std::uint8_t> b, SelvoranLibError* e) override { return take(b, true, e); }
+    Bytes all() const {
+        Bytes out;
+        for (const Bytes& w : writes) out.insert(out.end(), w.begin(), w.end());
+        return out;
+    }
+};
+
+// A page from rows of '#' (black) and '.' (white).
+BitmapIntData page(const std::vector<std::string>& rows) {
+    BitmapIntData p = BitmapIntData::initWithSize(static_cast<int>(rows.at(0).size()), static_cast<int>(rows.size()));
+    for (int y = 0; y < p.imgHeight; ++y)
+        for (int x = 0; x < p.imgWidth; ++x) p.SetColor(x, y, rows[y][x] == '#' ? 0 : 1);
+    return p;
+}
+
+std::string asText(const BitmapIntData& p) {
+    std::string out;
+    for (int y = 0; y < p.imgHeight; ++y) {
+        if (y) out += '/';
+        for (int x = 0; x < p.imgWidth; ++x) out += p.GetColor(x, y) == 0 ? '#' : '.';
+    }
+    return out;
+}
+
+// A picture of grey values, opaque.
+BitmapData greys(int width, const std::vector<int>& values) {
+    std::vector<std::uint8_t> rgba;
+    for (int v : values) rgba.insert(rgba.end(), {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 255});
+    return BitmapData::initWithImage(UIKit::UIImage(width, static_cast<int>(values.size()) / width, rgba));
+}
+
+std::size_t count(const Bytes& haystack, const Bytes& needle) {
+    std::size_t n = 0;
+    for (auto it = haystack.begin(); (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++it) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(RasterRows, FeRleRuns) {
+    struct Case {
+        Bytes in;
+        Bytes out;
+    };
+    Bytes ones300(300, 0xAA);
+    const Case cases[] = {
+        {Bytes(10, 0x00), {0x00, 0x00, 10}},                     // all white
+        {Bytes(3, 0xFF), {0xFF, 0xFF, 3}},                       // all black
+        {{0x00, 0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0x00, 0xFF}},    // alternating: single bytes
+        {{0x81, 0x81}, {0x81, 0x81, 2}},                         // a run of two is three bytes
+        {ones300, {0xAA, 0xAA, 250, 0xAA, 0xAA, 50}},            // the 250-byte run limit
+        {Bytes(251, 0x0F), {0x0F, 0x0F, 250, 0x0F}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        Bytes out;
+        Graphics::EncodeFERLE(c.in, out);
+        EXPECT_EQ(out, c.out) << c.in.size();
+    }
+}
+
+TEST(RasterRows, RowsCarryTheMarginAndTheDotsUpToTheLastBlackOne) {
+    const BitmapIntData white = page({"................"});
+    // Without black dots the row still goes out with its first (white) dot.
+    EXPECT_EQ(Graphics::GetGraphicLine_NONE(white, 0, 576, 0), (Bytes{0x1B, 0x2A, 0x62, 0x31, 0x57, 0x00}));
+    EXPECT_EQ(Graphics::GetGraphicLine_FERLE(white, 0, 576, 0), (Bytes{0x1B, 0x2A, 0x62, 0x31, 0x57, 0x00}));
+    EXPECT_EQ(Graphics::GetGraphicLine_NONE(white, 0, 576, 48), cat({text("\x1B*b7W"), Bytes(7, 0)}));
+    EXPECT_EQ(Graphics::GetGraphicLine_FERLE(white, 0, 576, 48), (Bytes{0x1B, 0x2A, 0x62, 0x33, 0x57, 0, 0, 7}));
+    // Only the first dot black: one dot, that bit set.
+    EXPECT_EQ(Graphics::GetGraphicLine_NONE(page({"#..............."}), 0, 576, 0), cat({text("\x1B*b1W"), {0x80}}));
+    // Dots up to the last black one, after 3 margin bits.
+    EXPECT_EQ(Graphics::GetGraphicLine_NONE(page({"#.#.#.##.#......"}), 0, 576, 3),
+              cat({text("\x1B*b2W"), {0x15, 0x68}}));
+    // Cut at the page edge: 10 dots wide page, margin 4, 6 dots.
+    EXPECT_EQ(Graphics::GetGraphicLine_NONE(page({"################"}), 0, 10, 4), cat({text("\x1B*b2W"), {0x0F, 0xC0}}));
+    // A picture no dot wide sends no row.
+    EXPECT_FALSE(Graphics::GetGraphicLine_NONE(BitmapIntData::initWithSize(0, 1), 0, 576, 0));
+}
+
+TEST(RasterPages, UncompressedWorkedExampleAndRowPositions) {
+    CapturePort port;
+    SelvoranLibError err;
+    ASSERT_TRUE(Graphics::CompressBitmap_NONE(&port, page({"########"}), 204, 0, 1, 576, true, -1, &err));
+    EXPECT_EQ(port.all(), cat({{0x1C, 0x3C, 0x45, 0x50, 0x4F, 0x53, 0x3E, 0x18}, text("\x1B*t204R\x1B&l17P\x1B&l592T"),
+                               text("\x1B*b0M\x1B*p16Y\x1B*p0X\x1B*b1W"), {0xFF}, text("\x1B*rB")}));
+
+    // FE-RLE: rows 0, 100 and 200 are each preceded by a horizontal margin 0.
+    CapturePort tall;
+    std::vector<std::string> rows(250, "#.......");
+    ASSERT_TRUE(Graphics::CompressBitmap_FERLE(&tall, page(rows), 204, 0, 250, 576, false, 0, &err));
+    EXPECT_EQ(count(tall.all(), text("\x1B*p0X")), 1u + 3u);
+    EXPECT_EQ(count(tall.all(), text("\x1B*b1W\x80")), 250u);
+}
+
+TEST(RasterPages, SentInPacketsAndStoppedByAFailedWrite) {
+    // 2000 rows of bytes 55 AA 55 AA ... (no runs): 78 bytes a row, past 5120
+    // every 66 rows.
+    std::vector<std::string> rows(2000, std::string(576, '.'));
+    for (auto& r : rows)
+        for (std::size_t x = 0; x < r.size(); ++x)
+            if ((x % 2) ^ ((x / 8) % 2)) r[x] = '#';
+    const BitmapIntData tall = page(rows);
+    CapturePort port;
+    SelvoranLibError err;
+    ASSERT_TRUE(Graphics::CompressBitmap_FERLE(&port, tall, 204, 0, 2000, 576, false, 16, &err));
+    ASSERT_GT(port.writes.size(), 20u);
+    for (std::size_t i = 0; i + 1 < port.writes.size(); ++i) {
+        EXPECT_GE(port.writes[i].size(), 5120u);
+        EXPECT_LT(port.writes[i].size(), 5120u + 200u);
+        EXPECT_TRUE(port.intermediate[i]);
+    }
+    EXPECT_FALSE(port.intermediate.back());
+
+    for (bool ferle : {true, false}) {
+        CapturePort failing;
+        failing.failAt = 2;
+        SelvoranLibError e;
+        const bool sent = ferle ? Graphics::CompressBitmap_FERLE(&failing, tall, 204, 0, 2000, 576, false, 16, &e)
+                                : Graphics::CompressBitmap_NONE(&failing, tall, 204, 0, 2000, 576, false, 16, &e);
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(failing.writes.size(), 2u) << "nothing after the failed write";
+        EXPECT_EQ(e.code, 4);
+        EXPECT_EQ(e.description, "Write Error");
+    }
+}
+
+TEST(PicturePlacement, AlignmentAndScalingTable) {
+    struct Case {
+        int w, h, alignment, scaling, width;
+        int margin, outWidth, outHeight;  // margin -1: refused
+    };
+    const int P = 576;
+    const Case cases[] = {
+        {100, 50, -2, 0, 0, 476, 100, 50},  {100, 50, -1, 0, 0, 238, 100, 50}, {100, 50, 0, 0, 0, 0, 100, 50},
+        {100, 50, 30, 0, 0, 30, 100, 50},   {101, 50, -1, 0, 0, 237, 101, 50},
+        {100, 50, -2, 1, 0, 0, 576, 288},   {100, 50, -1, 1, 0, 0, 576, 288},  {100, 50, 0, 1, 0, 0, 576, 288},
+        {100, 50, 100, 1, 0, 100, 476, 238},
+        {100, 50, -2, 2, 200, 376, 200, 100}, {100, 50, -1, 2, 200, 188, 200, 100}, {100, 50, 0, 2, 200, 0, 200, 100},
+        {100, 50, 7, 2, 200, 7, 200, 100},  {100, 50, 0, 2, 0, 0, 100, 50},    {100, 50, 0, 2, 577, -1, 0, 0},
+        {100, 50, 400, 2, 200, -1, 0, 0},   {100, 50, 576, 0, 0, -1, 0, 0},    {100, 50, -3, 0, 0, -1, 0, 0},
+        {600, 50, 0, 0, 0, 0, 600, 50},     {600, 50, -1, 0, 0, -1, 0, 0},     {600, 50, -2, 0, 0, -1, 0, 0},
+        {600, 100, 0, 1, 0, 0, 576, 96},
+        {1, 200, 0, 1, 0, -1, 0, 0},        // 576 x 115 200 rows: taller than a page may be
+        {1000, 1, 0, 1, 0, -1, 0, 0},       // 0 rows once fitted
+        {0, 10, 0, 0, 0, -1, 0, 0},         {10, 0, 0, 1, 0, -1, 0, 0},       {100, 50, 0, 3, 0, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " align " + std::to_string(c.alignment) +
+                     " scaling " + std::to_string(c.scaling) + " width " + std::to_string(c.width));
+        SelvoranLibError err;
+        const auto placed = Graphics::ImagePlacement(c.w, c.h, c.alignment, c.scaling, c.width, P, &err);
+        if (c.margin < 0) {
+            EXPECT_FALSE(placed);
+            EXPECT_TRUE(err.code == 1 || err.code == 2) << err.code;
+            continue;
+        }
+        ASSERT_TRUE(placed) << err.code << " " << err.description;
+        EXPECT_EQ(placed->leftMargin, c.margin);
+        EXPECT_EQ(placed->width, c.outWidth);
+        EXPECT_EQ(placed->height, c.outHeight);
+    }
+}
+
+TEST(PictureDither, GreyValuesAndPremultipliedAlpha) {
+    const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 90, 90, 90, 255,
+                                            255, 255, 255, 0, 200, 100, 50, 255};
+    const BitmapData data = BitmapData::initWithImage(UIKit::UIImage(6, 1, rgba));
+    const int expected[] = {76, 150, 28, 90, 0 /* transparent reads as black */, 124};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(Graphics::CalcGreyColor(data, x, 0), expected[x]) << x;
+}
+
+// Worked by hand: errors shifted right by 4 (rounding down), 7/16 right,
+// 3/16 below left, 5/16 below, 1/16 below right.
+TEST(PictureDither, SmallRampsWorkedByHand) {
+    // 64 -> black, e 64, +28 right; 128+28 = 156 white, e -99, -44 right;
+    // 192-44 = 148 white, e -107, -47 right; 100-47 = 53 black.
+    EXPECT_EQ(asText(Graphics::ditherImageFloydSteinberg(greys(4, {64, 128, 192, 100}), 4, 1)), "#..#");
+    // Two rows of 100: row 0 black (e 100: +43 right, +31 below, +6 below
+    // right), then 143 white (e -112: -21 below left, -35 below); row 1:
+    // 110 black (e 110: +48 right), then 100 - 29 + 48 = 119 black.
+    EXPECT_EQ(asText(Graphics::ditherImageFloydSteinberg(greys(2, {100, 100, 100, 100}), 2, 2)), "#./##");
+    // Pure black and white take no error.
+    EXPECT_EQ(asText(Graphics::ditherImageFloydSteinberg(greys(4, {120, 255, 0, 255}), 4, 1)), "#.#.");
+    // Nearest neighbour: 2 source pixels to 4 dots, 2 rows to 1.
+    EXPECT_EQ(asText(Graphics::ditherImageFloydSteinberg(greys(2, {0, 255, 255, 0}), 4, 1)), "##..");
+    // Last black column of each row.
+    const BitmapIntData p = Graphics::ditherImageFloydSteinberg(greys(4, {0, 0, 255, 255, 255, 255, 255, 255}), 4, 2);
+    EXPECT_EQ(p.GetLastByteWrote(0), 2);
+    EXPECT_EQ(p.GetLastByteWrote(1), 1);
+}
+
+TEST(BarcodePages, BarsRepeatedToTheHeightAndAligned) {
+    const Bytes row = {0xA0, 0x01};
+    const BitmapIntData bars = Graphics::ditherBarcode(row, 3);
+    EXPECT_EQ(asText(bars), "#.#............#/#.#............#/#.#............#");
+    // A 36-byte row (288 dots) centred on a 384-dot page: margin 48.
+    EXPECT_EQ(Graphics::AlignedMargin(-1, 288, 384), 48);
+    EXPECT_EQ(Graphics::AlignedMargin(-2, 288, 384), 96);
+    CapturePort port;
+    SelvoranLibError err;
+    ASSERT_TRUE(Graphics::BarcodeToBuffer(&port, 1, Bytes(36, 0xFF), 203, -1, 2, 384, false, &err));
+    EXPECT_EQ(count(port.all(), cat({text("\x1B*b6W"), {0x00, 0x00, 6, 0xFF, 0xFF, 36}})), 2u);
+    EXPECT_FALSE(Graphics::BarcodeToBuffer(&port, 1, {}, 203, -1, 2, 384, false, &err));
+    EXPECT_EQ(err.description, "Barcode Data Null");
+    EXPECT_FALSE(Graphics::BarcodeToBuffer(&port, 1, Bytes(49, 0xFF), 203, -1, 2, 384, false, &err));
+    EXPECT_EQ(err.code, 2);
+}
