@@ -190,6 +190,14 @@ bool rc663InitCard(int index, int protocol, const Bytes& p) {
 
 namespace {
 
+// The device number and firmware version at the start of an answer.
+bool takeIdentity(const Bytes& answer) {
+    if (answer.size() < 4) return false;
+    driver().identDevice = (answer[0] << 8) | answer[1];
+    driver().identVersion = (answer[2] << 8) | answer[3];
+    return true;
+}
+
 // A card-detection event, on the detection queue.
 void cardDetected(int protocol, const Bytes& payload) {
     rf::RFCardLock lock;
@@ -242,11 +250,7 @@ int rc663Init(int kinds, int sleepTimeout, int gain) {
     putBE16(settings, gain);
     Bytes answer;
     if (const int code = sendCommand(0, kStart, settings, &answer); code != 0) return code;
-    if (answer.size() >= 4) {
-        d.identDevice = (answer[0] << 8) | answer[1];
-        d.identVersion = (answer[2] << 8) | answer[3];
-        return 0;
-    }
+    if (takeIdentity(answer)) return 0;
     int device = 0, version = 0;
     return rc663GetIdent(&device, &version);
 }
@@ -256,9 +260,7 @@ int rc663GetIdent(int* device, int* version) {
     if (d.identVersion == 0) {
         Bytes answer;
         if (const int code = sendCommand(0, kIdentity, {}, &answer); code != 0) return code;
-        if (answer.size() < 4) return -6;
-        d.identDevice = (answer[0] << 8) | answer[1];
-        d.identVersion = (answer[2] << 8) | answer[3];
+        if (!takeIdentity(answer)) return -6;
     }
     if (device) *device = d.identDevice;
     if (version) *version = d.identVersion;

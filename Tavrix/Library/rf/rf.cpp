@@ -128,32 +128,32 @@ void rfSetHooks(TransceiveHook transceive, TransmitHook transmit) {
     c.transmit = std::move(transmit);
 }
 
-int rfCardTransceive(int protocol, std::span<const std::uint8_t> frame, Bytes& answer) {
-    TransceiveHook hook;
+namespace {
+
+// Calls the hook the running driver installed (-7 without one).
+template <typename Hook, typename... Args>
+int callHook(Hook Core::*slot, Bytes& answer, Args&&... args) {
+    Hook hook;
     {
         Core& c = core();
         std::lock_guard guard(c.m);
-        hook = c.transceive;
+        hook = c.*slot;
     }
     answer.clear();
     if (!hook) return -7;
-    const int result = hook(protocol, frame, 0, answer);
+    const int result = hook(std::forward<Args>(args)..., answer);
     capAnswer(answer);
     return result;
 }
 
+}  // namespace
+
+int rfCardTransceive(int protocol, std::span<const std::uint8_t> frame, Bytes& answer) {
+    return callHook(&Core::transceive, answer, protocol, frame, 0);
+}
+
 int rfCardTransmit(int protocol, std::span<const std::uint8_t> frame, Bytes& answer) {
-    TransmitHook hook;
-    {
-        Core& c = core();
-        std::lock_guard guard(c.m);
-        hook = c.transmit;
-    }
-    answer.clear();
-    if (!hook) return -7;
-    const int result = hook(protocol, frame, answer);
-    capAnswer(answer);
-    return result;
+    return callHook(&Core::transmit, answer, protocol, frame);
 }
 
 void rfCardDetected(int index) {
