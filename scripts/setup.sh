@@ -8,7 +8,7 @@ PACKAGES=(
   nlohmann-json3-dev libicu-dev libssl-dev libzint-dev libpng-dev libjpeg-dev
   libcairo2-dev libasio-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libzxing-dev zbar-tools libzbar-dev libfreefare-dev fonts-dejavu-core qtconnectivity5-dev
+  libzxing-dev zbar-tools libzbar-dev libfreefare-dev libnfc-dev fonts-dejavu-core qtconnectivity5-dev
 )
 
 missing=()

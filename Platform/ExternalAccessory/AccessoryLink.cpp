@@ -172,6 +172,11 @@ AccessoryLink::~AccessoryLink() { core_->detachNow(); }
 
 const AccessoryInfo& AccessoryLink::info() const { return core_->info; }
 
+void AccessoryLink::setInfo(AccessoryInfo info) {
+    std::lock_guard<std::mutex> g(core_->m);
+    core_->info = std::move(info);
+}
+
 void AccessoryLink::attach(Dispatch::Duration delay) {
     if (delay <= Dispatch::Duration::zero()) {
         core_->attachNow();

@@ -42,6 +42,9 @@ public:
     ~AccessoryLink();
 
     const AccessoryInfo& info() const;
+    // What the accessory of the next attach reports (a device that changes
+    // between attaches).
+    void setInfo(AccessoryInfo info);
 
     // Attach: a new accessory object joins the manager's list and the connect
     // notification is posted. No effect while attached. Detach: the accessory

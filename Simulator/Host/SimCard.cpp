@@ -72,6 +72,17 @@ void addCardCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled
             sled->cardTear(static_cast<int>(frames));
         return done(problem);
     });
+    session.addHostCall("Sim_SledModel", [sled](const CalcCall& call) {
+        std::string problem, model;
+        if (!sled) return done(kNoSled);
+        if (checkCount(call, 1, 1, problem) && textAt(call, 0, model, problem)) {
+            if (model.empty())
+                problem = call.name + ": parameter 1 must be a model string";
+            else
+                sled->setModel(model);
+        }
+        return done(problem);
+    });
     session.addHostCall("Sim_CardMemory", [sled](const CalcCall& call) {
         std::string problem;
         std::vector<std::uint8_t> uid;

@@ -1,12 +1,13 @@
 #pragma once
 // The host calls that play the person with the RF cards at the simulated
-// sled (--sim). Each answers "1" at once (Sim_CardMemory answers data) and
+// sled, and choose the sled's model (--sim). Each answers "1" at once (Sim_CardMemory answers data) and
 // acts after its optional delay in milliseconds; "?" with a message when no
 // simulated sled is attached or an argument is wrong:
 //   Sim_CardPresent( kind ; uid { ; delay } )  a card enters the field; kinds
 //                                               "Classic1k", "Ultralight",
 //                                               "NTAG213", "NTAG215",
-//                                               "NTAG216", "ISO15693"; the UID
+//                                               "NTAG216", "ISO15693",
+//                                               "FeliCa", "STSRI"; the UID
 //                                               in hexadecimal, in the order
 //                                               the reader chip reports it
 //   Sim_CardRemove( { delay } )                 the card leaves the field
@@ -14,6 +15,9 @@
 //                                               many more card frames
 //   Sim_CardMemory( uid )                       that card's whole memory in
 //                                               uppercase hexadecimal
+//   Sim_SledModel( model )                      the sled's model string from
+//                                               now on (its reader chip and
+//                                               secure module follow it)
 #include <memory>
 
 #include "Simulator/Host/HostSession.h"

@@ -1,6 +1,7 @@
 #include "Simulator/Sled/CardField.h"
 
 #include "Simulator/Sled/Classic1kCard.h"
+#include "Simulator/Sled/FelicaCard.h"
 #include "Simulator/Sled/Iso15693Card.h"
 #include "Simulator/Sled/Type2Card.h"
 
@@ -34,6 +35,14 @@ std::unique_ptr<SimCard> makeCard(const std::string& kind, const CardBytes& uid,
         if (!needLength({8}, "8-byte")) return nullptr;
         return std::make_unique<Iso15693Card>(uid);
     }
+    if (kind == "FeliCa") {
+        if (!needLength({8}, "8-byte")) return nullptr;
+        return std::make_unique<FelicaCard>(uid);
+    }
+    if (kind == "STSRI") {
+        if (!needLength({8}, "8-byte")) return nullptr;
+        return std::make_unique<StSriCard>(uid);
+    }
     problem = "unknown card kind \"" + kind + "\"";
     return nullptr;
 }
@@ -42,7 +51,7 @@ std::unique_ptr<SimCard> makeCard(const std::string& kind, const CardBytes& uid,
 
 const std::vector<std::string>& CardField::kinds() {
     static const std::vector<std::string> names = {"Classic1k", "Ultralight", "NTAG213", "NTAG215", "NTAG216",
-                                                   "ISO15693"};
+                                                   "ISO15693",  "FeliCa",     "STSRI"};
     return names;
 }
 
@@ -65,7 +74,7 @@ std::string CardField::present(const std::string& kind, const CardBytes& uid) {
 }
 
 std::string CardField::check(const std::string& kind, const CardBytes& uid) const {
-    if (SimCard* known = card(uid)) return known->kind() == kind ? "" : "that UID is a " + known->kind() + " card";
+    if (SimCard* known = card(uid)) return known->kind() == kind ? "" : "that UID belongs to a card of kind " + known->kind();
     std::string problem;
     makeCard(kind, uid, problem);
     return problem;

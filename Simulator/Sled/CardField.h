@@ -18,7 +18,7 @@ namespace sim {
 class CardField {
 public:
     // The card kinds a host can present: "Classic1k", "Ultralight", "NTAG213",
-    // "NTAG215", "NTAG216", "ISO15693".
+    // "NTAG215", "NTAG216", "ISO15693", "FeliCa" (its IDm as the UID), "STSRI".
     static const std::vector<std::string>& kinds();
 
     // The card of that kind and UID enters the field (another card there

@@ -62,7 +62,8 @@ SledSimulator::SledSimulator(SledConfig config)
     : config_(std::move(config)),
       singleChannel_(singleChannel(config_)),
       fwVer_(firmwareNumber(config_.firmwareRevision)),
-      head_(config_.headFirmware, config_.headDefaultKey) {}
+      head_(config_.headFirmware, config_.headDefaultKey),
+      model_(config_.modelNumber) {}
 
 SledSimulator::~SledSimulator() = default;
 
@@ -365,7 +366,7 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
     case 0x01:  // system: identity, clock
         if (arg(0) == 0x05) {
             std::vector<std::string> fields = identity_.value_or(std::vector<std::string>{
-                config_.serialNumber, config_.manufacturer, config_.name, config_.modelNumber, config_.firmwareRevision});
+                config_.serialNumber, config_.manufacturer, config_.name, model_, config_.firmwareRevision});
             std::string text;
             for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "|" : "") + fields[i];
             return bytesOf(text);
@@ -405,6 +406,8 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
     case 0x20:  // reader-chip frame, and its newer form
     case 0x39:
         return rfFrame(data, status);
+    case 0x3C:  // the secure module
+        return samCommand(data, status);
     case 0x3A:  // settings: 01 04 is the auto-off time, 4 bytes big-endian
         if (arg(0) == 0x01 && arg(1) == 0x04) {
             auto s = config_.autoOffSeconds;

@@ -22,6 +22,7 @@
 
 #include "Platform/ExternalAccessory/AccessoryLink.h"
 #include "Simulator/Sled/CardField.h"
+#include "Simulator/Sled/SamModule.h"
 #include "Simulator/Sled/SledHead.h"
 #include "Simulator/Sled/SledModel.h"
 #include "Simulator/Sled/SledWire.h"
@@ -144,6 +145,14 @@ public:
     std::optional<std::vector<std::uint8_t>> cardMemory(const std::vector<std::uint8_t>& uid) const;
     // A look at the field and the reader chip, under the sled's lock.
     void withRf(const std::function<void(CardField&, ReaderChip*)>& look) const;
+    // The model string from now on: the sled is unplugged and plugged in
+    // again reporting it, with the reader chip and secure module its feature
+    // codes name ("R6" RC663, "RF" PN544, "HD" the module).
+    void setModel(const std::string& model);
+    std::string model() const;
+    // What the secure module was asked, in order; a silent module answers nothing.
+    std::vector<SamModule::Request> samLog() const;
+    void setSamSilent(bool silent);
 
     // The far end.
     void received(const std::string& protocolString, std::span<const std::uint8_t> bytes) override;
@@ -174,7 +183,9 @@ private:
     // its reply).
     void setUpRf();
     std::vector<std::uint8_t> rfFrame(const std::vector<std::uint8_t>& data, std::uint8_t& status);
+    std::vector<std::uint8_t> samCommand(const std::vector<std::uint8_t>& data, std::uint8_t& status);
     void rfEmit(std::vector<std::uint8_t> chipBytes);
+    void emitEvent(std::uint8_t code, std::vector<std::uint8_t> payload);
     void releaseRf();
 
     const SledConfig config_;
@@ -204,10 +215,12 @@ private:
     std::uint8_t buttonBits_ = 0;
     SledHead head_;
 
+    std::string model_;  // the model string reported now
     CardField cards_;
     std::shared_ptr<ReaderChip> chip_;
+    std::unique_ptr<SamModule> sam_;
     bool holdRf_ = false;
-    std::vector<std::vector<std::uint8_t>> heldRf_;
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> heldRf_;  // events to follow the reply
     std::vector<std::uint8_t>* rfReply_ = nullptr;  // where answers go while they go in the reply
 };
 

@@ -1,5 +1,6 @@
-// The simulated sled's RF side: its reader chip, chosen by the model's
-// feature codes, and the card in the chip's field.
+// The simulated sled's RF side: its reader chip and secure module, chosen by
+// the model's feature codes, and the card in the chip's field.
+#include "Simulator/Sled/PN544Chip.h"
 #include "Simulator/Sled/RC663Chip.h"
 #include "Simulator/Sled/SledSimulator.h"
 
@@ -8,6 +9,8 @@ namespace sim {
 namespace {
 
 constexpr std::uint8_t kRfEvent = 0x1F;
+constexpr std::uint8_t kSamEvent = 0x3D;
+constexpr std::uint8_t kSamData = 0x05;
 constexpr std::uint8_t kStatusInvalidCommand = 4;
 
 }  // namespace
@@ -28,8 +31,59 @@ void SledSimulator::setUpRf() {
             },
             delay);
     };
-    if (modelHasCode(config_.modelNumber, "R6"))
+    // As the library chooses: "R6" an RC663, "RF" a PN544, the later test winning.
+    chip_.reset();
+    if (modelHasCode(model_, "RF"))
+        chip_ = std::make_shared<PN544Chip>(cards_, std::move(host));
+    else if (modelHasCode(model_, "R6"))
         chip_ = std::make_shared<RC663Chip>(cards_, std::move(host), config_.rc663Version);
+    sam_.reset();
+    if (modelHasCode(model_, "HD"))
+        sam_ = std::make_unique<SamModule>([this](std::vector<std::uint8_t> answer) {
+            std::vector<std::uint8_t> payload{0x00, 0x00, kSamData};
+            payload.insert(payload.end(), answer.begin(), answer.end());
+            emitEvent(kSamEvent, std::move(payload));
+        });
+}
+
+std::vector<std::uint8_t> SledSimulator::samCommand(const std::vector<std::uint8_t>& data, std::uint8_t& status) {
+    if (!sam_) {
+        status = kStatusInvalidCommand;
+        return {};
+    }
+    sam_->command(data);
+    return {};
+}
+
+void SledSimulator::setModel(const std::string& model) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        model_ = model;
+        setUpRf();
+    }
+    EA::AccessoryInfo info = config_;
+    info.modelNumber = model;
+    if (!config_.firmwareOnAccessory) info.firmwareRevision.clear();
+    link_->setInfo(std::move(info));
+    if (link_->attached()) {
+        link_->detach();
+        link_->attach();
+    }
+}
+
+std::string SledSimulator::model() const {
+    std::lock_guard<std::mutex> g(m_);
+    return model_;
+}
+
+void SledSimulator::setSamSilent(bool silent) {
+    std::lock_guard<std::mutex> g(m_);
+    if (sam_) sam_->setSilent(silent);
+}
+
+std::vector<SamModule::Request> SledSimulator::samLog() const {
+    std::lock_guard<std::mutex> g(m_);
+    return sam_ ? sam_->log() : std::vector<SamModule::Request>{};
 }
 
 std::vector<std::uint8_t> SledSimulator::rfFrame(const std::vector<std::uint8_t>& data, std::uint8_t& status) {
@@ -51,18 +105,22 @@ void SledSimulator::rfEmit(std::vector<std::uint8_t> chipBytes) {
     }
     std::vector<std::uint8_t> payload{0x00, 0x00};
     payload.insert(payload.end(), chipBytes.begin(), chipBytes.end());
+    emitEvent(kRfEvent, std::move(payload));
+}
+
+void SledSimulator::emitEvent(std::uint8_t code, std::vector<std::uint8_t> payload) {
     if (holdRf_) {
-        heldRf_.push_back(std::move(payload));
+        heldRf_.emplace_back(code, std::move(payload));
         return;
     }
-    emitNow(0, sledPacket(kRfEvent, eventId_++, payload));
+    emitNow(0, sledPacket(code, eventId_++, payload));
 }
 
 void SledSimulator::releaseRf() {
     holdRf_ = false;
     auto held = std::move(heldRf_);
     heldRf_.clear();
-    for (auto& payload : held) emitNow(0, sledPacket(kRfEvent, eventId_++, payload));
+    for (auto& [code, payload] : held) emitNow(0, sledPacket(code, eventId_++, payload));
 }
 
 std::string SledSimulator::cardPresent(const std::string& kind, const std::vector<std::uint8_t>& uid,

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "Platform/Dispatch/Dispatch.h"
 #include "Tavrix/Library/misc/TVSerialQueue.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
+#include "Tavrix/Library/rf/pn544.h"
 #include "Tavrix/Library/rf/rc663.h"
 #include "Tavrix/Library/rf/rf.h"
 
@@ -71,6 +73,9 @@ bool RFWrapper::init(int kinds, int sleepTimeout, int fieldGain, LibError* error
         if (code == 0) state().rc663Version = version;
         break;
     }
+    case kReaderPN544:
+        code = pn544::pn544Init(1, kinds, sleepTimeout);
+        break;
     default:
         code = -16;
         break;
@@ -87,15 +92,32 @@ void RFWrapper::close() {
     case kReaderRC663:
         rc663Done();
         break;
+    case kReaderPN544:
+        pn544::pn544Close();
+        break;
     default:
         break;
     }
 }
 
-bool RFWrapper::initCard(int) {
+bool RFWrapper::initCard(int index) {
     switch (getReaderType()) {
     case kReaderRC663:
         return true;
+    case kReaderPN544: {
+        bool ready = false;
+        {
+            rf::RFCardLock lock;
+            ready = pn544::pn544InitCard(index);
+        }
+        // A card that cannot be set up is not reported; its reader polls again.
+        if (!ready)
+            Dispatch::Queue::global().async([index] {
+                rf::RFCardLock lock;
+                pn544::pn544ResumeLoopCommand(index);
+            });
+        return ready;
+    }
     default:
         return false;
     }
@@ -123,6 +145,9 @@ bool RFWrapper::resumeCardDetection(int index, LibError* error) {
             code = rc663ResumeLoop(index);
         }
         break;
+    case kReaderPN544:
+        code = pn544::pn544ResumeLoop(index);
+        break;
     default:
         code = -16;
         break;
@@ -136,6 +161,9 @@ void RFWrapper::dataAvaiable(std::vector<std::uint8_t> data) {
         switch (getReaderType()) {
         case kReaderRC663:
             rc663DataAvailable(data);
+            break;
+        case kReaderPN544:
+            pn544::pn544DataAvailable(data);
             break;
         default:
             break;

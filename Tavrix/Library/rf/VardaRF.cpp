@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/Dispatch.h"
 #include "Tavrix/Library/comm/Varda.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
+#include "Tavrix/Library/rf/iClassLink.h"
 #include "Tavrix/Library/rf/iso14443.h"
 #include "Tavrix/Library/rf/rf.h"
 
@@ -46,16 +47,24 @@ bool VardaRF::rfInit(int kinds, int fieldGain, LibError* error) {
     }
     if (hasSam()) {
         const std::uint8_t start[] = {0x02};
-        Varda::sharedDevice().sendCommand(0, kSamControl, start, nullptr);
+        iClassCommand(start, nullptr);
+        // The answer is not used; the field is on whatever the module says.
+        sam::Bytes serial;
+        if (const int result = sam::samCommandGetSerialNumber(&serial); result < 0)
+            rf::rfLog("Secure module's serial number: no answer (%d)", result);
     }
     return true;
+}
+
+bool VardaRF::iClassCommand(std::span<const std::uint8_t> data, LibError* error) {
+    return Varda::sharedDevice().sendCommand(0, kSamControl, data, error).has_value();
 }
 
 bool VardaRF::rfClose(LibError*) {
     RFWrapper::close();
     if (hasSam()) {
         const std::uint8_t stop[] = {0x01};
-        Varda::sharedDevice().sendCommand(0, kSamControl, stop, nullptr);
+        iClassCommand(stop, nullptr);
     }
     return true;
 }

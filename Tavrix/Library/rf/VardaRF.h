@@ -3,7 +3,9 @@
 // the sled's model, starts and stops the field, carries chip frames inside
 // sled commands (0x20, or 0x39 on "R6" sleds with firmware above 5016), and
 // turns a card the chip driver detected into a TVRFCardInfo on the main
-// thread, which it hands to the component's delegates (the facade).
+// thread, which it hands to the component's delegates (the facade). On sleds
+// with the secure module (feature code "HD") the field start and stop are
+// told to the module, and the start asks it for its serial number.
 #include <atomic>
 #include <memory>
 #include <span>
@@ -25,6 +27,10 @@ public:
     // One chip frame to the sled; a reply of 3 bytes or more goes to the RF
     // session as chip input.
     bool rfWrite(std::span<const std::uint8_t> bytes, LibError* error);
+
+    // Sled command 0x3C: the secure module's control and commands; the
+    // reply data, or false with the error.
+    bool iClassCommand(std::span<const std::uint8_t> data, LibError* error);
 
     // RFCommDelegate
     int rc663Write(std::span<const std::uint8_t> bytes) override;

@@ -7,6 +7,7 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Tavrix/Library/misc/TVSerialQueue.h"
+#include "Tavrix/Library/rf/felica.h"
 #include "Tavrix/Library/rf/iso14443.h"
 #include "Tavrix/Library/rf/iso15693.h"
 #include "Tavrix/Library/rf/rf.h"
@@ -176,6 +177,25 @@ bool rc663InitCard(int index, int protocol, const Bytes& p) {
             c.setUid(std::span(p).subspan(2));
         });
         return rf::iso15InitCard(index);
+    case rf::kProtocolFelica:
+        if (p.size() < 18) return false;
+        set([&](rf::Card& c) {
+            c.type = rf::kCardFelica;
+            c.setUid(std::span(p).subspan(2, 8));
+            std::copy_n(p.begin() + 10, 8, c.felicaPMm.begin());
+            if (p.size() >= 20) {
+                c.felicaRequest = {p[18], p[19]};
+                c.felicaRequestLen = 2;
+            }
+        });
+        return rf::felicaInitCard(index);
+    case rf::kProtocolStSri:
+        if (p.size() < 8) return false;
+        set([&](rf::Card& c) {
+            c.type = rf::kCardStSri;
+            c.setUid(std::span(p).subspan(0, 8));
+        });
+        return rf::stInitCard(index);
     case rf::kProtocolPicoPass:
         if (p.size() < 9) return false;
         set([&](rf::Card& c) {

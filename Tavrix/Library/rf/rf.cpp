@@ -1,6 +1,8 @@
 #include "Tavrix/Library/rf/rf.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 #include "Tavrix/Library/misc/TVSleep.h"
@@ -173,6 +175,15 @@ int pn544Write(std::span<const std::uint8_t> bytes) {
 int pn544Enable(bool on) {
     auto transport = RFWrapper::commDelegate();
     return transport ? transport->pn544Enable(on) : -7;
+}
+
+void rfLog(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("Sled library: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
 }
 
 void rfSleep(int milliseconds) { tvSleep(std::chrono::milliseconds(milliseconds)); }

@@ -132,6 +132,10 @@ int rc663Write(std::span<const std::uint8_t> bytes);
 int pn544Write(std::span<const std::uint8_t> bytes);
 int pn544Enable(bool on);
 
+// A line on the library's log (standard error), for what a caller is not
+// told otherwise.
+void rfLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Time on the library's clock.
 void rfSleep(int milliseconds);
 std::int64_t rfGetTickCount();

@@ -1,0 +1,355 @@
+// The PN544 driver: its LLC frames and CRC byte for byte, fragments, the
+// answer codes and the input parser against a scripted chip, raw frames'
+// CRC_A against libnfc, and the HCI set-up, card detection, card commands and
+// removal test against the simulated sled's PN544. On the virtual clock.
+#include <gtest/gtest.h>
+
+#include "tests/unit/tavrix_rig.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <nfc/nfc.h>
+
+#include "Simulator/Sled/PN544Chip.h"
+#include "Tavrix/Library/rf/RFWrapper.h"
+#include "Tavrix/Library/rf/TVRFCardInfo.h"
+#include "Tavrix/Library/rf/felica.h"
+#include "Tavrix/Library/rf/pn544.h"
+#include "Tavrix/Library/rf/rf.h"
+#include "Tavrix/Library/rf/rfCrc.h"
+
+using namespace tavrix_test;
+
+namespace {
+
+TEST(Pn544Frames, LlcFramesOfTheLinkByteForByte) {
+    // The link reset RSET, window size 4, no selective reject.
+    EXPECT_EQ(pn544::llcFrame(0xF9, Bytes{0x04, 0x00}), (Bytes{0x05, 0xF9, 0x04, 0x00, 0xC3, 0xE5}));
+    // CRC-16/X-25's check value (ISO/IEC 13239), and CRC_A's of ISO/IEC 14443-3.
+    const std::string check = "123456789";
+    EXPECT_EQ(rf::crcX25(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0x906E);
+    EXPECT_EQ(rf::crcA(Bytes{0x00, 0x00}), 0x1EA0);
+    // An I-frame: 80 + N(S) << 3 + 1; the HCP header: the pipe, 80 when last.
+    int ns = 5;
+    const auto frames = pn544::iFrames(2, Bytes{0x02, 0x04}, ns);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(Bytes(frames[0].begin(), frames[0].end() - 2), (Bytes{0x06, 0xA9, 0x82, 0x02, 0x04}));
+    EXPECT_EQ(ns, 6);
+    // S-frame acknowledge of N(S) 3.
+    EXPECT_EQ(pn544::llcFrame(0xC3, {}).size(), 4u);
+}
+
+TEST(Pn544Frames, MessagesGoInFragmentsOf28) {
+    Bytes message(60);
+    for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(i);
+    int ns = 6;
+    const auto frames = pn544::iFrames(5, message, ns);
+    ASSERT_EQ(frames.size(), 3u);
+    const std::size_t sizes[] = {28, 28, 4};
+    Bytes joined;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Bytes& f = frames[i];
+        EXPECT_EQ(f[0], sizes[i] + 4) << i;                              // header, HCP header, CRC
+        EXPECT_EQ(f[1], 0x80 + (((6 + i) & 7) << 3) + 1) << i;           // N(S) 6, 7, 0
+        EXPECT_EQ(f[2], i == 2 ? 0x85 : 0x05) << i;                      // chaining bit on the last
+        const std::uint16_t crc = rf::crcX25(std::span(f).first(f.size() - 2));
+        EXPECT_EQ(f[f.size() - 2], crc & 0xFF);
+        EXPECT_EQ(f[f.size() - 1], crc >> 8);
+        joined.insert(joined.end(), f.begin() + 3, f.end() - 2);
+    }
+    EXPECT_EQ(joined, message);
+}
+
+TEST(Pn544Frames, AnswerCodes) {
+    const std::pair<int, int> table[] = {{0, 0}, {1, -3}, {2, -9}, {3, -20}, {4, -19}, {5, -16}, {6, -3},
+                                         {7, -17}, {8, -1}, {9, -6}, {10, -23}, {11, -23}, {12, -1}, {63, -1}};
+    for (const auto& [code, result] : table) EXPECT_EQ(pn544::answerCode(static_cast<std::uint8_t>(code)), result) << code;
+}
+
+TEST(Pn544Frames, RawFramesCarryLibnfcsCrcA) {
+    for (const Bytes& frame : {Bytes{0x30, 0x04}, Bytes{0x50, 0x00}, Bytes{0x60, 0x04, 0xDE, 0xAD, 0xBE, 0xEF},
+                               Bytes{0x26}, Bytes(29, 0xA5)}) {
+        Bytes copy = frame;
+        std::uint8_t crc[2];
+        iso14443a_crc(copy.data(), copy.size(), crc);
+        const std::uint16_t ours = rf::crcA(frame);
+        EXPECT_EQ(ours & 0xFF, crc[0]);
+        EXPECT_EQ(ours >> 8, crc[1]);
+    }
+}
+
+// Answers each frame the driver writes with the scripted input (several
+// pieces allowed), as the chip would through the sled.
+struct ScriptedPn544 : RFCommDelegate {
+    std::mutex m;
+    std::vector<Bytes> written;
+    std::deque<std::vector<Bytes>> replies;
+    int pn544Write(std::span<const std::uint8_t> bytes) override {
+        std::vector<Bytes> pieces;
+        {
+            std::lock_guard g(m);
+            written.emplace_back(bytes.begin(), bytes.end());
+            // The driver's own acknowledges get no reply.
+            if ((bytes[1] & 0xC0) == 0x80 && !replies.empty()) {
+                pieces = std::move(replies.front());
+                replies.pop_front();
+            }
+        }
+        for (Bytes& p : pieces) RFWrapper::dataAvaiable(std::move(p));
+        return 0;
+    }
+    int pn544Enable(bool) override { return 0; }
+    // A chip message in one I-frame on the pipe.
+    static Bytes message(int pipe, Bytes bytes, int ns = 0, bool last = true) {
+        Bytes body{static_cast<std::uint8_t>(pipe | (last ? 0x80 : 0))};
+        body.insert(body.end(), bytes.begin(), bytes.end());
+        return pn544::llcFrame(static_cast<std::uint8_t>(0x80 + (ns << 3) + 1), body);
+    }
+};
+
+class Pn544Scripted : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Dispatch::Clock::useVirtual(); }
+    void SetUp() override {
+        chip = std::make_shared<ScriptedPn544>();
+        RFWrapper::setCommDelegate(chip);
+        RFWrapper::setReaderType(RFWrapper::kReaderPN544);
+        pn544::pn544ResetForTesting();
+    }
+    void TearDown() override {
+        for (int i = 0; i < 20; ++i) Dispatch::Clock::advance(1ms);
+        RFWrapper::setCommDelegate(nullptr);
+        RFWrapper::setReaderType(RFWrapper::kReaderRC663);
+    }
+    int exchange(Bytes* answer = nullptr) { return pn544::sendCommandTimeout(1, Bytes{0x03}, true, 0, answer); }
+    std::shared_ptr<ScriptedPn544> chip;
+};
+
+TEST_F(Pn544Scripted, TheAnswerCodeIsTheHeadersLowSixBits) {
+    // Answers are 80 + code: 80 is success, 89 ANY_E_TIMEOUT, 8C no code of the table.
+    Bytes answer;
+    chip->replies.push_back({ScriptedPn544::message(1, {0x80, 0x11, 0x22})});
+    EXPECT_EQ(exchange(&answer), 0);
+    EXPECT_EQ(answer, (Bytes{0x11, 0x22}));
+    chip->replies.push_back({ScriptedPn544::message(1, {0x89})});
+    EXPECT_EQ(exchange(), -6);
+    chip->replies.push_back({ScriptedPn544::message(1, {0x8C})});
+    EXPECT_EQ(exchange(), -1);
+    // The driver acknowledged each of the chip's I-frames with C0 + its N(S).
+    std::size_t acks = 0;
+    for (const Bytes& w : chip->written) acks += w[1] == 0xC0;
+    EXPECT_EQ(acks, 3u);
+}
+
+TEST_F(Pn544Scripted, AnswersInFragmentsAndBadInput) {
+    Bytes answer;
+    // A 40-byte answer in two fragments, each LLC frame split in pieces.
+    Bytes long1{0x80};
+    long1.insert(long1.end(), 27, 0x11);
+    const Bytes first = ScriptedPn544::message(1, long1, 0, false);
+    const Bytes second = ScriptedPn544::message(1, Bytes(13, 0x22), 1, true);
+    chip->replies.push_back({Bytes(first.begin(), first.begin() + 5), Bytes(first.begin() + 5, first.end()), second});
+    ASSERT_EQ(exchange(&answer), 0);
+    Bytes expected(27, 0x11);
+    expected.insert(expected.end(), 13, 0x22);
+    EXPECT_EQ(answer, expected);
+    // A bad CRC, a zero length and one above 127 drop what is held; the
+    // next good frame is taken.
+    Bytes bad = ScriptedPn544::message(1, {0x80, 0x01});
+    bad.back() ^= 0xFF;
+    for (const Bytes& junk : {bad, Bytes{0x00, 0x80, 0x80}, Bytes{0x90, 0x80}}) {
+        chip->replies.push_back({junk, ScriptedPn544::message(1, {0x80, 0x07})});
+        ASSERT_EQ(exchange(&answer), 0);
+        EXPECT_EQ(answer, (Bytes{0x07}));
+    }
+    // An answer past the 512-byte buffer is no answer (the exchange times
+    // out), and its fragments do not stay for the next exchange.
+    std::vector<Bytes> flood;
+    for (int i = 0; i < 20; ++i) flood.push_back(ScriptedPn544::message(1, Bytes(28, 0x80), i & 7, false));
+    chip->replies.push_back(flood);
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread waiting([&] {
+        result = exchange();
+        done = true;
+    });
+    for (int i = 0; i < 3000 && !done; ++i) {
+        Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
+        Dispatch::Clock::advance(10ms);
+    }
+    waiting.join();
+    EXPECT_EQ(result, -6);
+    chip->replies.push_back({ScriptedPn544::message(1, {0x80, 0x09})});
+    ASSERT_EQ(exchange(&answer), 0);
+    EXPECT_EQ(answer, (Bytes{0x09}));
+}
+
+// ---- against the simulated sled's PN544 --------------------------------------------
+
+struct CardRecorder : TavrixDelegate {
+    std::mutex m;
+    std::vector<TVRFCardInfo> detected;
+    std::atomic<int> removed{0};
+    bool rfCardDetected(int, const TVRFCardInfo& info) override {
+        std::lock_guard g(m);
+        detected.push_back(info);
+        return true;
+    }
+    bool rfCardRemoved(int) override {
+        ++removed;
+        return true;
+    }
+    std::size_t count() {
+        std::lock_guard g(m);
+        return detected.size();
+    }
+};
+
+class Pn544Sled : public SledRig {
+protected:
+    void SetUp() override {
+        SledRig::SetUp();
+        cards = std::make_shared<CardRecorder>();
+        Tavrix::sharedDevice().addDelegate(cards);
+        sim::SledConfig config;
+        config.modelNumber = "OBCMRF";
+        attach(config);
+        ASSERT_TRUE(connect());
+    }
+    void TearDown() override {
+        Tavrix::sharedDevice().rfClose(nullptr);
+        waitFor([] { return !Tavrix::sharedDevice().removalPollRunning(); }, 12s);
+        SledRig::TearDown();
+    }
+    // The field starts on a thread of its own, as on the host's calling
+    // thread: the driver pauses on the clock, which this thread moves.
+    bool startField(int kinds) {
+        std::atomic<bool> done{false}, ok{false};
+        std::thread caller([&] {
+            ok = Tavrix::sharedDevice().rfInit(kinds, nullptr);
+            done = true;
+        });
+        // Each step gives the caller real time to reach its next wait.
+        for (int i = 0; i < 2000 && !done; ++i) {
+            Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
+            Dispatch::Clock::advance(10ms);
+        }
+        caller.join();
+        return ok;
+    }
+    std::vector<sim::HciMessage> hci() {
+        std::vector<sim::HciMessage> out;
+        sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) { out = static_cast<sim::PN544Chip*>(chip)->messages(); });
+        return out;
+    }
+    TVRFCardInfo present(const std::string& kind, const Bytes& uid) {
+        const std::size_t before = cards->count();
+        EXPECT_EQ(sled->cardPresent(kind, uid), "");
+        EXPECT_TRUE(waitFor([&] { return cards->count() > before; }, 3s)) << kind;
+        std::lock_guard g(cards->m);
+        return cards->detected.empty() ? TVRFCardInfo{} : cards->detected.back();
+    }
+    std::shared_ptr<CardRecorder> cards;
+};
+
+TEST_F(Pn544Sled, HciSetUpSequence) {
+    ASSERT_TRUE(startField(0x21));
+    EXPECT_EQ(RFWrapper::getReaderType(), RFWrapper::kReaderPN544);
+    const auto messages = hci();
+    // Pipes the chip handed out: sysmgmt 2, ISO 14443-A 3, ISO 15693 4, polling loop 5.
+    const std::vector<std::pair<int, Bytes>> expected = {
+        {1, {0x03}},
+        {1, {0x14}},
+        {1, {0x03}},
+        {0, {0x03}},
+        {1, {0x10, 0x20, 0x00, 0x90}},
+        {2, {0x03}},
+        {2, {0x3F, 0x00, 0x9C, 0x31, 0x00}},
+        {2, {0x3F, 0x00, 0x9C, 0x32, 0x00}},
+        {1, {0x10, 0x20, 0x00, 0x13}},
+        {3, {0x03}},
+        {1, {0x10, 0x12, 0x00, 0x12}},
+        {4, {0x03}},
+        {1, {0x10, 0x20, 0x00, 0x94}},
+        {5, {0x03}},
+        {5, {0x01, 0x08, 0x18, 0x6A}},  // 300 ms: 300000 / 12288 and / 48, low bytes
+        {3, {0x01, 0x10, 0x00}},
+        {3, {0x50}},
+        {4, {0x50}},
+        {5, {0x01, 0x06, 0x91}},  // polling ISO 14443-A and ISO 15693
+    };
+    ASSERT_EQ(messages.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(messages[i].pipe, expected[i].first) << i;
+        EXPECT_EQ(messages[i].bytes, expected[i].second) << i;
+    }
+}
+
+TEST_F(Pn544Sled, CardsAreSetUpAndServed) {
+    ASSERT_TRUE(startField(0x25));
+    struct Case {
+        const char* kind;
+        Bytes uid;
+        int type, atqa, sak, blockSize, nBlocks;
+    };
+    const Case cases[] = {
+        {"Classic1k", {0xDE, 0xAD, 0xBE, 0xEF}, 2, 0x0400, 0x08, 0, 0},
+        {"NTAG213", {4, 1, 2, 3, 4, 5, 6}, 4, 0x4400, 0x00, 0, 0},
+        // The ISO 15693 reader's UID parameter is the 10-byte inventory answer.
+        {"ISO15693", {1, 2, 3, 4, 5, 6, 7, 0xE0}, 8, 0, 0, 4, 64},
+        {"FeliCa", {1, 2, 3, 4, 5, 6, 7, 8}, 11, 0, 0, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const TVRFCardInfo info = present(c.kind, c.uid);
+        EXPECT_EQ(info.type, c.type);
+        EXPECT_EQ(info.UID, c.uid);
+        EXPECT_EQ(info.ATQA, c.atqa);
+        EXPECT_EQ(info.SAK, c.sak);
+        EXPECT_EQ(info.blockSize, c.blockSize);
+        EXPECT_EQ(info.nBlocks, c.nBlocks);
+        LibError error;
+        if (c.type == 2) {
+            ASSERT_TRUE(Tavrix::sharedDevice().mfAuthByKey(info.cardIndex, 'A', 4, Bytes(6, 0xFF), &error)) << error.message;
+            EXPECT_EQ(Tavrix::sharedDevice().mfWrite(info.cardIndex, 4, Bytes(16, 0x42), &error), 16) << error.message;
+            EXPECT_EQ(Tavrix::sharedDevice().mfRead(info.cardIndex, 4, 16, &error), Bytes(16, 0x42));
+            EXPECT_FALSE(Tavrix::sharedDevice().mfAuthByKey(info.cardIndex, 'A', 8, Bytes(6, 0x00), &error));
+            EXPECT_EQ(error.message, "Timeout expired");
+        }
+        if (c.type == 8) {
+            EXPECT_EQ(Tavrix::sharedDevice().iso15693Write(info.cardIndex, 1, Bytes{1, 2, 3, 4}, &error), 4);
+            EXPECT_EQ(Tavrix::sharedDevice().iso15693Read(info.cardIndex, 1, 4, &error), (Bytes{1, 2, 3, 4}));
+        }
+        if (c.type == 11) {
+            EXPECT_EQ(info.felicaPMm, (Bytes{0x01, 0x20, 0x22, 0x04, 0x27, 0x67, 0x97, 0xFF}));
+            rf::RFCardLock lock;
+            int count = 1;
+            Bytes block;
+            ASSERT_EQ(rf::felicaRead(info.cardIndex, 0x0900, 0, &count, block), 0);
+            EXPECT_EQ(count, 1);
+            EXPECT_EQ(block[0], 0xF0);
+        }
+        // Held until it leaves: the removal test asks the card each time.
+        const int removed = cards->removed;
+        ASSERT_TRUE(Tavrix::sharedDevice().rfRemoveCard(info.cardIndex, nullptr));
+        waitFor([] { return false; }, 2s);
+        EXPECT_EQ(cards->removed, removed);
+        sled->cardRemove();
+        EXPECT_TRUE(waitFor([&] { return cards->removed > removed; }, 12s));
+    }
+}
+
+TEST_F(Pn544Sled, CardsOfKindsNotAskedForAreNotReported) {
+    ASSERT_TRUE(startField(0x21));
+    sled->cardPresent("FeliCa", {1, 2, 3, 4, 5, 6, 7, 8});
+    waitFor([] { return false; }, 1s);
+    EXPECT_EQ(cards->count(), 0u);
+    sled->cardRemove();
+    const TVRFCardInfo after = present("NTAG216", {4, 9, 9, 9, 9, 9, 9});
+    EXPECT_EQ(after.type, 4);
+}
+
+}  // namespace
