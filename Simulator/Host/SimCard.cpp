@@ -1,6 +1,7 @@
 #include "Simulator/Host/SimCard.h"
 
 #include <cctype>
+#include <iostream>
 
 #include "Simulator/Host/SimCallArguments.h"
 #include "Simulator/Sled/SledSimulator.h"
@@ -45,6 +46,11 @@ std::string upperHex(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 void addCardCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled) {
+    // The requests of the secure module of an "HD" sled show on standard error.
+    if (sled)
+        sled->onSamRequest([](const sim::SamModule::Request& request) {
+            std::cerr << "orvitane-host: sled secure module request: " << request.what << '\n';
+        });
     session.addHostCall("Sim_CardPresent", [sled](const CalcCall& call) {
         std::string problem, kind;
         std::vector<std::uint8_t> uid;

@@ -60,13 +60,13 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 void SamModule::command(std::span<const std::uint8_t> data) {
     if (data.size() == 1 && data[0] == 0x02) {
         on_ = true;
-        log_.push_back({"on", {}});
+        note({"on", {}});
         return;
     }
     if (data.size() == 1 && data[0] == 0x01) {
         on_ = false;
         stage_ = 0;
-        log_.push_back({"off", {}});
+        note({"off", {}});
         return;
     }
     if (data.empty() || data[0] != 0x04) return;
@@ -78,7 +78,7 @@ void SamModule::command(std::span<const std::uint8_t> data) {
                         std::equal(std::begin(routing), std::end(routing), f.begin() + 7) &&
                         static_cast<std::size_t>((f[5] << 8) | f[6]) + 9 == f.size();
     if (!framed) {
-        log_.push_back({"unknown", Bytes(f.begin(), f.end())});
+        note({"unknown", Bytes(f.begin(), f.end())});
         send(0x44, {}, 0x6A80);
         return;
     }
@@ -89,7 +89,7 @@ void SamModule::request(const Bytes& payload) {
     const auto outer = onlyTlv(payload);
     const auto inner = outer ? onlyTlv(outer->value) : std::nullopt;
     if (outer && outer->tag == 0xA0 && inner && inner->tag == 0x96) {
-        log_.push_back({"serial number", payload});
+        note({"serial number", payload});
         // One exchange with an iCLASS card first: its IDENTIFY command.
         stage_ = 1;
         send(0x14, tlv(0xA1, tlv(0xA1, cat({tlv(0x81, {0x00, 0x06}), tlv(0x85, {0x00, 0x0C, 0x00}),
@@ -97,7 +97,7 @@ void SamModule::request(const Bytes& payload) {
         return;
     }
     if (outer && outer->tag == 0xBD && inner && inner->tag == 0xA0) {
-        log_.push_back({"rf answer", payload});
+        note({"rf answer", payload});
         // The status is the last TLV (81) of the innermost A0.
         if (auto innermost = onlyTlv(inner->value); innermost && innermost->tag == 0xA0) {
             std::span<const std::uint8_t> rest(innermost->value);
@@ -116,15 +116,20 @@ void SamModule::request(const Bytes& payload) {
         return;
     }
     if (outer && outer->tag == 0xBD && inner && inner->tag == 0x8A) {
-        log_.push_back({"acknowledge", payload});
+        note({"acknowledge", payload});
         if (stage_ == 2) {
             stage_ = 0;
             send(0x44, tlv(0xBD, tlv(0x8A, Bytes(std::begin(kSerial), std::end(kSerial)))));
         }
         return;
     }
-    log_.push_back({"unknown", payload});
+    note({"unknown", payload});
     send(0x44, {}, 0x6A80);
+}
+
+void SamModule::note(Request request) {
+    if (observer_) observer_(request);
+    log_.push_back(std::move(request));
 }
 
 void SamModule::send(std::uint8_t node, const Bytes& payload, std::uint16_t status) {

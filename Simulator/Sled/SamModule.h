@@ -39,6 +39,8 @@ public:
     const std::vector<Request>& log() const { return log_; }
     // A silent module takes requests and answers none.
     void setSilent(bool silent) { silent_ = silent; }
+    // Told of each request as it goes into the log.
+    void setObserver(std::function<void(const Request&)> observer) { observer_ = std::move(observer); }
     bool on() const { return on_; }
     // The status the host gave for the last RF exchange (-1 before any).
     int lastRfStatus() const { return lastRfStatus_; }
@@ -46,10 +48,12 @@ public:
     static constexpr std::uint8_t kSerial[8] = {0x5A, 0x4D, 0x00, 0x01, 0x23, 0x45, 0x67, 0x89};
 
 private:
+    void note(Request request);
     void send(std::uint8_t node, const Bytes& payload, std::uint16_t status = 0x9000);
     void request(const Bytes& payload);
 
     std::function<void(Bytes)> answer_;
+    std::function<void(const Request&)> observer_;
     std::vector<Request> log_;
     bool on_ = false;
     bool silent_ = false;

@@ -153,6 +153,8 @@ public:
     // What the secure module was asked, in order; a silent module answers nothing.
     std::vector<SamModule::Request> samLog() const;
     void setSamSilent(bool silent);
+    // Told of each request the module takes (under the sled's lock).
+    void onSamRequest(std::function<void(const SamModule::Request&)> observer);
 
     // The far end.
     void received(const std::string& protocolString, std::span<const std::uint8_t> bytes) override;
@@ -219,6 +221,7 @@ private:
     CardField cards_;
     std::shared_ptr<ReaderChip> chip_;
     std::unique_ptr<SamModule> sam_;
+    std::function<void(const SamModule::Request&)> samObserver_;
     bool holdRf_ = false;
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> heldRf_;  // events to follow the reply
     std::vector<std::uint8_t>* rfReply_ = nullptr;  // where answers go while they go in the reply

@@ -44,6 +44,7 @@ void SledSimulator::setUpRf() {
             payload.insert(payload.end(), answer.begin(), answer.end());
             emitEvent(kSamEvent, std::move(payload));
         });
+    if (sam_) sam_->setObserver(samObserver_);
 }
 
 std::vector<std::uint8_t> SledSimulator::samCommand(const std::vector<std::uint8_t>& data, std::uint8_t& status) {
@@ -79,6 +80,12 @@ std::string SledSimulator::model() const {
 void SledSimulator::setSamSilent(bool silent) {
     std::lock_guard<std::mutex> g(m_);
     if (sam_) sam_->setSilent(silent);
+}
+
+void SledSimulator::onSamRequest(std::function<void(const SamModule::Request&)> observer) {
+    std::lock_guard<std::mutex> g(m_);
+    samObserver_ = std::move(observer);
+    if (sam_) sam_->setObserver(samObserver_);
 }
 
 std::vector<SamModule::Request> SledSimulator::samLog() const {

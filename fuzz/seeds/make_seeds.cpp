@@ -22,8 +22,12 @@
 
 #include "Simulator/Sled/CardField.h"
 #include "Simulator/Sled/Classic1kCard.h"
+#include "Simulator/Sled/CardCrc.h"
+#include "Simulator/Sled/FelicaCard.h"
 #include "Simulator/Sled/Iso15693Card.h"
+#include "Simulator/Sled/PN544Chip.h"
 #include "Simulator/Sled/RC663Chip.h"
+#include "Simulator/Sled/SamModule.h"
 #include "Simulator/Sled/SledModel.h"
 #include "Simulator/Sled/SledWire.h"
 #include "Simulator/Sled/Type2Card.h"
@@ -196,6 +200,76 @@ std::vector<Bytes> rc663Detections() {
     return sent;
 }
 
+// What the simulated PN544 sends while the host opens the administration
+// pipe, creates the ISO 14443-A reader's pipe, starts the polling loop and
+// a card comes into the field (acknowledges, answers, the target event),
+// then its answer to a get-parameter of the card's UID.
+Bytes pn544Session() {
+    Bytes sent;
+    sim::CardField field;
+    sim::ReaderChip::Host host;
+    host.emit = [&](Bytes bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); };
+    host.later = [](Dispatch::Duration, std::function<void()> work) { work(); };
+    auto chip = std::make_shared<sim::PN544Chip>(field, host);
+    int ns = 0;
+    auto message = [&](int pipe, Bytes bytes) {
+        Bytes frame{0, static_cast<std::uint8_t>(0x80 | (ns << 3) | 0x01), static_cast<std::uint8_t>(0x80 | pipe)};
+        frame.insert(frame.end(), bytes.begin(), bytes.end());
+        frame[0] = static_cast<std::uint8_t>(frame.size() + 1);
+        ns = (ns + 1) & 7;
+        Bytes chipFrame{0x02};
+        const Bytes llc = sim::withCrcX25(frame);
+        chipFrame.insert(chipFrame.end(), llc.begin(), llc.end());
+        chip->frame(chipFrame);
+    };
+    chip->frame(Bytes{0x00, 0x01});
+    message(1, {0x03});                    // open the administration pipe
+    message(1, {0x10, 0x20, 0x00, 0x13});  // pipe 2 to the ISO 14443-A reader
+    message(2, {0x03});
+    message(1, {0x10, 0x20, 0x00, 0x94});  // pipe 3 to the polling loop
+    message(3, {0x03});
+    message(2, {0x50});                    // reader requested
+    message(3, {0x01, 0x06, 0x01});        // poll for ISO 14443-A
+    field.present("NTAG213", {4, 1, 2, 3, 4, 5, 6});
+    chip->fieldChanged();
+    message(2, {0x02, 0x02});  // the card's UID
+    return sent;
+}
+
+// What the simulated module answers while it is asked for its serial
+// number: its RF exchange request, its acknowledge request and the serial
+// number, each after a 2-byte length as the harness reads them.
+Bytes samAnswers() {
+    Bytes all;
+    sim::SamModule module([&](Bytes answer) {
+        all.push_back(static_cast<std::uint8_t>(answer.size() >> 8));
+        all.push_back(static_cast<std::uint8_t>(answer.size()));
+        all.insert(all.end(), answer.begin(), answer.end());
+    });
+    auto request = [&](const Bytes& tlv) {
+        Bytes data{0x04, 0xA0, 0xDA, 0x02, 0x63, 0x00, static_cast<std::uint8_t>((tlv.size() + 6) >> 8),
+                   static_cast<std::uint8_t>(tlv.size() + 6), 0x44, 0x0A, 0x44, 0x00, 0x00, 0x00};
+        data.insert(data.end(), tlv.begin(), tlv.end());
+        data.insert(data.end(), {0x00, 0x00});
+        module.command(data);
+    };
+    module.command(Bytes{0x02});
+    request({0xA0, 0x02, 0x96, 0x00});
+    request({0xBD, 0x08, 0xA0, 0x06, 0xA0, 0x04, 0x81, 0x02, 0x00, 0x20});
+    request({0xBD, 0x02, 0x8A, 0x00});
+    return all;
+}
+
+// A FeliCa card's answer to a read of two blocks, as the chip drivers leave
+// it: response code, IDm, status flags, block count, the blocks.
+Bytes felicaAnswer() {
+    sim::FelicaCard card({1, 2, 3, 4, 5, 6, 7, 8});
+    Bytes answer{0x07, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 0x00, 0x02};
+    const Bytes memory = card.memory();
+    answer.insert(answer.end(), memory.begin(), memory.begin() + 32);
+    return answer;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: make_fuzz_seeds <corpus folder>\n";
@@ -277,6 +351,16 @@ int main(int argc, char** argv) {
     write("rc663_input", "answers",
           join({{255}, {0x00, 0x00, 0x00, 0x01, 0x0A}, {0x00, 0x06, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x04, 0x06, 0x63, 0x01, 0x03}}));
     write("rc663_input", "picopass", join({{255}, {0x80, 0x06, 0x00, 0x09, 3, 1, 2, 3, 4, 5, 6, 7, 8}}));
+
+    // PN544 bytes (first byte: the piece size - 1), whole and in pieces.
+    const Bytes pn544 = pn544Session();
+    write("pn544_input", "session", join({{255}, pn544}));
+    write("pn544_input", "session_in_pieces", join({{4}, pn544}));
+
+    // The module's answers; FeliCa read answers (first byte: blocks asked for).
+    write("sam_answers", "serial_number", samAnswers());
+    write("felica_read", "two_blocks", join({{2}, felicaAnswer()}));
+    write("felica_read", "status_error", {1, 0x07, 1, 2, 3, 4, 5, 6, 7, 8, 0x01, 0xA6});
 
     std::cout << "make_fuzz_seeds: " << gWritten << " seeds written under " << gRoot << '\n';
     return 0;

@@ -119,6 +119,14 @@ TEST_F(FelicaLayer, ReadFrameAndItsAnswers) {
     EXPECT_EQ(rf::felicaRead(index, 0x0900, 0, &count, out), 0);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(out.empty());
+    // More blocks than were asked for: only those asked for.
+    Bytes three{0x00, 0x00, 0x03};
+    three.resize(3 + 48, 0x5A);
+    answer(0x07, three);
+    count = 2;
+    EXPECT_EQ(rf::felicaRead(index, 0x0900, 0, &count, out), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(out, Bytes(32, 0x5A));
 }
 
 TEST_F(FelicaLayer, ACardThatNeverAnswersIsTriedThreeTimes) {

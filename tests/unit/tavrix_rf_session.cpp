@@ -321,6 +321,24 @@ TEST_F(RfSession, RemovalPollHoldsTheCardUntilItLeaves) {
     }
 }
 
+TEST_F(RfSession, AnotherCardOfTheSameKindEndsTheHold) {
+    // The held card taken away and another ISO 14443-A card put down at once:
+    // the held card's removal is reported and the new card read.
+    for (int version : {259, 256}) {
+        SCOPED_TRACE("firmware " + std::to_string(version));
+        sim::SledConfig config;
+        config.rc663Version = version;
+        start(config);
+        const TVRFCardInfo held = present("Classic1k", kClassicUid);
+        ASSERT_TRUE(Tavrix::sharedDevice().rfRemoveCard(held.cardIndex, nullptr));
+        const TVRFCardInfo next = present("NTAG213", {4, 1, 2, 3, 4, 5, 6});
+        EXPECT_EQ(next.UID, (Bytes{4, 1, 2, 3, 4, 5, 6}));
+        EXPECT_TRUE(waitFor([&] { return cards->removals() == 1; }, 3s));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(RfSession, RemovalPollEndsWhenTheFieldClosesOrTheSledLeaves) {
     start();
     const TVRFCardInfo info = present("Classic1k", kClassicUid);

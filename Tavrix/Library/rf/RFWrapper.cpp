@@ -1,5 +1,6 @@
 #include "Tavrix/Library/rf/RFWrapper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -130,12 +131,15 @@ bool RFWrapper::resumeCardDetection(int index, LibError* error) {
     case kReaderRC663:
         if (rc663Version() >= 257) {
             // One detection pass for the card's own kind (not its protocol
-            // number, which as a kind mask would look for other cards): a
-            // card of that kind still in the field keeps the card held.
+            // number, which as a kind mask would look for other cards): the
+            // card still in the field keeps it held. Another card of the
+            // same kind found there means the held one has left, or the new
+            // card would never be reported.
             const rf::Card card = rf::rfCard(index);
             const int kind = rf::kindOfProtocol(card.protocol, card.type);
             const int found = rc663DetectCard(kind, {}, nullptr, 1000);
-            if (found < 1) {
+            const bool sameCard = found >= 1 && std::ranges::equal(rf::rfCard(0).uidBytes(), card.uidBytes());
+            if (!sameCard) {
                 rc663ResumeDetection();
                 code = 0;
             } else {

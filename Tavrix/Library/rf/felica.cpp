@@ -66,7 +66,8 @@ int felicaRead(int index, int serviceCode, int firstBlock, int* count, std::vect
     if (answer.size() < 4 || answer[1] != 0 || answer[2] != 0) return -20;
     const std::size_t blocks = answer[3];
     const std::size_t available = (answer.size() - 4) / 16;
-    const std::size_t taken = std::min(blocks, available);
+    // No more than came, and no more than were asked for.
+    const std::size_t taken = std::min({blocks, available, static_cast<std::size_t>(n)});
     if (count) *count = static_cast<int>(taken);
     out.assign(answer.begin() + 4, answer.begin() + 4 + static_cast<std::ptrdiff_t>(taken * 16));
     return 0;

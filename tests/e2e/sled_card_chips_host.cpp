@@ -1,0 +1,149 @@
+// orvitane-host --sim with the other sled models, on real time: a PN544
+// sled ("OBCMRF") writes, reads, locks and refuses the same cards as an
+// RC663 sled; FeliCa and ST SRI cards give no item and no script; an RC663
+// sled with the secure module ("OBCMR6HD") sends it the serial-number
+// request at the RF start and reads the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/HostRun.h"
+
+namespace {
+
+using nlohmann::json;
+
+json payloadOf(const json& line) { return json::parse(resultOf(line), nullptr, false); }
+
+struct Card {
+    const char* kind;
+    const char* uid;
+    const char* uidBase64;
+    const char* lockedMessage;
+};
+
+// A card written with its text, its UID, read in Single mode, written with
+// the lock and refused a second write; 8 calls, in this order.
+void addRoundTrip(std::vector<std::string>& calls, const Card& card) {
+    const std::string present = std::string("Sim_CardPresent( \"") + card.kind + "\" ; \"" + card.uid + "\" ; ";
+    const std::vector<std::string> trip = {
+        present + "300 )",
+        std::string("Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"Hello ") + card.kind + "\" )",
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",
+        "Sim_CardRemove()",
+        present + "1000 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",
+        "Sim_CardRemove()",
+        present + "1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefUri\" ; \"https://example.com\" ; \"lock\" )",
+        "Sim_CardRemove()",
+        present + "1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"again\" )",
+        "Sim_CardRemove()",
+    };
+    calls.insert(calls.end(), trip.begin(), trip.end());
+}
+constexpr std::size_t kTripCalls = 13;
+
+void checkRoundTrip(const HostLines& lines, std::size_t at, const Card& card) {
+    SCOPED_TRACE(card.kind);
+    EXPECT_EQ(resultOf(lines.calls[at + 1]), "0") << lines.calls[at + 1];
+    EXPECT_EQ(payloadOf(lines.calls[at + 2]),
+              json::array({json::array({{{"type", "nfcCardUid"}, {"base64Data", card.uidBase64}}})}));
+    EXPECT_EQ(payloadOf(lines.calls[at + 5]),
+              json::array({json::array({{{"type", "ndefText"},
+                                         {"data", std::string("Hello ") + card.kind},
+                                         {"language", "en"},
+                                         {"deviceName", "VardaOmnira"}}})}));
+    EXPECT_EQ(resultOf(lines.calls[at + 8]), "0") << lines.calls[at + 8];
+    EXPECT_EQ(resultOf(lines.calls[at + 11]), "?");
+    EXPECT_EQ(lines.calls[at + 11]["lastErrorMessage"], card.lockedMessage);
+}
+
+const Card kClassic{"Classic1k", "DEADBEEF", "3q2+7w==", "Sector 1 is locked"};
+const Card kNtag{"NTAG213", "04A1B2C3D4E5F6", "BKGyw9Tl9g==", "Card is locked"};
+const Card kVicinity{"ISO15693", "01020304050607E0", "AQIDBAUGB+A=", "Block 0 is locked"};
+
+TEST(SledCardChipsHost, Pn544RoundTripsOfClassicAndNtag) {
+    std::vector<std::string> calls = {"Sim_SledModel( \"OBCMRF\" )", "Orvitane_Connect( \"VardaOmnira\" )"};
+    addRoundTrip(calls, kClassic);
+    addRoundTrip(calls, kNtag);
+    const HostRun run = runHost({"--sim"}, calls);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), calls.size()) << run.out;
+    EXPECT_EQ(resultOf(lines.calls[1]), "0");
+    checkRoundTrip(lines, 2, kClassic);
+    checkRoundTrip(lines, 2 + kTripCalls, kNtag);
+    EXPECT_LT(run.seconds, 25.0);
+}
+
+TEST(SledCardChipsHost, Pn544VicinityCardAndCardsWithoutItems) {
+    std::vector<std::string> calls = {"Sim_SledModel( \"OBCMRF\" )", "Orvitane_Connect( \"VardaOmnira\" )"};
+    addRoundTrip(calls, kVicinity);
+    const std::vector<std::string> rest = {
+        // With a card script set: FeliCa and ST SRI cards start nothing, the
+        // card after them does.
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
+        "Sim_CardPresent( \"FeliCa\" ; \"0102030405060708\" ; 300 )",
+        "Host_Wait( 1500 )",
+        "Sim_CardPresent( \"STSRI\" ; \"D002000012345678\" )",
+        "Host_Wait( 1500 )",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" )",
+        "Host_Wait( 1500 )",
+        "Sim_CardRemove()",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"\" )",
+        // A Multiple read with a FeliCa card, then a Classic card in the field.
+        "Sim_CardPresent( \"FeliCa\" ; \"0102030405060708\" ; 300 )",
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1500 )",
+        "Sim_DialogTap( 2500 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"RfidCard\" )",
+    };
+    calls.insert(calls.end(), rest.begin(), rest.end());
+    const HostRun run = runHost({"--sim"}, calls);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), calls.size()) << run.out;
+    checkRoundTrip(lines, 2, kVicinity);
+    ASSERT_EQ(lines.scripts.size(), 1u) << run.out;
+    const json param = json::parse(lines.scripts[0]["param"].get<std::string>());
+    EXPECT_EQ(param[0][0]["type"], "rawData");  // the NTAG213 holds an empty NDEF message
+    const json items = payloadOf(lines.calls.back());
+    ASSERT_EQ(items.size(), 1u) << items;
+    ASSERT_EQ(items[0].size(), 1u) << items;
+    EXPECT_EQ(items[0][0]["type"], "rawData");
+    EXPECT_LT(run.seconds, 25.0);
+}
+
+TEST(SledCardChipsHost, SecureModuleSledSendsItsRequestAndReads) {
+    std::vector<std::string> calls = {"Sim_SledModel( \"OBCMR6HD\" )", "Orvitane_Connect( \"VardaOmnira\" )"};
+    addRoundTrip(calls, kNtag);
+    const HostRun run = runHost({"--sim"}, calls);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), calls.size()) << run.out;
+    checkRoundTrip(lines, 2, kNtag);
+    // The RF start of the first write: the module switched on, asked for its
+    // serial number, its RF exchange answered and acknowledged.
+    const std::string start =
+        "orvitane-host: sled secure module request: on\n"
+        "orvitane-host: sled secure module request: serial number\n"
+        "orvitane-host: sled secure module request: rf answer\n"
+        "orvitane-host: sled secure module request: acknowledge\n";
+    EXPECT_NE(run.err.find(start), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Secure module's serial number"), std::string::npos) << run.err;
+    EXPECT_LT(run.seconds, 25.0);
+}
+
+TEST(SledCardChipsHost, SledModelNeedsAModel) {
+    const HostRun run = runHost({"--sim"}, {"Sim_SledModel( \"\" )", "Sim_SledModel( \"OBCMRF\" ; 2 )"});
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 2u) << run.out;
+    for (const json& line : lines.calls) EXPECT_EQ(resultOf(line), "?");
+    EXPECT_NE(run.err.find("must be a model string"), std::string::npos) << run.err;
+}
+
+}  // namespace
