@@ -5,12 +5,9 @@
 // against the simulated module. On the virtual clock.
 #include <gtest/gtest.h>
 
-#include "tests/unit/tavrix_rig.h"
+#include "tests/unit/rf_rig.h"
 
-#include <atomic>
 #include <deque>
-#include <mutex>
-#include <thread>
 
 #include <openssl/asn1.h>
 
@@ -27,25 +24,6 @@ using namespace tavrix_test;
 namespace {
 
 const Bytes kIdm = {0x01, 0x2E, 0x4C, 0x3A, 0x11, 0x22, 0x33, 0x44};
-
-// Runs `work` on a thread of its own while this thread moves the clock,
-// giving the thread real time to reach each wait; answers the virtual time.
-Dispatch::Duration onThread(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    const auto start = Dispatch::Clock::now();
-    Dispatch::Duration took{};
-    std::thread t([&] {
-        work();
-        took = Dispatch::Clock::now() - start;
-        done = true;
-    });
-    for (int i = 0; i < 3000 && !done; ++i) {
-        Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
-        Dispatch::Clock::advance(10ms);
-    }
-    t.join();
-    return took;
-}
 
 // ---- FeliCa and ST below the facade, against a scripted card ----------------------
 
@@ -227,56 +205,12 @@ TEST_F(SamDispatcher, GivesUpAfterTwoSecondsWithoutAnAnswer) {
 
 // ---- against the simulated sled ----------------------------------------------------
 
-struct Cards : TavrixDelegate {
-    std::mutex m;
-    std::vector<TVRFCardInfo> detected;
-    std::atomic<int> removed{0};
-    bool rfCardDetected(int, const TVRFCardInfo& info) override {
-        std::lock_guard g(m);
-        detected.push_back(info);
-        return true;
-    }
-    bool rfCardRemoved(int) override {
-        ++removed;
-        return true;
-    }
-    std::size_t count() {
-        std::lock_guard g(m);
-        return detected.size();
-    }
-};
-
-class SledKinds : public SledRig {
+class SledKinds : public RfSledRig {
 protected:
     void start(const std::string& model, int kinds) {
-        cards = std::make_shared<Cards>();
-        Tavrix::sharedDevice().addDelegate(cards);
-        sim::SledConfig config;
-        config.modelNumber = model;
-        attach(config);
-        ASSERT_TRUE(connect());
-        onThread([&] { fieldOn = Tavrix::sharedDevice().rfInit(kinds, nullptr); });
-        ASSERT_TRUE(fieldOn);
+        attachModel(model);
+        ASSERT_TRUE(startField(kinds));
     }
-    void TearDown() override {
-        Tavrix::sharedDevice().rfClose(nullptr);
-        waitFor([] { return !Tavrix::sharedDevice().removalPollRunning(); }, 5s);
-        SledRig::TearDown();
-    }
-    TVRFCardInfo present(const std::string& kind, const Bytes& uid) {
-        const std::size_t before = cards->count();
-        EXPECT_EQ(sled->cardPresent(kind, uid), "");
-        EXPECT_TRUE(waitFor([&] { return cards->count() > before; }, 3s)) << kind;
-        std::lock_guard g(cards->m);
-        return cards->detected.empty() ? TVRFCardInfo{} : cards->detected.back();
-    }
-    std::vector<sim::ChipFrame> chipLog() {
-        std::vector<sim::ChipFrame> log;
-        sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) { log = chip->log(); });
-        return log;
-    }
-    std::shared_ptr<Cards> cards;
-    std::atomic<bool> fieldOn{false};
 };
 
 TEST_F(SledKinds, FelicaAndStOnTheRc663) {
@@ -302,9 +236,9 @@ TEST_F(SledKinds, FelicaAndStOnTheRc663) {
     // Held while it stays: the detection pass looks for FeliCa cards.
     ASSERT_TRUE(Tavrix::sharedDevice().rfRemoveCard(felica.cardIndex, nullptr));
     waitFor([] { return false; }, 2s);
-    EXPECT_EQ(cards->removed, 0);
+    EXPECT_EQ(cards->removals(), 0u);
     sled->cardRemove();
-    ASSERT_TRUE(waitFor([&] { return cards->removed == 1; }, 2s));
+    ASSERT_TRUE(waitFor([&] { return cards->removals() == 1; }, 2s));
 
     const TVRFCardInfo st = present("STSRI", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x33, 0xD0});
     EXPECT_EQ(st.type, rf::kCardStSri);
@@ -337,13 +271,9 @@ TEST_F(SledKinds, TheModulesSerialNumberAtTheRfStart) {
 }
 
 TEST_F(SledKinds, ASilentModuleDelaysTheRfStartByTwoSeconds) {
-    cards = std::make_shared<Cards>();
-    Tavrix::sharedDevice().addDelegate(cards);
-    sim::SledConfig config;
-    config.modelNumber = "OBCMR6HD";
-    attach(config);
-    ASSERT_TRUE(connect());
+    attachModel("OBCMR6HD");
     sled->setSamSilent(true);
+    bool fieldOn = false;
     const Dispatch::Duration took = onThread([&] { fieldOn = Tavrix::sharedDevice().rfInit(0x21, nullptr); });
     EXPECT_TRUE(fieldOn);
     EXPECT_GE(took, 2000ms);

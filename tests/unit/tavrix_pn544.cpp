@@ -4,12 +4,10 @@
 // removal test against the simulated sled's PN544. On the virtual clock.
 #include <gtest/gtest.h>
 
-#include "tests/unit/tavrix_rig.h"
+#include "tests/unit/rf_rig.h"
 
-#include <atomic>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include <nfc/nfc.h>
 
@@ -170,18 +168,10 @@ TEST_F(Pn544Scripted, AnswersInFragmentsAndBadInput) {
     std::vector<Bytes> flood;
     for (int i = 0; i < 20; ++i) flood.push_back(ScriptedPn544::message(1, Bytes(28, 0x80), i & 7, false));
     chip->replies.push_back(flood);
-    std::atomic<bool> done{false};
     int result = 0;
-    std::thread waiting([&] {
-        result = exchange();
-        done = true;
-    });
-    for (int i = 0; i < 3000 && !done; ++i) {
-        Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
-        Dispatch::Clock::advance(10ms);
-    }
-    waiting.join();
+    const Dispatch::Duration took = onThread([&] { result = exchange(); });
     EXPECT_EQ(result, -6);
+    EXPECT_GE(took, 10000ms);
     chip->replies.push_back({ScriptedPn544::message(1, {0x80, 0x09})});
     ASSERT_EQ(exchange(&answer), 0);
     EXPECT_EQ(answer, (Bytes{0x09}));
@@ -189,70 +179,17 @@ TEST_F(Pn544Scripted, AnswersInFragmentsAndBadInput) {
 
 // ---- against the simulated sled's PN544 --------------------------------------------
 
-struct CardRecorder : TavrixDelegate {
-    std::mutex m;
-    std::vector<TVRFCardInfo> detected;
-    std::atomic<int> removed{0};
-    bool rfCardDetected(int, const TVRFCardInfo& info) override {
-        std::lock_guard g(m);
-        detected.push_back(info);
-        return true;
-    }
-    bool rfCardRemoved(int) override {
-        ++removed;
-        return true;
-    }
-    std::size_t count() {
-        std::lock_guard g(m);
-        return detected.size();
-    }
-};
-
-class Pn544Sled : public SledRig {
+class Pn544Sled : public RfSledRig {
 protected:
     void SetUp() override {
-        SledRig::SetUp();
-        cards = std::make_shared<CardRecorder>();
-        Tavrix::sharedDevice().addDelegate(cards);
-        sim::SledConfig config;
-        config.modelNumber = "OBCMRF";
-        attach(config);
-        ASSERT_TRUE(connect());
-    }
-    void TearDown() override {
-        Tavrix::sharedDevice().rfClose(nullptr);
-        waitFor([] { return !Tavrix::sharedDevice().removalPollRunning(); }, 12s);
-        SledRig::TearDown();
-    }
-    // The field starts on a thread of its own, as on the host's calling
-    // thread: the driver pauses on the clock, which this thread moves.
-    bool startField(int kinds) {
-        std::atomic<bool> done{false}, ok{false};
-        std::thread caller([&] {
-            ok = Tavrix::sharedDevice().rfInit(kinds, nullptr);
-            done = true;
-        });
-        // Each step gives the caller real time to reach its next wait.
-        for (int i = 0; i < 2000 && !done; ++i) {
-            Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
-            Dispatch::Clock::advance(10ms);
-        }
-        caller.join();
-        return ok;
+        RfSledRig::SetUp();
+        attachModel("OBCMRF");
     }
     std::vector<sim::HciMessage> hci() {
         std::vector<sim::HciMessage> out;
         sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) { out = static_cast<sim::PN544Chip*>(chip)->messages(); });
         return out;
     }
-    TVRFCardInfo present(const std::string& kind, const Bytes& uid) {
-        const std::size_t before = cards->count();
-        EXPECT_EQ(sled->cardPresent(kind, uid), "");
-        EXPECT_TRUE(waitFor([&] { return cards->count() > before; }, 3s)) << kind;
-        std::lock_guard g(cards->m);
-        return cards->detected.empty() ? TVRFCardInfo{} : cards->detected.back();
-    }
-    std::shared_ptr<CardRecorder> cards;
 };
 
 TEST_F(Pn544Sled, HciSetUpSequence) {
@@ -333,12 +270,12 @@ TEST_F(Pn544Sled, CardsAreSetUpAndServed) {
             EXPECT_EQ(block[0], 0xF0);
         }
         // Held until it leaves: the removal test asks the card each time.
-        const int removed = cards->removed;
+        const std::size_t removed = cards->removals();
         ASSERT_TRUE(Tavrix::sharedDevice().rfRemoveCard(info.cardIndex, nullptr));
         waitFor([] { return false; }, 2s);
-        EXPECT_EQ(cards->removed, removed);
+        EXPECT_EQ(cards->removals(), removed);
         sled->cardRemove();
-        EXPECT_TRUE(waitFor([&] { return cards->removed > removed; }, 12s));
+        EXPECT_TRUE(waitFor([&] { return cards->removals() > removed; }, 12s));
     }
 }
 
@@ -346,7 +283,7 @@ TEST_F(Pn544Sled, CardsOfKindsNotAskedForAreNotReported) {
     ASSERT_TRUE(startField(0x21));
     sled->cardPresent("FeliCa", {1, 2, 3, 4, 5, 6, 7, 8});
     waitFor([] { return false; }, 1s);
-    EXPECT_EQ(cards->count(), 0u);
+    EXPECT_EQ(cards->detections(), 0u);
     sled->cardRemove();
     const TVRFCardInfo after = present("NTAG216", {4, 9, 9, 9, 9, 9, 9});
     EXPECT_EQ(after.type, 4);

@@ -70,11 +70,13 @@ struct ScriptedChip : RFCommDelegate, RFWrapperDelegate {
 };
 
 // Lets the serial input queue and the detection queue run, until `done`
-// holds (at most 2 s of real time).
+// holds: 1 ms of virtual time for up to 5 ms of real time, so that a loaded
+// machine still gets an exchange answered well within its virtual time-out
+// (2 s of virtual time at the most).
 bool settle(const std::function<bool()>& done = [] { return true; }) {
     for (int i = 0; i < 2000; ++i) {
         Dispatch::Clock::advance(1ms);
-        if (Dispatch::runMainQueueUntil(done, 1ms) && i >= 20) return true;
+        if (Dispatch::runMainQueueUntil(done, 5ms) && i >= 20) return true;
     }
     return done();
 }
@@ -151,10 +153,14 @@ TEST_F(RC663, NoAnswerTimesOutAfterASecond) {
         done = true;
     });
     while (!started) std::this_thread::yield();
+    const auto begin = Dispatch::Clock::now();
     for (int i = 0; i < 1000 && !done; ++i) {
-        // Real time for the exchange to reach its wait before the clock moves.
+        // Real time for the exchange to reach its wait before the clock moves,
+        // and, once its time-out has come, to notice it.
         Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
-        Dispatch::Clock::advance(5ms);
+        if (!done && Dispatch::Clock::now() - begin >= 1000ms)
+            Dispatch::runMainQueueUntil([&] { return done.load(); }, 2000ms);
+        if (!done) Dispatch::Clock::advance(5ms);
     }
     exchange.join();
     EXPECT_EQ(result, -6);
@@ -209,9 +215,9 @@ TEST_F(RC663, OlderFirmwareRemovalTest) {
     chip->reply({ScriptedChip::answer(0)});
     chip->reply({ScriptedChip::answer(0, {0x06, 0x63, 0x01, 0x00})});
     ASSERT_EQ(rc663Init(0x21, 300, 0), 0);
-    RFWrapper::dataAvaiable(Bytes{0x80, 0x03, 0x00, 0x0A, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 0xE0});
     // The set-up asks the ISO 15693 card for its system information.
     chip->reply({ScriptedChip::answer(0, {0x00, 0x04, 1, 2, 3, 4, 5, 6, 7, 0xE0, 0x3F, 0x03})});
+    RFWrapper::dataAvaiable(Bytes{0x80, 0x03, 0x00, 0x0A, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 0xE0});
     settle([&] { return chip->detections() == 1; });
     ASSERT_EQ(chip->detections(), 1u);
     const int index = chip->detected[0];

@@ -3,9 +3,7 @@
 // the removal poll, on the virtual clock. The test thread is the main thread.
 #include <gtest/gtest.h>
 
-#include "tests/unit/tavrix_rig.h"
-
-#include <mutex>
+#include "tests/unit/rf_rig.h"
 
 #include "Simulator/Sled/RC663Chip.h"
 #include "Tavrix/Library/rf/RFWrapper.h"
@@ -22,48 +20,8 @@ const Bytes kClassicUid = {0xDE, 0xAD, 0xBE, 0xEF};
 const Bytes kNtagUid = {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 const Bytes kVicinityUid = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xE0};
 
-struct CardRecorder : TavrixDelegate {
-    mutable std::mutex m;
-    std::vector<TVRFCardInfo> detected;
-    std::vector<int> removed;
-    bool rfCardDetected(int, const TVRFCardInfo& info) override {
-        std::lock_guard g(m);
-        detected.push_back(info);
-        return true;
-    }
-    bool rfCardRemoved(int index) override {
-        std::lock_guard g(m);
-        removed.push_back(index);
-        return true;
-    }
-    std::size_t detections() const {
-        std::lock_guard g(m);
-        return detected.size();
-    }
-    std::size_t removals() const {
-        std::lock_guard g(m);
-        return removed.size();
-    }
-    TVRFCardInfo last() const {
-        std::lock_guard g(m);
-        return detected.back();
-    }
-};
-
-class RfSession : public SledRig {
+class RfSession : public RfSledRig {
 protected:
-    void SetUp() override {
-        SledRig::SetUp();
-        cards = std::make_shared<CardRecorder>();
-        Tavrix::sharedDevice().addDelegate(cards);
-    }
-
-    void TearDown() override {
-        Tavrix::sharedDevice().rfClose(nullptr);
-        waitFor([] { return !Tavrix::sharedDevice().removalPollRunning(); }, 5s);
-        SledRig::TearDown();
-    }
-
     // A connected sled with its field on.
     void start(sim::SledConfig config = {}) {
         attach(std::move(config));
@@ -72,19 +30,6 @@ protected:
         ASSERT_TRUE(Tavrix::sharedDevice().rfInit(0x21, &error)) << error.message;
     }
 
-    // Presents a card and waits until the facade reports it.
-    TVRFCardInfo present(const std::string& kind, const Bytes& uid) {
-        const std::size_t before = cards->detections();
-        EXPECT_EQ(sled->cardPresent(kind, uid), "");
-        EXPECT_TRUE(waitFor([&] { return cards->detections() > before; }, 2s)) << kind << " not detected";
-        return cards->detections() > before ? cards->last() : TVRFCardInfo{};
-    }
-
-    std::vector<sim::ChipFrame> chipLog() const {
-        std::vector<sim::ChipFrame> log;
-        sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) { log = chip->log(); });
-        return log;
-    }
     void clearChipLog() {
         sled->withRf([](sim::CardField&, sim::ReaderChip* chip) { chip->clearLog(); });
     }
@@ -95,8 +40,6 @@ protected:
             if (f.command == 0x02 || f.command == 0x09) frames.push_back(f.data);
         return frames;
     }
-
-    std::shared_ptr<CardRecorder> cards;
 };
 
 TEST_F(RfSession, FieldStartReadsTheChipAndUsesTheNewerFrameCommand) {
