@@ -36,7 +36,7 @@ struct RowDither {
         const int g = grey[x];
         const int v = (g == 0 || g == 255) ? g : fromAbove + right;
         const int black = (v - Graphics::kThreshold) >> 31;  // all ones below the threshold
-        const int e = v - (255 & ~black);
+        const int e = v - 255 + (black & 255);
         right = (e * 7) >> 4;
         ink[x] = static_cast<std::uint8_t>(black);
         return e;

@@ -63,9 +63,22 @@ bool RasterPage::PackRow(const std::uint8_t* ink, int width, int lastBlack, int 
 }
 
 std::size_t RasterPage::EncodeFERLE(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    constexpr std::uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
     const std::uint8_t* const end = in + n;
     std::uint8_t* o = out;
     while (in < end) {
+        // Dithered rows are mostly bytes unlike the next: eight at a time go
+        // out as they are while no byte of the eight equals the one after it.
+        while (end - in > 8) {
+            std::uint64_t these, following;
+            std::memcpy(&these, in, sizeof these);
+            std::memcpy(&following, in + 1, sizeof following);
+            const std::uint64_t same = these ^ following;  // a zero byte where two neighbours are equal
+            if ((same - kLow) & ~same & kHigh) break;
+            std::memcpy(o, in, sizeof these);
+            o += sizeof these;
+            in += sizeof these;
+        }
         const std::uint8_t b = *in;
         const std::uint8_t* const limit = in + std::min<std::size_t>(static_cast<std::size_t>(end - in), Graphics::kMaxRun);
         const std::uint8_t* p = in + 1;
