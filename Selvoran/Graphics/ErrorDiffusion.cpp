@@ -8,6 +8,26 @@
 
 namespace {
 
+// The three terms of the grey formula, r * 0.3, g * 0.59 and b * 0.11, for
+// every value: looked up, they are the very doubles the products give,
+// without converting and multiplying for each pixel.
+struct GreyTerms {
+    double r[256], g[256], b[256];
+};
+
+const GreyTerms& greyTerms() {
+    static const GreyTerms terms = [] {
+        GreyTerms t{};
+        for (unsigned v = 0; v < 256; ++v) {
+            t.r[v] = v * 0.3;
+            t.g[v] = v * 0.59;
+            t.b[v] = v * 0.11;
+        }
+        return t;
+    }();
+    return terms;
+}
+
 // The grey of the pixel at p; one the source lacks is transparent black.
 std::uint8_t pixelGrey(const std::uint8_t* p, bool present, bool premultiplied) {
     if (!present) return 0;
@@ -59,7 +79,9 @@ int lastBlackOf(const std::uint8_t* ink, int w) {
 
 std::uint8_t ErrorDiffusion::Grey(unsigned r, unsigned g, unsigned b) {
     if (r == g && g == b) return static_cast<std::uint8_t>(r);
-    const double grey = (r * 0.3 + g * 0.59) + b * 0.11;
+    // (r * 0.3 + g * 0.59) + b * 0.11 in double precision, truncated.
+    const GreyTerms& terms = greyTerms();
+    const double grey = (terms.r[r & 0xFF] + terms.g[g & 0xFF]) + terms.b[b & 0xFF];
     return static_cast<std::uint8_t>(static_cast<unsigned>(grey) & 0xFF);
 }
 
@@ -95,7 +117,11 @@ void ErrorDiffusion::sampleRow(int sourceY, std::uint8_t* out) {
     const std::size_t present = source_.bytes > start ? (source_.bytes - start) / 4 : 0;
     const int w = outWidth_;
     const int* sx = sourceX_.data();
-    if (present >= static_cast<std::size_t>(source_.width)) {
+    // A row with colour is mostly followed by more: after one, the next
+    // kColourRows rows go the long way at once.
+    const bool tryGrey = colourRows_ == 0;
+    if (colourRows_ > 0) --colourRows_;
+    if (present >= static_cast<std::size_t>(source_.width) && tryGrey) {
         // Most pictures are opaque grey, or mostly so: take the red of every
         // pixel without branches and note whether any pixel was otherwise.
         // A pixel read as a word is R | G << 8 | B << 16 | A << 24.
@@ -121,9 +147,11 @@ void ErrorDiffusion::sampleRow(int sourceY, std::uint8_t* out) {
         }
         if (!other) return;
     }
+    if (tryGrey) colourRows_ = kColourRows;
+    const bool premultiplied = source_.premultiplied;
     for (int x = 0; x < w; ++x) {
         const auto column = static_cast<std::size_t>(sx[x]);
-        out[x] = pixelGrey(row + column * 4, column < present, source_.premultiplied);
+        out[x] = pixelGrey(row + column * 4, column < present, premultiplied);
     }
 }
 

@@ -45,6 +45,8 @@ private:
     void ditherOne(const std::uint8_t* grey);
     void ditherPair(const std::uint8_t* top, const std::uint8_t* bottom);
 
+    static constexpr int kColourRows = 15;
+
     Source source_;
     int outWidth_;
     int outHeight_;
@@ -55,6 +57,7 @@ private:
     std::vector<int> sourceX_;         // source column of each dot
     std::vector<std::uint8_t> grey_[2];
     int sampledY_[2] = {-1, -1};       // the source row each grey buffer holds
+    int colourRows_ = 0;               // rows left to sample as colour at once
     std::vector<int> value_;           // grey plus the errors from the row above
     std::vector<int> errors_;          // the last row's errors, a zero on either side
     std::vector<std::uint8_t> ink_[2];
