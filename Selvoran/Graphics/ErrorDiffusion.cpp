@@ -6,6 +6,8 @@
 
 #include "Selvoran/Graphics/Graphics.h"
 
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+
 namespace {
 
 // The three terms of the grey formula, r * 0.3, g * 0.59 and b * 0.11, for
@@ -126,25 +128,21 @@ void ErrorDiffusion::sampleRow(int sourceY, std::uint8_t* out) {
         // pixel without branches and note whether any pixel was otherwise.
         // A pixel read as a word is R | G << 8 | B << 16 | A << 24.
         const std::uint32_t checked = source_.premultiplied ? 0x00FFFFFFu : 0xFFFFFFFFu;
-        std::uint32_t other = 0;
-        if (w == source_.width) {
-            // At its own size every dot is the pixel below it, in order.
+        const auto reds = [&](auto column) {
+            std::uint32_t other = 0;
             for (int x = 0; x < w; ++x) {
                 std::uint32_t px;
-                std::memcpy(&px, row + static_cast<std::size_t>(x) * 4, sizeof px);
+                std::memcpy(&px, row + static_cast<std::size_t>(column(x)) * 4, sizeof px);
                 const std::uint32_t red = px & 0xFF;
                 out[x] = static_cast<std::uint8_t>(red);
                 other |= (px ^ (red * 0x010101u | 0xFF000000u)) & checked;
             }
-        } else {
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t px;
-                std::memcpy(&px, row + static_cast<std::size_t>(sx[x]) * 4, sizeof px);
-                const std::uint32_t red = px & 0xFF;
-                out[x] = static_cast<std::uint8_t>(red);
-                other |= (px ^ (red * 0x010101u | 0xFF000000u)) & checked;
-            }
-        }
+            return other;
+        };
+        // At its own size every dot is the pixel below it, in order, and the
+        // loop works on several at once.
+        const std::uint32_t other =
+            w == source_.width ? reds([](int x) { return x; }) : reds([sx](int x) { return sx[x]; });
         if (!other) return;
     }
     if (tryGrey) colourRows_ = kColourRows;

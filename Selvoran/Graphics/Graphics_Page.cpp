@@ -32,8 +32,8 @@ auto rowsOf(const BitmapIntData& page, Bytes& ink) {
 // Row `row` packed, or nothing when no dot of it is sent.
 std::optional<Bytes> packed(const BitmapIntData& page, int row, int pageWidth, int leftMargin) {
     Bytes ink, out;
-    if (!RasterPage::PackRow(inkOf(page, row, ink), page.imgWidth, page.bitmapLastByteWrote[static_cast<std::size_t>(row)],
-                             pageWidth, leftMargin, out))
+    const int lastBlack = page.bitmapLastByteWrote[static_cast<std::size_t>(row)];
+    if (!RasterPage::PackRow(inkOf(page, row, ink), page.imgWidth, lastBlack, pageWidth, leftMargin, out))
         return std::nullopt;
     return out;
 }

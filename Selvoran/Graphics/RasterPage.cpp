@@ -24,7 +24,9 @@ int packetSize(CommPort* port) {
     return size > 0 ? size : 5120;
 }
 
-void append(RasterPage::Bytes& out, const std::uint8_t* bytes, std::size_t n) { out.insert(out.end(), bytes, bytes + n); }
+void append(RasterPage::Bytes& out, const std::uint8_t* bytes, std::size_t n) {
+    out.insert(out.end(), bytes, bytes + n);
+}
 
 }  // namespace
 
@@ -80,7 +82,8 @@ std::size_t RasterPage::EncodeFERLE(const std::uint8_t* in, std::size_t n, std::
             in += sizeof these;
         }
         const std::uint8_t b = *in;
-        const std::uint8_t* const limit = in + std::min<std::size_t>(static_cast<std::size_t>(end - in), Graphics::kMaxRun);
+        const std::size_t left = static_cast<std::size_t>(end - in);
+        const std::uint8_t* const limit = in + std::min<std::size_t>(left, Graphics::kMaxRun);
         const std::uint8_t* p = in + 1;
         while (p < limit && *p == b) ++p;
         *o++ = b;
@@ -153,7 +156,8 @@ bool RasterPage::flush(bool last, SelvoranLibError* error) {
     }
     // FE-RLE pages go out through the raster writer's intermediate writes
     // until their last packet; plain pages through ordinary writes.
-    const bool sent = ferle_ && !last ? port_->WriteDataToDeviceGR(buffer_, error) : port_->WriteDataToDevice(buffer_, error);
+    const bool sent =
+        ferle_ && !last ? port_->WriteDataToDeviceGR(buffer_, error) : port_->WriteDataToDevice(buffer_, error);
     buffer_.clear();
     return sent;
 }

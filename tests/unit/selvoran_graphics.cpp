@@ -167,6 +167,19 @@ TEST(RasterRows, RowsCarryTheMarginAndTheDotsUpToTheLastBlackOne) {
     EXPECT_FALSE(Graphics::GetGraphicLine_NONE(BitmapIntData::initWithSize(0, 1), 0, 576, 0));
 }
 
+TEST(RasterRows, ARowCutAtThePageEdgeKeepsTheDotsThatFit) {
+    // A black row wider than the page: every margin within a byte and every
+    // count of dots around one and two bytes.
+    const BitmapIntData black = page({std::string(24, '#')});
+    for (int margin = 0; margin < 10; ++margin)
+        for (int dots = 1; dots <= 17; ++dots) {
+            Bytes expected((margin + dots + 7) / 8, 0);
+            for (int bit = margin; bit < margin + dots; ++bit) expected[bit / 8] |= 0x80 >> (bit % 8);
+            const Bytes row = cat({text("\x1B*b" + std::to_string(expected.size()) + "W"), expected});
+            EXPECT_EQ(Graphics::GetGraphicLine_NONE(black, 0, margin + dots, margin), row) << margin << " " << dots;
+        }
+}
+
 TEST(RasterPages, UncompressedWorkedExampleAndRowPositions) {
     CapturePort port;
     SelvoranLibError err;
@@ -297,9 +310,10 @@ TEST(BarcodePages, BarsRepeatedToTheHeightAndAligned) {
 }
 
 // The whole path from picture to page bytes, pinned for a larger picture at
-// each scaling, both row codings and a picture cut at the page edge. The
-// digests were taken from the straightforward implementation (whole-picture
-// copy, whole page, then the rows) and must not change with faster code.
+// each scaling, both row codings, a picture cut at the page edge and an odd
+// number of rows. The digests were taken from the straightforward
+// implementation (whole-picture copy, whole page, then the rows) and must not
+// change with faster code.
 TEST(PictureDither, LargerPicturesGiveThePinnedPages) {
     struct Case {
         const char* name;
@@ -322,6 +336,10 @@ TEST(PictureDither, LargerPicturesGiveThePinnedPages) {
          "cab2463a80f775cfad3c5bbf28ed228ef833871303f47b5b20d6a5ff0fa31165"},
         {"placed at 37", 1, 37, 0, 0, 608, true,
          "e46f80624f6e33ab3d5a0a8863da689b89ac6cbd3e5bbc74d64f8ac82ab74039"},
+        {"333 wide and 173 rows, an odd number", 1, -1, 2, 333, 576, false,
+         "d3db65771742cbb0cd8df8a8784273fe2fea44026ced64c6718abbef59b0b84a"},
+        {"333 wide at 5, plain", 0, 5, 2, 333, 608, true,
+         "28e4f7bf814040e8b530e06bf58e47df180c50a618669cc56619d14e72fa7e72"},
     };
     const UIKit::UIImage picture = mixedPicture(576, 300);
     for (const Case& c : cases) {
