@@ -5,6 +5,7 @@
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/UIKit/UISimulation.h"
 #include "Simulator/Host/SimCallArguments.h"
+#include "Simulator/Host/SimCard.h"
 #include "Simulator/Sled/SledSimulator.h"
 
 namespace host {
@@ -64,6 +65,7 @@ void addSledCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled
         }
         return done(problem);
     });
+    addCardCalls(session, sled);
 }
 
 }  // namespace host

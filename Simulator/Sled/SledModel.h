@@ -35,6 +35,12 @@ struct SledConfig : EA::AccessoryInfo {
         return {text.begin(), text.end()};
     }
     std::uint32_t autoOffSeconds = 7200;
+    // The firmware version the RC663 reader chip reports (older than 257
+    // runs the older removal test).
+    int rc663Version = 259;
+    // When set, the chip's answers to a chip frame come in the reply to the
+    // sled command that carried it, not as event 0x1F.
+    bool rfAnswersInReply = false;
 };
 
 // True when a two-letter code is one of the first ten pairs of the model.

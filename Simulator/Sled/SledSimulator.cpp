@@ -54,6 +54,7 @@ std::shared_ptr<SledSimulator> SledSimulator::create(SledConfig config) {
     EA::AccessoryInfo info = sled->config_;
     if (!sled->config_.firmwareOnAccessory) info.firmwareRevision.clear();
     sled->link_ = EA::AccessoryLink::create(std::move(info), sled->weak_from_this());
+    sled->setUpRf();
     return sled;
 }
 
@@ -292,12 +293,14 @@ void SledSimulator::handle(const std::string& protocol, const HostPacket& packet
     }
     log_.push_back({channel, code, packet.code, packet.messageId, loggedData(channel, code, packet.data)});
 
+    holdRf_ = true;
     std::uint8_t status = kStatusOk;
     std::vector<std::uint8_t> data = answer(channel, code, packet.data, status);
     auto fault = takeFault(channel, code);
     std::uint8_t replyCode = packet.code;
     if (!fault) {
         emitNow(channel, sledReply(replyCode, packet.messageId, status, 0, data));
+        releaseRf();
         return;
     }
     switch (fault->kind) {
@@ -338,6 +341,7 @@ void SledSimulator::handle(const std::string& protocol, const HostPacket& packet
         link_->detach(fault->delay);
         break;
     }
+    releaseRf();
 }
 
 // The normal reply data of a command, and its status.
@@ -398,6 +402,9 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
         return head_.answer(data);
     case 0x23:  // engine init string
         return {};
+    case 0x20:  // reader-chip frame, and its newer form
+    case 0x39:
+        return rfFrame(data, status);
     case 0x3A:  // settings: 01 04 is the auto-off time, 4 bytes big-endian
         if (arg(0) == 0x01 && arg(1) == 0x04) {
             auto s = config_.autoOffSeconds;

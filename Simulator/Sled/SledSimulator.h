@@ -3,8 +3,9 @@
 // reads the host's command packets with its own reader (SledWire.h),
 // answers every command a host sends on connect, a barcode read and the
 // encrypted head's commands (SledHead.h), sends barcode, button and swipe
-// events, and misbehaves on request. Every command it receives goes into a
-// log, key-load blocks cut after their key id and version.
+// events, carries the frames of its RF reader chip to the card in its field,
+// and misbehaves on request. Every command it receives goes into a log,
+// key-load blocks cut after their key id and version.
 //
 // Threads: the sled answers on its link's far-end context; every public call
 // may come from any thread. Delays are on the Dispatch clock.
@@ -20,11 +21,14 @@
 #include <vector>
 
 #include "Platform/ExternalAccessory/AccessoryLink.h"
+#include "Simulator/Sled/CardField.h"
 #include "Simulator/Sled/SledHead.h"
 #include "Simulator/Sled/SledModel.h"
 #include "Simulator/Sled/SledWire.h"
 
 namespace sim {
+
+class ReaderChip;
 
 // One command as the sled received it. `channel` and `code` are as the host
 // means them (a one-channel sled's 0xE0 offset undone); `wireCode` is the
@@ -127,6 +131,20 @@ public:
 
     static constexpr std::uint8_t kEan13 = 'B';  // the Opticon engine's code for EAN-13
 
+    // RF cards (SledSimulator_RF.cpp). A card of a kind (CardField::kinds())
+    // and UID enters the field, now or later; empty when it can, else what
+    // is wrong (then nothing happens).
+    std::string cardPresent(const std::string& kind, const std::vector<std::uint8_t>& uid,
+                            Dispatch::Duration delay = {});
+    void presentCard(std::unique_ptr<SimCard> card, Dispatch::Duration delay = {});
+    void cardRemove(Dispatch::Duration delay = {});
+    // The card in the field leaves after that many more card frames.
+    void cardTear(int frames);
+    // A card's whole memory; none for a UID no card has had.
+    std::optional<std::vector<std::uint8_t>> cardMemory(const std::vector<std::uint8_t>& uid) const;
+    // A look at the field and the reader chip, under the sled's lock.
+    void withRf(const std::function<void(CardField&, ReaderChip*)>& look) const;
+
     // The far end.
     void received(const std::string& protocolString, std::span<const std::uint8_t> bytes) override;
     void sessionClosed(const std::string& protocolString) override;
@@ -151,6 +169,13 @@ private:
     void emitNow(int channel, std::vector<std::uint8_t> bytes);
     std::string protocolFor(int channel) const;
     std::uint8_t wireCode(int channel, std::uint8_t code) const;
+    // RF (lock held): the chip for the model, a chip frame, chip bytes to
+    // the host (held back while a command is handled, so that they follow
+    // its reply).
+    void setUpRf();
+    std::vector<std::uint8_t> rfFrame(const std::vector<std::uint8_t>& data, std::uint8_t& status);
+    void rfEmit(std::vector<std::uint8_t> chipBytes);
+    void releaseRf();
 
     const SledConfig config_;
     const bool singleChannel_;
@@ -178,6 +203,12 @@ private:
     bool stripeEnabled_ = false;
     std::uint8_t buttonBits_ = 0;
     SledHead head_;
+
+    CardField cards_;
+    std::shared_ptr<ReaderChip> chip_;
+    bool holdRf_ = false;
+    std::vector<std::vector<std::uint8_t>> heldRf_;
+    std::vector<std::uint8_t>* rfReply_ = nullptr;  // where answers go while they go in the reply
 };
 
 }  // namespace sim

@@ -1,9 +1,9 @@
 #pragma once
 // The device "VardaOmnira": a Varda or Omnira sled driven through the sled
 // library's Tavrix facade. It connects and disconnects the sled, reports its
-// versions, reads barcodes and stripes through the read dialog, loads the
-// stripe keys into the sled's encrypted head and keeps the sled's script
-// events in its event delegate (cVardaOmniraDelegate).
+// versions, reads barcodes, stripes and RF cards and writes RF cards through
+// the read dialog, loads the stripe keys into the sled's encrypted head and
+// keeps the sled's script events in its event delegate (cVardaOmniraDelegate).
 //
 // A read records its request in class-level state before the read dialog
 // opens and clears it after the dialog has closed; the delegate reads that
@@ -49,6 +49,7 @@ public:
     // plain, a later one encrypted under the old one); a new session key,
     // encrypted under the loading key, which stripe reads decrypt with.
     Result getRandomKey() override;
+    Result getNfcCardUid() override;
     Result setLoadingKey(const std::string& new_key, const std::string& old_key) override;
     Result setSessionKey(const std::string& loading_key) override;
     // Makes the sled's physical encrypted head the one the head commands address.

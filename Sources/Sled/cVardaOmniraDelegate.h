@@ -1,14 +1,16 @@
 #pragma once
 // The sled device's listener on the sled library: registered with the Tavrix
-// facade, it hears the connection state, the barcodes and the encrypted
-// swipes, decides whether each concerns anybody (a pending read of its kind,
-// or its script), turns it into a payload item, stores that as the device's
-// last payload, hands it to the read dialog while a read of its kind is
-// pending and schedules the event's script with the payload as its
+// facade, it hears the connection state, the barcodes, the encrypted swipes
+// and the cards, decides whether each concerns anybody (a pending read of its
+// kind, or its script), turns it into a payload item, stores that as the
+// device's last payload, hands it to the read dialog while a read of its kind
+// is pending and schedules the event's script with the payload as its
 // parameter. A swipe is decrypted with the session key it holds; ten seconds
-// after a swipe the last payload is cleared. It also keeps the script names
-// of the three sled events and drives the RF field for card reads and the
-// card script.
+// after a swipe the last payload is cleared. A card is read by its format, or
+// goes to the card write pipeline while a write is pending
+// (cVardaOmniraDelegate_Cards.cpp, cVardaOmniraDelegate_Write.cpp). It also
+// keeps the script names of the three sled events and drives the RF field for
+// card reads and the card script.
 //
 // Library callbacks and the stripe timer run on the main thread; the setters,
 // the session key and the RF field operations are also used on the host's
@@ -19,11 +21,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Sources/Commands/Result.h"
 #include "Sources/Commands/Utilities.h"
+#include "Sources/Commands/Value.h"
+#include "Sources/Devices/DeviceOptions.h"
+#include "Sources/Nfc/CustomNdef.h"
+#include "Sources/Sled/RfidCardIndexStruct.h"
 #include "Tavrix/Library/comm/TavrixDelegate.h"
 
 class Tavrix;
@@ -31,6 +39,9 @@ class cVardaOmnira;
 
 class cVardaOmniraDelegate : public TavrixDelegate, public std::enable_shared_from_this<cVardaOmniraDelegate> {
 public:
+    using RfidCardIndexStruct = ::RfidCardIndexStruct;
+    using supportedCards = SupportedCards;
+
     // The device is held weakly, so that a device the manager drops (a
     // failed connect) takes its delegate, and the delegate's registration
     // with the facade, with it.
@@ -60,6 +71,8 @@ public:
     // TavrixDelegate
     bool connectionState(int state) override;
     bool barcodeData(const Text& barcode, int type) override;
+    bool rfCardDetected(int cardIndex, const TVRFCardInfo& info) override;
+    bool rfCardRemoved(int cardIndex) override;
     bool magneticCardEncryptedData(int encryption, int tracks, const Bytes& data) override;
 
     // Stores the item's JSON (a payload of this one item) as the device's
@@ -99,6 +112,22 @@ public:
 
     ~cVardaOmniraDelegate() override;
 
+    // Cards. The card last presented for a write, until it leaves.
+    std::optional<RfidCardIndexStruct> rfidCardIndex() const;
+    bool shouldWriteToTheCard() const;
+    // The write pipeline for the card; its result goes to the read dialog.
+    void writeCard(const RfidCardIndexStruct& cardIndex);
+    bool shouldProcessDetectedCard() const;
+    // The card read by its format, or none.
+    std::optional<PayloadItem> processDetectedCard(int cardIndex, const TVRFCardInfo& info) const;
+    void sendCardInfoToReadDialogIfNessessary(const PayloadItem& card) const;
+    void scheduleOnCardScriptEventIfNessessary(const std::string& param) const;
+    // The raw-data item of card bytes; none for no bytes.
+    static std::optional<PayloadItem> getRawDataStrings(std::span<const std::uint8_t> data);
+    // A URI record's payload: the abbreviation code and the rest; none for a
+    // URI that is not ASCII.
+    static std::optional<std::vector<std::uint8_t>> replaceUrlHeadWithEnumChar(const std::string& text);
+
 private:
     struct ScriptEvent {
         std::optional<std::string> script_name;
@@ -107,6 +136,19 @@ private:
     };
     ScriptEvent scriptEvent(const ScriptEvent cVardaOmniraDelegate::*event) const;
     bool fieldNeeded() const;
+
+    // The write pipeline's steps.
+    Result processCorrectCardType(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+                                  std::span<const std::uint8_t> data, bool isNdef, LockOptions lock) const;
+    Result processWriteNdefText(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& rfidCardIndex,
+                                const std::string& value, LockOptions lock) const;
+    Result processWriteNdefUri(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& rfidCardIndex,
+                               const std::string& value, LockOptions lock) const;
+    Result processWriteNdefMimeString(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& rfidCardIndex,
+                                      const std::string& value, LockOptions lock) const;
+    Result writeRecord(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& rfidCardIndex,
+                       const ContainerDict& record, CustomNdef::NFCTypeNameFormat tnf, LockOptions lock) const;
+    Result pendingWriteResult(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndex) const;
 
     mutable std::mutex mutex_;  // the script events and the session key
     std::optional<std::vector<std::uint8_t>> _aes_session_key;
@@ -117,4 +159,6 @@ private:
     ScriptEvent _on_barcode;
     ScriptEvent _on_stripe;
     ScriptEvent _on_card;
+    mutable std::mutex cardMutex_;  // the card handle
+    std::optional<RfidCardIndexStruct> _rfid_card_index;
 };

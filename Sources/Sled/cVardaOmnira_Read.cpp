@@ -1,4 +1,5 @@
-// The sled device's reads, writes and script events.
+// The sled device's reads and script events (card writes:
+// cVardaOmnira_Cards.cpp).
 #include <cstdio>
 
 #include "Platform/Dispatch/Dispatch.h"
@@ -47,11 +48,15 @@ Result cVardaOmnira::read(ReadMode read_mode, ReadType read_type) {
     recordRead(read_mode, read_type);
     switch (read_type) {
     case ReadType::RFID:
-        withdrawRequest();
-        if (!_delegate) return PluginErrorsTable::Value(PluginErrors::kVardaOmniraError);
-        // Card reading arrives with the card layer; until then the RF field
-        // cannot be started for a read.
-        return {sledError(), kRFIDNotEnabled};
+        if (!_delegate) {
+            withdrawRequest();
+            return PluginErrorsTable::Value(PluginErrors::kVardaOmniraError);
+        }
+        if (!_delegate->startRFIDAnthena()) {
+            withdrawRequest();
+            return {sledError(), kRFIDNotEnabled};
+        }
+        break;
     case ReadType::Barcode:
         // Without a facade no command can go out; the dialog still opens.
         if (_device) {
@@ -97,15 +102,6 @@ Result cVardaOmnira::read(ReadMode read_mode, ReadType read_type) {
     if (read_type == ReadType::Magnetic && _delegate)
         Dispatch::Queue::main().async([delegate = _delegate] { delegate->startStripeTimer(); });
     return {0, payload};
-}
-
-Result cVardaOmnira::write(WriteType write_type, const ConvertedValue& value, LockOptions lock) {
-    recordWrite(write_type, value, lock);
-    withdrawWrite();
-    if (!_delegate) return PluginErrorsTable::Value(PluginErrors::kVardaOmniraError);
-    // Card writing arrives with the card layer; until then the RF field
-    // cannot be started for a write.
-    return {sledError(), kRFIDNotEnabled};
 }
 
 Result cVardaOmnira::resetScriptEvents() {

@@ -20,8 +20,13 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "Simulator/Sled/CardField.h"
+#include "Simulator/Sled/Classic1kCard.h"
+#include "Simulator/Sled/Iso15693Card.h"
+#include "Simulator/Sled/RC663Chip.h"
 #include "Simulator/Sled/SledModel.h"
 #include "Simulator/Sled/SledWire.h"
+#include "Simulator/Sled/Type2Card.h"
 
 namespace {
 
@@ -148,6 +153,49 @@ Bytes utf16le(const std::u16string& units) {
 
 }  // namespace
 
+// ---- card memory and chip frames ----
+
+// A text record "A" in its NDEF Message TLV, with the terminator.
+const Bytes kTextTlv = {0x03, 0x08, 0xD1, 0x01, 0x04, 0x54, 0x02, 0x65, 0x6E, 0x41, 0xFE};
+
+Bytes placed(Bytes memory, std::size_t at, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(), memory.begin() + static_cast<std::ptrdiff_t>(at));
+    return memory;
+}
+
+// A Classic 1K formatted for NDEF: the MAD marking sectors 1-15, their
+// trailers, and the record in block 4.
+Bytes formattedClassic() {
+    Bytes memory = sim::Classic1kCard({0xDE, 0xAD, 0xBE, 0xEF}).memory();
+    Bytes mad = {0x14, 0x01};
+    for (int n = 1; n < 16; ++n) mad.insert(mad.end(), {0x03, 0xE1});
+    memory = placed(memory, 16, mad);
+    memory = placed(memory, 48, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x78, 0x77, 0x88, 0xC1, 0xFF, 0xFF, 0xFF, 0xFF,
+                                 0xFF, 0xFF});
+    for (int sector = 1; sector < 16; ++sector)
+        memory = placed(memory, static_cast<std::size_t>(64 * sector + 48),
+                        {0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7, 0x7F, 0x07, 0x88, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    return placed(memory, 64, kTextTlv);
+}
+
+// What the simulated RC663 sends when each card enters its field.
+std::vector<Bytes> rc663Detections() {
+    std::vector<Bytes> sent;
+    sim::CardField field;
+    sim::ReaderChip::Host host;
+    host.emit = [&](Bytes bytes) {
+        if (!bytes.empty() && (bytes[0] & 0x80)) sent.push_back(std::move(bytes));
+    };
+    host.later = [](Dispatch::Duration, std::function<void()> work) { work(); };
+    auto chip = std::make_shared<sim::RC663Chip>(field, host, 259);
+    chip->frame(Bytes{0x00, 0x10, 0x00, 0x06, 0x00, 0x21, 0x01, 0x2C, 0x00, 0x00});
+    field.present("Classic1k", {0xDE, 0xAD, 0xBE, 0xEF});
+    chip->fieldChanged();
+    field.present("ISO15693", {1, 2, 3, 4, 5, 6, 7, 0xE0});
+    chip->frame(Bytes{0x00, 0x06, 0x00, 0x00});  // detection resumed
+    return sent;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: make_fuzz_seeds <corpus folder>\n";
@@ -205,6 +253,30 @@ int main(int argc, char** argv) {
     // Texts: UTF-8 with two- three- and four-byte characters; UTF-16 units.
     write("utf_conversion", "utf8", text("Caf\xC3\xA9 cr\xC3\xA8me 2.50 \xE2\x82\xAC \xF0\x9F\x93\xA6"));
     write("utf_conversion", "utf16", utf16le(u"Gr\u00F6\u00DFe \u6771\u4EAC \U0001F4E6"));
+
+    // Card memory (first byte: the reader, for Type 5 with the block size
+    // shifted left by 2): cards as delivered, and holding the text record.
+    write("card_readers", "classic_blank", join({{0}, sim::Classic1kCard({0xDE, 0xAD, 0xBE, 0xEF}).memory()}));
+    write("card_readers", "classic_ndef", join({{0}, formattedClassic()}));
+    const Bytes ntag = sim::Type2Card(sim::Type2Chip::NTAG213, {4, 1, 2, 3, 4, 5, 6}).memory();
+    write("card_readers", "ntag213_delivered", join({{1}, ntag}));
+    write("card_readers", "ntag213_ndef", join({{1}, placed(ntag, 16, kTextTlv)}));
+    const Bytes ultralight = sim::Type2Card(sim::Type2Chip::Ultralight, {4, 1, 2, 3, 4, 5, 7}).memory();
+    write("card_readers", "ultralight_raw", join({{1}, placed(ultralight, 16, text("raw bytes"))}));
+    write("card_readers", "ultralight_size_1", join({{1}, placed(ultralight, 12, {0xE1, 0x10, 0x01, 0x00})}));
+    const Bytes vicinity = sim::Iso15693Card({1, 2, 3, 4, 5, 6, 7, 0xE0}).memory();
+    write("card_readers", "type5_ndef",
+          join({{2 | (4 << 2)}, placed(placed(vicinity, 0, {0xE1, 0x40, 0x20, 0x00}), 4, kTextTlv)}));
+    write("card_readers", "type5_raw_blocks_of_8", join({{2 | (8 << 2)}, placed(vicinity, 0, text("raw data"))}));
+
+    // Chip bytes (first byte: the piece size - 1): card detections as the
+    // simulated RC663 sends them, and answers of each kind.
+    const std::vector<Bytes> detections = rc663Detections();
+    write("rc663_input", "detections", join({{255}, detections.at(0), detections.at(1)}));
+    write("rc663_input", "detection_in_pieces", join({{2}, detections.at(0)}));
+    write("rc663_input", "answers",
+          join({{255}, {0x00, 0x00, 0x00, 0x01, 0x0A}, {0x00, 0x06, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x04, 0x06, 0x63, 0x01, 0x03}}));
+    write("rc663_input", "picopass", join({{255}, {0x80, 0x06, 0x00, 0x09, 3, 1, 2, 3, 4, 5, 6, 7, 8}}));
 
     std::cout << "make_fuzz_seeds: " << gWritten << " seeds written under " << gRoot << '\n';
     return 0;

@@ -327,16 +327,10 @@ TEST_F(SledDevice, StripeCardWriteAndKeysAnswerTheirFailures) {
     attach();
     auto device = connectSled();
     ASSERT_TRUE(device);
-    const Result rfidOff{-40, "RFIDAnthena could not be enabled"};
     const Result noStripeKey{-40, "Stripe key has wrong length or has not been set"};
-    EXPECT_EQ(device->read(ReadMode::Single, ReadType::RFID), rfidOff);
     EXPECT_EQ(device->read(ReadMode::Single, ReadType::Magnetic), noStripeKey);
-    EXPECT_EQ(device->write(WriteType::NDEFText, std::string("hello"), LockOptions::None), rfidOff);
     EXPECT_EQ(device->setOnStripeRead("OnSwipe", "Demo"), noStripeKey);
     EXPECT_EQ(device->setOnStripeRead("", ""), noStripeKey);
-    EXPECT_EQ(device->setOnCardRead("OnCard", "Demo"), rfidOff);
-    EXPECT_EQ(device->setOnCardRead("", ""), (Result{0, "0"}));
-    EXPECT_FALSE(device->delegate()->rfidAnthenaEnabled());
     // Every refusal withdrew its request.
     EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
     EXPECT_EQ(cVardaOmnira::readMode(), ReadMode::None);

@@ -93,11 +93,17 @@ public:
     int emsrAlgorithm() const { return emsrAlgorithm_; }
     int emsrKeyID() const { return emsrKeyID_; }
 
-    // RF field and cards. They come with the RF layer; until then they fail
-    // with -15 without touching the sled.
+    // RF field and cards (Tavrix_RF.cpp). The field and the card release go
+    // to the sled; the card commands name the card by its index.
     bool rfInit(int supportedCards, LibError* error);
+    bool rfInit(int supportedCards, int fieldGain, LibError* error);
     bool rfClose(LibError* error);
+    // Answers at once; a poll on a global queue then waits for the card to
+    // leave and reports rfCardRemoved.
     bool rfRemoveCard(int cardIndex, LibError* error);
+    bool rfResumeCardDetection(int cardIndex, LibError* error);
+    bool removalPollRunning() const { return resumeInProgress_; }
+    std::optional<Bytes> iso14GetATS(int cardIndex, LibError* error);
     bool mfAuthByKey(int cardIndex, char type, int address, const std::optional<Bytes>& key, LibError* error);
     std::optional<Bytes> mfRead(int cardIndex, int address, int length, LibError* error);
     int mfWrite(int cardIndex, int address, const std::optional<Bytes>& data, LibError* error);
@@ -158,6 +164,7 @@ private:
     std::atomic<int> emsrAlgorithm_{2};
     std::atomic<int> emsrKeyID_{1};
     std::atomic<int> encryptionAlgorithm_{0};
+    std::atomic<bool> resumeInProgress_{false};
 };
 
 template <typename F>

@@ -193,7 +193,8 @@ void Varda::onReply(std::span<const std::uint8_t> packet) {
 }
 
 void Varda::onRfData(Bytes data) {
-    Dispatch::Queue::global().async([data = std::move(data)] { RFWrapper::dataAvaiable(data); });
+    // The RF session parses chip input off this thread, in arrival order.
+    RFWrapper::dataAvaiable(std::move(data));
 }
 
 void Varda::onSamData(std::span<const std::uint8_t> data) {

@@ -1,5 +1,144 @@
 #include "Tavrix/Library/rf/RFWrapper.h"
 
-void RFWrapper::dataAvaiable(const std::vector<std::uint8_t>&) {
-    // No chip driver runs yet, so there is nothing to hand the bytes to.
+#include <atomic>
+#include <mutex>
+
+#include "Tavrix/Library/misc/TVSerialQueue.h"
+#include "Tavrix/Library/misc/TVUNIGlobals.h"
+#include "Tavrix/Library/rf/rc663.h"
+#include "Tavrix/Library/rf/rf.h"
+
+namespace {
+
+struct Session {
+    std::mutex m;
+    std::shared_ptr<RFWrapperDelegate> delegate;
+    std::shared_ptr<RFCommDelegate> transport;
+    std::atomic<int> readerType{RFWrapper::kReaderRC663};
+    std::atomic<int> rc663Version{0};
+    std::atomic<std::uint64_t> session{0};
+    std::atomic<std::uint64_t> sessions{0};
+    TVSerialQueue input;
+};
+
+Session& state() {
+    static Session s;
+    return s;
+}
+
+bool fail(int code, LibError* error) {
+    setLibError(error, TVUNIGlobals::emsrError(code));
+    return false;
+}
+
+}  // namespace
+
+void RFWrapper::setDelegate(std::shared_ptr<RFWrapperDelegate> delegate) {
+    std::lock_guard guard(state().m);
+    state().delegate = std::move(delegate);
+}
+
+std::shared_ptr<RFWrapperDelegate> RFWrapper::delegate() {
+    std::lock_guard guard(state().m);
+    return state().delegate;
+}
+
+void RFWrapper::setCommDelegate(std::shared_ptr<RFCommDelegate> transport) {
+    std::lock_guard guard(state().m);
+    state().transport = std::move(transport);
+}
+
+std::shared_ptr<RFCommDelegate> RFWrapper::commDelegate() {
+    std::lock_guard guard(state().m);
+    return state().transport;
+}
+
+int RFWrapper::getReaderType() { return state().readerType; }
+void RFWrapper::setReaderType(int type) { state().readerType = type; }
+int RFWrapper::rc663Version() { return state().rc663Version; }
+std::uint64_t RFWrapper::session() { return state().session; }
+
+bool RFWrapper::init(int kinds, int sleepTimeout, int fieldGain, LibError* error) {
+    rf::RFCardLock lock;
+    state().session = 0;
+    int code = 0;
+    switch (getReaderType()) {
+    case kReaderRC663: {
+        code = rc663Init(kinds, sleepTimeout, fieldGain);
+        int device = 0;
+        int version = 0;
+        if (code == 0) code = rc663GetIdent(&device, &version);
+        if (code == 0) state().rc663Version = version;
+        break;
+    }
+    default:
+        code = -16;
+        break;
+    }
+    if (code != 0) return fail(code, error);
+    state().session = ++state().sessions;
+    return true;
+}
+
+void RFWrapper::close() {
+    rf::RFCardLock lock;
+    state().session = 0;
+    switch (getReaderType()) {
+    case kReaderRC663:
+        rc663Done();
+        break;
+    default:
+        break;
+    }
+}
+
+bool RFWrapper::initCard(int) {
+    switch (getReaderType()) {
+    case kReaderRC663:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RFWrapper::resumeCardDetection(int index, LibError* error) {
+    rf::RFCardLock lock;
+    int code = 0;
+    switch (getReaderType()) {
+    case kReaderRC663:
+        if (rc663Version() >= 257) {
+            // One detection pass for the card's own kind (not its protocol
+            // number, which as a kind mask would look for other cards): a
+            // card of that kind still in the field keeps the card held.
+            const rf::Card card = rf::rfCard(index);
+            const int kind = rf::kindOfProtocol(card.protocol, card.type);
+            const int found = rc663DetectCard(kind, {}, nullptr, 1000);
+            if (found < 1) {
+                rc663ResumeDetection();
+                code = 0;
+            } else {
+                code = found;
+            }
+        } else {
+            code = rc663ResumeLoop(index);
+        }
+        break;
+    default:
+        code = -16;
+        break;
+    }
+    if (code != 0) return fail(code, error);
+    return true;
+}
+
+void RFWrapper::dataAvaiable(std::vector<std::uint8_t> data) {
+    state().input.async([data = std::move(data)] {
+        switch (getReaderType()) {
+        case kReaderRC663:
+            rc663DataAvailable(data);
+            break;
+        default:
+            break;
+        }
+    });
 }

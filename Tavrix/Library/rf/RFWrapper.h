@@ -1,11 +1,65 @@
 #pragma once
-// The RF layer's entry for reader-chip bytes from the sled. The chip drivers
-// come with the RF layer; until then incoming chip bytes are not used.
+// The RF session: which reader-chip driver runs (0 RC663, 1 PN544), its start
+// and stop, chip bytes between the sled and the driver, the card set-up after
+// a detection and the test whether a held card has gone. Class-level state
+// only.
+//
+// Chip bytes from the sled are parsed in the order they arrived, one piece at
+// a time, on a serial queue of their own.
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
+
+#include "Tavrix/Library/misc/LibError.h"
+
+// Told of every card a chip driver detects (from the driver's thread).
+class RFWrapperDelegate {
+public:
+    virtual ~RFWrapperDelegate() = default;
+    virtual bool rfCardDetected(int /*index*/) { return false; }
+};
+
+// Carries chip bytes to the sled. Each answers 0 or the code of its failure;
+// a transport without the operation answers -7.
+class RFCommDelegate {
+public:
+    virtual ~RFCommDelegate() = default;
+    virtual int rc663Write(std::span<const std::uint8_t> /*bytes*/) { return -7; }
+    virtual int pn544Write(std::span<const std::uint8_t> /*bytes*/) { return -7; }
+    virtual int pn544Enable(bool /*on*/) { return -7; }
+};
 
 class RFWrapper {
 public:
-    // Reader-chip bytes from the sled (on a global queue).
-    static void dataAvaiable(const std::vector<std::uint8_t>& data);
+    RFWrapper() = delete;
+
+    static constexpr int kReaderRC663 = 0;
+    static constexpr int kReaderPN544 = 1;
+
+    static void setDelegate(std::shared_ptr<RFWrapperDelegate> delegate);
+    static std::shared_ptr<RFWrapperDelegate> delegate();
+    static void setCommDelegate(std::shared_ptr<RFCommDelegate> transport);
+    static std::shared_ptr<RFCommDelegate> commDelegate();
+    static int getReaderType();
+    static void setReaderType(int type);
+
+    // Starts the driver of the reader type; a failure gives the driver's code
+    // with its table text.
+    static bool init(int kinds, int sleepTimeout, int fieldGain, LibError* error);
+    static bool init(int kinds, int sleepTimeout, LibError* error) { return init(kinds, sleepTimeout, 0, error); }
+    static void close();
+    // Card set-up after a detection (the RC663 prepared the card already).
+    static bool initCard(int index);
+    // Succeeds once the card has gone; detection then runs again.
+    static bool resumeCardDetection(int index, LibError* error);
+
+    // Chip bytes from the sled (any thread).
+    static void dataAvaiable(std::vector<std::uint8_t> data);
+
+    // The RC663 firmware version read at the start (0 before).
+    static int rc663Version();
+    // A number for each running session: 0 while no session runs, a new one
+    // after each successful start.
+    static std::uint64_t session();
 };

@@ -1,0 +1,133 @@
+// MIFARE Classic 1K writing: NDEF formatting, the lock check, the block
+// writes and locking.
+#include <string>
+
+#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Nfc/VardaNdef.h"
+#include "Sources/Sled/Classic1k.h"
+#include "Tavrix/Library/comm/Tavrix.h"
+
+namespace {
+
+constexpr int kDataSectors = 15;
+constexpr int kFormattedSectors = 15;
+
+int sledError() { return PluginErrorsTable::Code(PluginErrors::kVardaOmniraError); }
+Result ok() { return PluginErrorsTable::Value(PluginErrors::kNoError); }
+
+int trailerOf(int sector) { return 4 * sector + 3; }
+
+}  // namespace
+
+Result Classic1k::writeConfigureNdefCard(std::int32_t cardId, CardCommands& device, int address,
+                                         std::span<const std::uint8_t> data) {
+    if (Result auth = authenticateCard(kTransportKey, cardId, address, device, 'A'); auth.code != 0) return auth;
+    LibError error;
+    device.mfWrite(cardId, address, Bytes(data.begin(), data.end()), &error);
+    if (error.code != 0) return {sledError(), "Writing error: " + error.message};
+    return ok();
+}
+
+Result Classic1k::configureDataNdefCard(CardCommands& device, std::int32_t cardId,
+                                        std::span<const std::uint8_t> configData) {
+    for (int sector = 1; sector <= kDataSectors; ++sector)
+        if (writeConfigureNdefCard(cardId, device, trailerOf(sector), configData).code != 0)
+            dprint("Error configure sector: " + std::to_string(sector));
+    return ok();
+}
+
+Result Classic1k::configureNdefCard(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct) {
+    const std::int32_t cardId = cardIndexStruct.index;
+    const std::optional<std::vector<int>> sectors = checkClassic1kMad(cardId, device);
+    if (sectors && sectors->size() == kFormattedSectors) return ok();
+    // The data-sector trailers go first and the MAD last: a card torn
+    // during formatting has no MAD yet, so the next write formats it again
+    // (the sectors already formatted keep their trailers).
+    configureDataNdefCard(device, cardId, kNdefTrailerFormatted);
+    const std::span<const std::uint8_t> mad(kMad);
+    for (const auto& [block, bytes] : {std::pair{1, mad.subspan(0, 16)}, std::pair{2, mad.subspan(16, 16)},
+                                       std::pair{3, std::span<const std::uint8_t>(kMadTrailerFormatted)}}) {
+        if (Result step = writeConfigureNdefCard(cardId, device, block, bytes); step.code != 0) dprint(step.text);
+    }
+    return ok();
+}
+
+Result Classic1k::writeClassic1kData(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
+                                     std::span<const std::uint8_t> data, std::span<const std::uint8_t> key) {
+    const std::int32_t cardId = cardIndexStruct.index;
+    for (int sector = 1; sector <= kDataSectors; ++sector) {
+        if (Result auth = authenticateCard(kNfcForumPublicKey, cardId, trailerOf(sector), device, 'A'); auth.code != 0)
+            return auth;
+        LibError error;
+        const std::optional<Bytes> trailer = device.mfRead(cardId, trailerOf(sector), 16, &error);
+        if (!trailer || trailer->size() != 16)
+            return {sledError(), "Error getting status of sector " + std::to_string(sector) + ": " + error.message};
+        if ((*trailer)[9] == kLockedGpb) return {sledError(), "Sector " + std::to_string(sector) + " is locked"};
+    }
+    std::size_t offset = 0;
+    for (int block : dataBlocks()) {
+        // A write that has placed all its data is complete: the block after
+        // the last is not touched.
+        if (offset >= data.size()) return ok();
+        if (Result auth = authenticateCard(key, cardId, block, device, 'A'); auth.code != 0) return auth;
+        LibError error;
+        device.mfWrite(cardId, block, Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                                             data.begin() + static_cast<std::ptrdiff_t>(offset + 16)),
+                        &error);
+        if (error.code != 0) return {sledError(), error.message};
+        offset += 16;
+    }
+    return ok();
+}
+
+Result Classic1k::lockCard(CardCommands& device, std::int32_t cardId) {
+    if (Result auth = authenticateCard(kTransportKey, cardId, 3, device, 'B'); auth.code != 0) return auth;
+    // Every sector is tried; the first one that could not be locked is the
+    // answer (the data stays written).
+    std::optional<Result> failed;
+    LibError error;
+    device.mfWrite(cardId, 3, Bytes(kMadTrailerLocked.begin(), kMadTrailerLocked.end()), &error);
+    if (error.code != 0) failed = Result{sledError(), "Error locking MAD sector: " + error.message};
+    for (int sector = 1; sector <= kDataSectors; ++sector) {
+        const std::string prefix = "Error locking data sector " + std::to_string(sector) + ": ";
+        LibError sectorError;
+        bool locked =
+            device.mfAuthByKey(cardId, 'B', trailerOf(sector), Bytes(kTransportKey.begin(), kTransportKey.end()),
+                                &sectorError);
+        if (locked) {
+            device.mfWrite(cardId, trailerOf(sector), Bytes(kNdefTrailerLocked.begin(), kNdefTrailerLocked.end()),
+                            &sectorError);
+            locked = sectorError.code == 0;
+        }
+        if (!locked) {
+            dprint(prefix + sectorError.message);
+            if (!failed) failed = Result{sledError(), prefix + sectorError.message};
+        }
+    }
+    return failed ? *failed : ok();
+}
+
+Result Classic1k::writeClassic1k(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+                                 std::span<const std::uint8_t> data, bool isNdef, bool lock) {
+    TavrixCardCommands commands(device);
+    return writeClassic1k(commands, cardIndexStruct, data, isNdef, lock);
+}
+
+Result Classic1k::writeClassic1k(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
+                                 std::span<const std::uint8_t> data, bool isNdef, bool lock) {
+    if (data.empty()) return {sledError(), "No data to write"};
+    configureNdefCard(device, cardIndexStruct);
+    Bytes image;
+    if (isNdef) {
+        image = VardaNdef::addPaddingBytes(data, 16);
+    } else {
+        if (data.size() > kCapacity) return {sledError(), "Data size is too big for this card"};
+        image.assign(data.begin(), data.end());
+        image.resize(kCapacity, 0x00);
+    }
+    if (image.size() > kCapacity) return {sledError(), "Data size is too big for this card"};
+    if (Result written = writeClassic1kData(device, cardIndexStruct, image, kNfcForumPublicKey); written.code != 0)
+        return written;
+    if (lock) return lockCard(device, cardIndexStruct.index);
+    return ok();
+}

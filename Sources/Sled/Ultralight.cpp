@@ -1,0 +1,149 @@
+#include "Sources/Sled/Ultralight.h"
+
+#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Nfc/VardaNdef.h"
+#include "Sources/Sled/cVardaOmniraDelegate.h"
+#include "Tavrix/Library/comm/Tavrix.h"
+
+namespace {
+
+using Bytes = Ultralight::Bytes;
+
+constexpr std::uint8_t kMagic = 0xE1;
+constexpr std::uint8_t kReadOnly = 0x0F;
+constexpr int kDefaultArea = 48;
+constexpr int kFirstDataPage = 4;
+
+// Type 2 chips whose dynamic lock bytes do not follow the data area: the
+// container's data-area size, the lock page, the pages one lock bit covers.
+struct DynamicLock {
+    int size;
+    int page;
+    int pagesPerBit;
+};
+constexpr DynamicLock kDynamicLocks[] = {
+    {144, 40, 2},    // NTAG213
+    {496, 130, 16},  // NTAG215
+    {872, 226, 16},  // NTAG216
+};
+
+int sledError() { return PluginErrorsTable::Code(PluginErrors::kVardaOmniraError); }
+
+}  // namespace
+
+std::optional<Bytes> Ultralight::getHeader(std::int32_t cardId, CardCommands& device,
+                                           NumberPtr& numberPtr) {
+    LibError error;
+    const std::optional<Bytes> page = device.mfRead(cardId, 3, 16, &error);
+    if (!page || page->size() < 4 || (*page)[0] != kMagic || (*page)[3] > kReadOnly || (*page)[2] == 0)
+        return std::nullopt;
+    numberPtr.number = (*page)[2] * 8;
+    return Bytes(page->begin(), page->begin() + 4);
+}
+
+std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, CardCommands& device,
+                                          std::int32_t address, std::int32_t length) {
+    const std::int32_t rest = length % 16;
+    LibError error;
+    std::optional<Bytes> data = device.mfRead(cardId, address, length - rest, &error);
+    if (!data || rest == 0) return data;
+    const std::optional<Bytes> tail = device.mfRead(cardId, address + (length - 16) / 4, 16, &error);
+    if (!tail || tail->size() < static_cast<std::size_t>(rest)) return std::nullopt;
+    data->insert(data->end(), tail->end() - rest, tail->end());
+    return data;
+}
+
+std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, const std::shared_ptr<Tavrix>& _device) {
+    if (!_device) return std::nullopt;
+    TavrixCardCommands commands(_device);
+    return processUltralight(cardId, commands);
+}
+
+std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, CardCommands& device) {
+    NumberPtr size;
+    std::optional<Bytes> data;
+    if (getHeader(cardId, device, size)) {
+        data = readCard(cardId, device, kFirstDataPage, size.number);
+    } else {
+        LibError error;
+        data = device.mfRead(cardId, kFirstDataPage, kDefaultArea, &error);
+    }
+    if (!data) return std::nullopt;
+    const auto records = VardaNdef::getReturnNfcCardValuesFromRawData(*data);
+    if (records && !records->empty()) return *records;
+    return cVardaOmniraDelegate::getRawDataStrings(*data);
+}
+
+Bytes Ultralight::generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef) {
+    NumberPtr size;
+    if (std::optional<Bytes> header = getHeader(cardId, device, size)) return *header;
+    if (isNdef) return {kMagic, 0x10, 0x00, 0x00};
+    return {0x00, 0x00, 0x00, 0x00};
+}
+
+std::pair<int, Bytes> Ultralight::getLockingBytes(int size) {
+    for (const DynamicLock& chip : kDynamicLocks) {
+        if (chip.size != size) continue;
+        // Enough lock bits for every page of the area from page 16 on, in the
+        // chip's three bytes; the page's fourth byte is reserved.
+        const int pages = size / 4 - 12;
+        const int bits = (pages + chip.pagesPerBit - 1) / chip.pagesPerBit;
+        Bytes lock(4, 0x00);
+        for (int b = 0; b < bits; ++b) lock[static_cast<std::size_t>(b / 8)] |= static_cast<std::uint8_t>(1 << (b % 8));
+        return {chip.page, lock};
+    }
+    const int d = size - kDefaultArea;
+    const int b = d / 8;
+    Bytes lock(static_cast<std::size_t>(d / 64), 0xFF);
+    if (b % 8 > 0) lock.push_back(static_cast<std::uint8_t>((1 << (b % 8)) - 1));
+    return {kFirstDataPage + size / 4, lock};
+}
+
+Result Ultralight::lockCard(CardCommands& device, std::int32_t cardId, int size) {
+    auto write = [&](int page, const Bytes& bytes) {
+        LibError error;
+        device.mfWrite(cardId, page, bytes, &error);
+        if (error.code == 0) return std::optional<Result>{};
+        return std::optional<Result>{Result{sledError(), "Couldn't lock the static bits: " + error.message}};
+    };
+    // Only the access byte's bits are set: the page is one-time programmable.
+    if (auto failed = write(3, {0x00, 0x00, 0x00, 0x0F})) return *failed;
+    if (auto failed = write(2, {0x00, 0x00, 0xFF, 0xFF})) return *failed;
+    if (size > kDefaultArea) {
+        auto [page, bytes] = getLockingBytes(size);
+        if (bytes.size() % 4 != 0) bytes = VardaNdef::addPaddingBytes(bytes, 4);
+        if (auto failed = write(page, bytes)) return *failed;
+    }
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}
+
+Result Ultralight::writeUltralight(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& cardIndexStruct,
+                                   std::span<const std::uint8_t> data, bool isNdef, bool lock) {
+    TavrixCardCommands commands(device);
+    return writeUltralight(commands, cardIndexStruct, data, isNdef, lock);
+}
+
+Result Ultralight::writeUltralight(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
+                                   std::span<const std::uint8_t> data, bool isNdef, bool lock) {
+    const std::int32_t cardId = cardIndexStruct.index;
+    if (data.empty()) return {sledError(), "No data to write"};
+    Bytes image = generateHeader(device, cardId, isNdef);
+    if (image[3] >= kReadOnly) return {sledError(), "Card is locked"};
+    const int area = image[2] == 0 ? kDefaultArea : image[2] * 8;
+    const std::size_t capacity = static_cast<std::size_t>(area) + 4;
+    image.insert(image.end(), data.begin(), data.end());
+    if (isNdef) {
+        image = VardaNdef::addPaddingBytes(image, 4);
+    } else {
+        if (image.size() > capacity) return {sledError(), "Data size is too big for this card"};
+        image.resize(capacity, 0x00);
+    }
+    if (image.size() > capacity) return {sledError(), "Data size is too big for this card"};
+    LibError error;
+    device.mfWrite(cardId, 3, image, &error);
+    if (error.code != 0) return {sledError(), error.message};
+    if (lock) {
+        if (Result locked = lockCard(device, cardId, area); locked.code != 0) return locked;
+    }
+    return PluginErrorsTable::Value(PluginErrors::kNoError);
+}

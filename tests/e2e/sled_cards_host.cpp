@@ -1,0 +1,98 @@
+// orvitane-host --sim with RF cards at the simulated sled, on real time: a
+// card written, read back, locked and refused, its UID while it stays, a
+// card torn away and written again, the card script, and what the card
+// calls answer for wrong arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/HostRun.h"
+
+namespace {
+
+using nlohmann::json;
+
+json payloadOf(const json& line) { return json::parse(resultOf(line), nullptr, false); }
+
+TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"VardaOmnira\" )",                                           // 0
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 300 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"Hello\" )",                   // 2
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                              // 3
+        "Sim_CardRemove()",
+        "Host_Wait( 700 )",
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                              // 6
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 300 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                   // 8
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefUri\" ; \"https://example.com\" ; \"lock\" )",  // 11
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"again\" )",                   // 14
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
+        "Sim_CardTear( 40 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"torn\" )",                     // 18
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"whole\" )",                    // 20
+        "Sim_CardRemove()",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
+        "Host_Wait( 2000 )",
+        "Sim_CardMemory( \"DEADBEEF\" )",                                               // 25
+        "Sim_CardPresent( \"Floppy\" ; \"0A0B0C0D\" )",                                  // 26
+        "Sim_CardPresent( \"NTAG213\" ; \"0A0B0C0D\" )",                                 // 27
+        "Sim_CardMemory( \"0102\" )",                                                   // 28
+    });
+    ASSERT_EQ(run.status, 1) << run.err;  // the three refused calls
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 29u) << run.out;
+
+    EXPECT_EQ(resultOf(lines.calls[2]), "0") << lines.calls[2];
+    EXPECT_EQ(payloadOf(lines.calls[3]), json::parse(R"([[{"type": "nfcCardUid", "base64Data": "BKGyw9Tl9g=="}]])"));
+    EXPECT_EQ(resultOf(lines.calls[6]), "?");
+    EXPECT_EQ(lines.calls[6]["lastErrorMessage"], "No card present");
+    EXPECT_EQ(payloadOf(lines.calls[8]),
+              json::parse(R"([[{"type": "ndefText", "data": "Hello", "language": "en", "deviceName": "VardaOmnira"}]])"));
+    EXPECT_EQ(resultOf(lines.calls[11]), "0") << lines.calls[11];
+    EXPECT_EQ(resultOf(lines.calls[14]), "?");
+    EXPECT_EQ(errorOf(lines.calls[14]), -40);
+    EXPECT_EQ(lines.calls[14]["lastErrorMessage"], "Card is locked");
+    // Torn away: an error, never success; then written whole.
+    EXPECT_EQ(resultOf(lines.calls[18]), "?");
+    EXPECT_EQ(errorOf(lines.calls[18]), -40);
+    EXPECT_EQ(resultOf(lines.calls[20]), "0") << lines.calls[20];
+    // The script ran once, with the card's raw data (the text, then zeros).
+    ASSERT_EQ(lines.scripts.size(), 1u) << run.out;
+    EXPECT_EQ(lines.scripts[0]["script"], "OnCard");
+    const json param = json::parse(lines.scripts[0]["param"].get<std::string>());
+    EXPECT_EQ(param[0][0]["type"], "rawData");
+    EXPECT_EQ(param[0][0]["data"], "whole");
+    // The card's memory: block 4 begins with the text; sector 1's trailer
+    // carries the NFC Forum key A the formatting wrote.
+    const std::string memory = resultOf(lines.calls[25]);
+    ASSERT_EQ(memory.size(), 2048u);
+    EXPECT_EQ(memory.substr(128, 10), "77686F6C65");
+    EXPECT_EQ(memory.substr(224, 12), "D3F7D3F7D3F7");
+    for (int i : {26, 27, 28}) EXPECT_EQ(resultOf(lines.calls[static_cast<std::size_t>(i)]), "?") << i;
+    EXPECT_NE(run.err.find("unknown card kind"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("NTAG213 cards have 7-byte UIDs"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no card with that UID"), std::string::npos) << run.err;
+    EXPECT_LT(run.seconds, 25.0);
+}
+
+TEST(SledCardsHost, CardCallsWithoutSimulatedSled) {
+    const HostRun run = runHost({}, {"Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" )", "Sim_CardRemove()",
+                                     "Sim_CardTear( 2 )", "Sim_CardMemory( \"DEADBEEF\" )"});
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 4u) << run.out;
+    for (const json& line : lines.calls) EXPECT_EQ(resultOf(line), "?");
+    EXPECT_NE(run.err.find("no simulated sled"), std::string::npos);
+}
+
+}  // namespace

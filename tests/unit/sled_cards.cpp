@@ -1,0 +1,467 @@
+// RF cards through the sled device: writes of every write type to every card
+// kind and the reads that give them back, locking, torn cards, the card
+// script and the card UID, against the simulated sled with its RC663 and
+// cards, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Simulator/Sled/Classic1kCard.h"
+#include "Simulator/Sled/Iso15693Card.h"
+#include "Simulator/Sled/RC663Chip.h"
+#include "Sources/Devices/DeviceManager.h"
+#include "Sources/Sled/CardText.h"
+#include "Sources/Sled/Classic1k.h"
+#include "Sources/Sled/cVardaOmnira.h"
+#include "Sources/Sled/cVardaOmniraDelegate.h"
+#include "Tavrix/Library/comm/Tavrix.h"
+#include "tests/unit/sled_rig.h"
+
+using nlohmann::json;
+
+namespace sled_test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Result kOk{0, "0"};
+
+Bytes hex(const std::string& text) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// UIDs in the order the reader chip reports them.
+Bytes uidFor(const std::string& kind, int n) {
+    if (kind == "Classic1k") return {0xC1, 0x00, 0x00, static_cast<std::uint8_t>(n)};
+    if (kind == "ISO15693") return {static_cast<std::uint8_t>(n), 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xE0};
+    return {0x04, 0x00, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(n)};
+}
+
+// The raw-data item of `size` bytes that begin with `text`.
+json rawItem(const std::string& text, std::size_t size) {
+    Bytes bytes(text.begin(), text.end());
+    bytes.resize(size, 0x00);
+    return json::parse(R"([[{"type": "rawData", "deviceName": "VardaOmnira"}]])")
+        .patch(json::array({{{"op", "add"}, {"path", "/0/0/base64Data"}, {"value", cardBase64(bytes)}},
+                            {{"op", "add"}, {"path", "/0/0/data"}, {"value", text}}}));
+}
+
+class SledCards : public SledDevice {
+protected:
+    void SetUp() override {
+        SledDevice::SetUp();
+        attach();
+        device = connectSled();
+        ASSERT_TRUE(device);
+    }
+
+    // The card is presented shortly after the write starts and taken away
+    // once the write has answered.
+    Result write(const std::string& kind, const Bytes& uid, WriteType type, const ConvertedValue& value,
+                 LockOptions lock = LockOptions::None) {
+        EXPECT_EQ(sled->cardPresent(kind, uid, 300ms), "");
+        const Result result = onCaller([&] { return device->write(type, value, lock); }).result;
+        takeAway();
+        return result;
+    }
+
+    json read(const std::string& kind, const Bytes& uid, ReadMode mode = ReadMode::Single) {
+        EXPECT_EQ(sled->cardPresent(kind, uid, 300ms), "");
+        if (mode != ReadMode::Single) tapDialogAfter(2s);
+        const Result result = SledDevice::read(device, mode, ReadType::RFID);
+        EXPECT_EQ(result.code, 0) << result.text;
+        takeAway();
+        return result.code == 0 ? json::parse(result.text) : json();
+    }
+
+    // The card leaves; the library notices and the field goes off.
+    void takeAway() {
+        sled->cardRemove();
+        waitFor([] { return !Tavrix::sharedDevice().removalPollRunning(); }, 3s);
+        waitFor([] { return false; }, 200ms);
+    }
+
+    Bytes memory(const Bytes& uid) { return sled->cardMemory(uid).value_or(Bytes{}); }
+
+    // The card frames the chip sent since the log was cleared.
+    std::vector<Bytes> frames() {
+        std::vector<Bytes> out;
+        sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) {
+            for (const auto& f : chip->log())
+                if (f.command == 0x02 || f.command == 0x09) out.push_back(f.data);
+        });
+        return out;
+    }
+    void clearFrames() {
+        sled->withRf([](sim::CardField&, sim::ReaderChip* chip) { chip->clearLog(); });
+    }
+
+    std::shared_ptr<cVardaOmnira> device;
+};
+
+// ---- round trips ----------------------------------------------------------------
+
+TEST_F(SledCards, EveryWriteTypeReadsBackFromEveryCardKind) {
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+    struct Write {
+        const char* name;
+        WriteType type;
+        ConvertedValue value;
+        json expected;  // what a read gives, but for raw data (by card size)
+    };
+    const Write writes[] = {
+        {"text", WriteType::NDEFText, std::string("Grüße, card"),
+         json::parse(R"([[{"type": "ndefText", "data": "Grüße, card", "language": "en", "deviceName": "VardaOmnira"}]])")},
+        {"uri", WriteType::NDEFUri, std::string("https://www.example.com/a?b"),
+         json::parse(R"([[{"type": "ndefUri", "data": "https://www.example.com/a?b", "deviceName": "VardaOmnira"}]])")},
+        {"mime text", WriteType::NDEFMime, std::string("hi there"),
+         json::parse(R"([[{"type": "text/plain", "data": "hi there", "deviceName": "VardaOmnira"}]])")},
+        {"mime png", WriteType::NDEFMime, ContainerDict{png, "image/png"},
+         json::parse(R"([[{"type": "image/png", "base64Data": "iVBORw0KGgoAAAANSUhEUg==", "data": "",
+                          "deviceName": "VardaOmnira"}]])")},
+        {"raw", WriteType::RawData, std::string("AB"), json()},
+    };
+    // The raw data area each kind fills: Classic's 45 data blocks, the data
+    // area of the Type 2 container (48 bytes without one), the whole Type 5 card.
+    const std::pair<const char*, std::size_t> kinds[] = {{"Classic1k", 720}, {"Ultralight", 48}, {"NTAG213", 144},
+                                                         {"NTAG215", 496},   {"NTAG216", 872},   {"ISO15693", 256}};
+    int n = 0;
+    for (const auto& [kind, rawSize] : kinds) {
+        for (const Write& w : writes) {
+            SCOPED_TRACE(std::string(kind) + ", " + w.name);
+            const Bytes uid = uidFor(kind, ++n);
+            ASSERT_EQ(write(kind, uid, w.type, w.value), kOk);
+            EXPECT_EQ(read(kind, uid), w.type == WriteType::RawData ? rawItem("AB", rawSize) : w.expected);
+        }
+    }
+}
+
+TEST_F(SledCards, ReadsInEveryMode) {
+    const Bytes first = uidFor("NTAG213", 1), second = uidFor("Classic1k", 2);
+    ASSERT_EQ(write("NTAG213", first, WriteType::NDEFText, std::string("one")), kOk);
+    ASSERT_EQ(write("Classic1k", second, WriteType::NDEFText, std::string("two")), kOk);
+    const json one = json::parse(R"([{"type": "ndefText", "data": "one", "language": "en", "deviceName": "VardaOmnira"}])");
+    const json two = json::parse(R"([{"type": "ndefText", "data": "two", "language": "en", "deviceName": "VardaOmnira"}])");
+
+    // Multiple: every card in arrival order; the same card again too.
+    sled->cardPresent("NTAG213", first, 300ms);
+    sled->cardRemove(1200ms);
+    sled->cardPresent("Classic1k", second, 2500ms);
+    sled->cardRemove(3500ms);
+    sled->cardPresent("NTAG213", first, 5000ms);
+    tapDialogAfter(7s);
+    Result result = SledDevice::read(device, ReadMode::Multiple, ReadType::RFID);
+    EXPECT_EQ(json::parse(result.text), json::array({one, two, one}));
+    takeAway();
+
+    // Unique: a card already collected is not collected again.
+    sled->cardPresent("NTAG213", first, 300ms);
+    sled->cardRemove(1200ms);
+    sled->cardPresent("NTAG213", first, 2500ms);
+    tapDialogAfter(5s);
+    result = SledDevice::read(device, ReadMode::Unique, ReadType::RFID);
+    EXPECT_EQ(json::parse(result.text), json::array({one}));
+    takeAway();
+
+    // Single: the first card; Last: what the last read left, without a dialog.
+    EXPECT_EQ(read("Classic1k", second), json::array({two}));
+    EXPECT_EQ(device->read(ReadMode::Last, ReadType::RFID), (Result{0, createJSONFromPayload({{{
+        {"type", "ndefText"}, {"data", "two"}, {"language", "en"}, {"deviceName", "VardaOmnira"}}}})}));
+    // A read closed before any card answers the empty list; the field stays
+    // on until the next stop finds no card request.
+    tapDialogAfter(500ms);
+    result = SledDevice::read(device, ReadMode::Single, ReadType::RFID);
+    EXPECT_EQ(json::parse(result.text), json::array());
+}
+
+TEST_F(SledCards, PipelineBytesOnTheCard) {
+    // The bytes the write pipeline builds, as an ISO 15693 card stores them
+    // behind its container E1 40 20 00.
+    const std::pair<ConvertedValue, std::pair<WriteType, std::string>> cases[] = {
+        {std::string("A"), {WriteType::NDEFText, "0308D101045402656E41FE"}},
+        {std::string(""), {WriteType::NDEFText, "0307D101035402656EFE"}},
+        {std::string("tel:123"), {WriteType::NDEFUri, "0308D101045505313233FE"}},
+        {std::string(""), {WriteType::NDEFUri, "0305D101015500FE"}},
+        {std::string("hi"), {WriteType::NDEFMime, "030FD20A02746578742F706C61696E6869FE"}},
+    };
+    int n = 0;
+    for (const auto& [value, write] : cases) {
+        const Bytes uid = uidFor("ISO15693", ++n);
+        ASSERT_EQ(this->write("ISO15693", uid, write.first, value), kOk);
+        const Bytes tlv = hex(write.second);
+        const Bytes stored = memory(uid);
+        EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 4), (Bytes{0xE1, 0x40, 0x20, 0x00}));
+        EXPECT_EQ(Bytes(stored.begin() + 4, stored.begin() + 4 + static_cast<std::ptrdiff_t>(tlv.size())), tlv)
+            << write.second;
+    }
+    // Refusals of the pipeline reach the caller; nothing is written.
+    const Bytes uid = uidFor("ISO15693", ++n);
+    EXPECT_EQ(write("ISO15693", uid, WriteType::NDEFUri, std::string("https://bücher.example")),
+              (Result{-40, "Not a valid URI"}));
+    EXPECT_EQ(write("ISO15693", uid, WriteType::NDEFMime, ContainerDict{Bytes{1}, "unknown"}),
+              (Result{-40, "Couldn't generate the NDEF formatted message"}));
+    EXPECT_EQ(write("ISO15693", uid, WriteType::RawData, std::string("")), (Result{-40, "No data to write"}));
+    EXPECT_EQ(memory(uid), Bytes(256, 0x00));
+    // A container's bytes go as they are.
+    ASSERT_EQ(write("ISO15693", uid, WriteType::RawData, ContainerDict{Bytes{0xE0, 0x01, 0xFF}, "x"}), kOk);
+    const Bytes raw = memory(uid);
+    EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 4), (Bytes{0xE0, 0x01, 0xFF, 0x00}));
+}
+
+// ---- capacity -----------------------------------------------------------------------
+
+TEST_F(SledCards, MessagesUpToTheCardsCapacity) {
+    // A text record whose TLV is `tlv` bytes: D1 01 L 54 02 65 6E + text
+    // (a 4-byte length from 253 text bytes on), in 03 L ... FE or 03 FF L L ... FE.
+    auto textOfTlv = [](std::size_t tlv) {
+        for (std::size_t n = 0;; ++n) {
+            const std::size_t record = n + 3 + (n + 3 > 255 ? 7 : 4);
+            if (record + (record < 255 ? 3 : 5) == tlv) return std::string(n, 'x');
+            if (record > tlv) return std::string();
+        }
+    };
+    struct Case {
+        const char* kind;
+        std::size_t fullTlv;  // TLV bytes that fill the NDEF area
+    };
+    const Case cases[] = {{"Classic1k", 720}, {"Ultralight", 48}, {"NTAG213", 144}, {"NTAG216", 872}, {"ISO15693", 252}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Bytes uid = uidFor(c.kind, ++n);
+        const std::string fits = textOfTlv(c.fullTlv);
+        const std::string tooBig = textOfTlv(c.fullTlv + 1);
+        ASSERT_FALSE(fits.empty());
+        EXPECT_EQ(write(c.kind, uid, WriteType::NDEFText, tooBig), (Result{-40, "Data size is too big for this card"}));
+        // The message that fills the card exactly gets no padding block.
+        ASSERT_EQ(write(c.kind, uid, WriteType::NDEFText, fits), kOk);
+        EXPECT_EQ(read(c.kind, uid)[0][0]["data"], fits);
+    }
+}
+
+TEST_F(SledCards, RawDataUpToTheCardsCapacity) {
+    const std::pair<const char*, std::size_t> cases[] = {{"Classic1k", 720}, {"NTAG213", 144}, {"ISO15693", 256}};
+    int n = 0;
+    for (const auto& [kind, capacity] : cases) {
+        SCOPED_TRACE(kind);
+        const Bytes uid = uidFor(kind, ++n);
+        EXPECT_EQ(write(kind, uid, WriteType::RawData, std::string(capacity + 1, 'r')),
+                  (Result{-40, "Data size is too big for this card"}));
+        ASSERT_EQ(write(kind, uid, WriteType::RawData, std::string(capacity, 'r')), kOk);
+        EXPECT_EQ(read(kind, uid), rawItem(std::string(capacity, 'r'), capacity));
+    }
+}
+
+// ---- locking --------------------------------------------------------------------
+
+TEST_F(SledCards, LockedCardsRefuseTheNextWrite) {
+    const std::pair<const char*, Result> cases[] = {
+        // An Ultralight container of this system says size 0, which reading
+        // does not take for a container: the card itself refuses page 3.
+        {"Classic1k", {-40, "Sector 1 is locked"}}, {"Ultralight", {-40, "General error / Unknown error"}},
+        {"NTAG213", {-40, "Card is locked"}},       {"NTAG215", {-40, "Card is locked"}},
+        {"NTAG216", {-40, "Card is locked"}},       {"ISO15693", {-40, "Block 0 is locked"}},
+    };
+    int n = 0;
+    for (const auto& [kind, refused] : cases) {
+        SCOPED_TRACE(kind);
+        const Bytes uid = uidFor(kind, ++n);
+        ASSERT_EQ(write(kind, uid, WriteType::NDEFText, std::string("kept"), LockOptions::Lock), kOk);
+        const Bytes locked = memory(uid);
+        EXPECT_EQ(write(kind, uid, WriteType::NDEFText, std::string("changed")), refused);
+        EXPECT_EQ(memory(uid), locked);
+        EXPECT_EQ(read(kind, uid)[0][0]["data"], "kept");
+    }
+}
+
+TEST_F(SledCards, Type2LocksTouchOnlyTheirOwnPages) {
+    // Pages 2 and 3 get the static lock and the read-only container; the
+    // dynamic lock page its chip's bits; configuration pages stay as they
+    // were (AUTH0 FF: no page needs the password).
+    struct Case {
+        const char* kind;
+        int lockPage;
+        Bytes dynamic;
+    };
+    const Case cases[] = {{"Ultralight", -1, {}},
+                          {"NTAG213", 40, {0xFF, 0x0F, 0x00, 0xBD}},
+                          {"NTAG215", 130, {0x7F, 0x00, 0x00, 0xBD}},
+                          {"NTAG216", 226, {0xFF, 0x1F, 0x00, 0xBD}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Bytes uid = uidFor(c.kind, ++n);
+        ASSERT_EQ(write(c.kind, uid, WriteType::NDEFUri, std::string("https://example.com"), LockOptions::Lock), kOk);
+        const Bytes after = memory(uid);
+        auto page = [&](int p) { return Bytes(after.begin() + 4 * p, after.begin() + 4 * p + 4); };
+        const Bytes lockPage = page(2);
+        EXPECT_EQ(Bytes(lockPage.begin() + 2, lockPage.end()), (Bytes{0xFF, 0xFF}));
+        EXPECT_EQ(page(3)[3], 0x0F);
+        if (c.lockPage < 0) continue;
+        EXPECT_EQ(page(c.lockPage), c.dynamic);
+        EXPECT_EQ(page(c.lockPage + 1), (Bytes{0x04, 0x00, 0x00, 0xFF})) << "CFG0";
+        EXPECT_EQ(page(c.lockPage + 2), (Bytes{0x00, 0x05, 0x00, 0x00})) << "CFG1";
+    }
+}
+
+TEST_F(SledCards, ClassicLockingSaysWhichSectorItCouldNotLock) {
+    // Sector 5 was formatted elsewhere, with another key B: the data goes
+    // in, and the lock reports the sector.
+    auto card = std::make_unique<sim::Classic1kCard>(uidFor("Classic1k", 1));
+    card->activate();
+    Bytes auth = {0x60, 23};
+    auth.insert(auth.end(), card->uid().begin(), card->uid().end());
+    auth.insert(auth.end(), 6, 0xFF);
+    ASSERT_EQ(card->exchange(auth).kind, sim::CardReply::Kind::Data);
+    Bytes trailer = {0xA0, 23, 0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7, 0x7F, 0x07, 0x88, 0x40};
+    trailer.insert(trailer.end(), 6, 0x55);
+    ASSERT_EQ(card->exchange(trailer).kind, sim::CardReply::Kind::Ack);
+    sled->presentCard(std::move(card), 300ms);
+    const Result locked = onCaller([&] {
+        return device->write(WriteType::NDEFText, std::string("partly locked"), LockOptions::Lock);
+    }).result;
+    EXPECT_EQ(locked, (Result{-40, "Error locking data sector 5: Timeout expired"}));
+    takeAway();
+    EXPECT_EQ(read("Classic1k", uidFor("Classic1k", 1))[0][0]["data"], "partly locked");
+}
+
+// ---- torn cards -------------------------------------------------------------------
+
+TEST_F(SledCards, TornCardFailsAndCanBeWrittenAgain) {
+    // Cut at points through formatting, the lock check and the data blocks of
+    // a blank Classic card, and through the other kinds' writes.
+    const std::pair<const char*, int> cuts[] = {
+        {"Classic1k", 2},  {"Classic1k", 12}, {"Classic1k", 31}, {"Classic1k", 33}, {"Classic1k", 36},
+        {"Classic1k", 50}, {"Classic1k", 70}, {"NTAG216", 3},    {"NTAG216", 20},   {"ISO15693", 1},
+        {"ISO15693", 30},
+    };
+    int n = 0;
+    for (const auto& [kind, frames] : cuts) {
+        SCOPED_TRACE(std::string(kind) + " torn after " + std::to_string(frames) + " frames");
+        const Bytes uid = uidFor(kind, ++n);
+        const std::string text(200, 't');
+        sled->cardPresent(kind, uid, 300ms);
+        Dispatch::Queue::main().after(350ms, [this, frames = frames] { sled->cardTear(frames); });
+        const Result torn = onCaller([&] { return device->write(WriteType::NDEFText, text, LockOptions::None); }).result;
+        EXPECT_EQ(torn.code, -40) << torn.text;
+        takeAway();
+        ASSERT_EQ(write(kind, uid, WriteType::NDEFText, text), kOk);
+        EXPECT_EQ(read(kind, uid)[0][0]["data"], text);
+    }
+}
+
+// ---- commands of a Classic write -----------------------------------------------------
+
+TEST_F(SledCards, ClassicWriteCommandsFromABlankCard) {
+    auto count = [](const std::vector<Bytes>& frames, std::uint8_t command) {
+        std::size_t n = 0;
+        for (const Bytes& f : frames) n += !f.empty() && f[0] == command;
+        return n;
+    };
+    const Bytes uid = uidFor("Classic1k", 1);
+    clearFrames();
+    // 20 bytes of TLV: two data blocks.
+    ASSERT_EQ(write("Classic1k", uid, WriteType::NDEFText, std::string(9, 'x')), kOk);
+    std::vector<Bytes> sent = frames();
+    // MAD check: one refused authentication. Formatting: an authentication
+    // and a write for each of the 15 data trailers and then blocks 1, 2, 3.
+    // Lock check: an authentication and a trailer read per data sector.
+    // Data: an authentication and a write per block, nothing more.
+    EXPECT_EQ(count(sent, 0x60), 1u + 18u + 15u + 2u);
+    EXPECT_EQ(count(sent, 0xA0), 18u + 2u);
+    EXPECT_EQ(count(sent, 0x30), 15u);
+    // The trailers go before the MAD, the MAD trailer last.
+    std::vector<int> written;
+    for (const Bytes& f : sent)
+        if (f[0] == 0xA0) written.push_back(f[1]);
+    EXPECT_EQ(written.front(), 7);
+    EXPECT_EQ(std::vector<int>(written.begin() + 15, written.end()), (std::vector<int>{1, 2, 3, 4, 5}));
+    // Block 6, and every block after, keeps what it had.
+    const Bytes stored = memory(uid);
+    EXPECT_EQ(Bytes(stored.begin() + 16, stored.begin() + 48), Bytes(std::begin(Classic1k::kMad), std::end(Classic1k::kMad)));
+    EXPECT_EQ(Bytes(stored.begin() + 96, stored.begin() + 112), Bytes(16, 0x00));
+
+    // Formatted already: no formatting write; with the lock a write of each
+    // of the 16 trailers, behind key B.
+    clearFrames();
+    ASSERT_EQ(write("Classic1k", uid, WriteType::NDEFText, std::string(9, 'y'), LockOptions::Lock), kOk);
+    sent = frames();
+    EXPECT_EQ(count(sent, 0x60), 2u + 15u + 2u);
+    EXPECT_EQ(count(sent, 0x61), 16u);
+    EXPECT_EQ(count(sent, 0xA0), 2u + 16u);
+    EXPECT_EQ(count(sent, 0x30), 2u + 15u);
+}
+
+// ---- events, script and UID ---------------------------------------------------------
+
+TEST_F(SledCards, CardScriptRunsWithThePayloadAndTheFieldFollowsIt) {
+    recordScripts();
+    const Bytes uid = uidFor("NTAG213", 1);
+    ASSERT_EQ(write("NTAG213", uid, WriteType::NDEFText, std::string("scripted")), kOk);
+    EXPECT_FALSE(device->delegate()->rfidAnthenaEnabled()) << "nothing needs the field";
+    ASSERT_EQ(device->setOnCardRead("OnCard", "Demo"), kOk);
+    EXPECT_TRUE(device->delegate()->rfidAnthenaEnabled());
+    sled->cardPresent("NTAG213", uid, 300ms);
+    ASSERT_TRUE(waitFor([&] { return !urls.empty(); }, 3s));
+    const std::string payload = createJSONFromPayload(
+        {{{{"type", "ndefText"}, {"data", "scripted"}, {"language", "en"}, {"deviceName", "VardaOmnira"}}}});
+    EXPECT_EQ(urls, (std::vector<std::string>{scriptURL("OnCard", payload)}));
+    EXPECT_EQ(cVardaOmnira::lastPayload(), payload);
+    // The card leaving keeps the field on while the script is set.
+    takeAway();
+    EXPECT_TRUE(device->delegate()->rfidAnthenaEnabled());
+    ASSERT_EQ(device->setOnCardRead("", ""), kOk);
+    EXPECT_FALSE(device->delegate()->rfidAnthenaEnabled());
+    sled->cardPresent("NTAG213", uid, 300ms);
+    waitFor([] { return false; }, 1s);
+    EXPECT_EQ(urls.size(), 1u);
+}
+
+TEST_F(SledCards, UidOfTheCardWrittenWhileItStays) {
+    const Result noCard{-40, "No card present"};
+    EXPECT_EQ(device->getNfcCardUid(), noCard);
+    const Bytes uid = {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+    sled->cardPresent("NTAG216", uid, 300ms);
+    ASSERT_EQ(onCaller([&] { return device->write(WriteType::NDEFText, std::string("uid"), LockOptions::None); }).result,
+              kOk);
+    EXPECT_EQ(device->getNfcCardUid(),
+              (Result{0, createJSONFromPayload({{{{"type", "nfcCardUid"}, {"base64Data", cardBase64(uid)}}}})}));
+    takeAway();
+    EXPECT_EQ(device->getNfcCardUid(), noCard);
+    // A card presented for a read sets none.
+    read("NTAG216", uid);
+    EXPECT_EQ(device->getNfcCardUid(), noCard);
+}
+
+TEST_F(SledCards, CanceledWriteAnswersSo) {
+    tapDialogAfter(500ms);
+    EXPECT_EQ(onCaller([&] { return device->write(WriteType::NDEFText, std::string("x"), LockOptions::None); }).result,
+              (Result{-40, "Write was canceled by user!"}));
+    EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
+    EXPECT_EQ(cVardaOmnira::writeLock(), LockOptions::None);
+}
+
+class SledCardsLaterSled : public SledCards {
+protected:
+    void SetUp() override { SledDevice::SetUp(); }
+};
+
+TEST_F(SledCardsLaterSled, ACardIsWrittenOnceAfterAFailedConnect) {
+    // The device of the failed connect goes away with its delegate; only the
+    // connected device's delegate writes the card.
+    EXPECT_EQ(onCaller([] { return DeviceManager::shared().connect(kSled); }).result.code, -54);
+    attach();
+    device = connectSled();
+    ASSERT_TRUE(device);
+    clearFrames();
+    const Bytes uid = uidFor("ISO15693", 1);
+    ASSERT_EQ(write("ISO15693", uid, WriteType::NDEFText, std::string("once")), kOk);
+    std::size_t writes = 0;
+    for (const Bytes& f : frames()) writes += f.size() > 1 && f[1] == 0x21;
+    EXPECT_EQ(writes, 5u) << "five blocks, written once";
+}
+
+}  // namespace
+}  // namespace sled_test
