@@ -7,6 +7,8 @@
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/FMX/FMX.h"
 #include "Sources/Commands/Plugin.h"
+#include "Sources/Frame/ParametersUtilities.h"
+#include "Sources/Frame/iOS_SupportFunctions.h"
 #include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
 namespace {
@@ -42,6 +44,12 @@ fmx::Data textValue(const std::u16string& units) {
     return d;
 }
 
+fmx::DataVect parameterList(std::initializer_list<std::u16string> arguments) {
+    fmx::DataVect parameters;
+    for (const auto& a : arguments) parameters.PushBack(textValue(a));
+    return parameters;
+}
+
 void runGet(benchmark::State& state, std::initializer_list<std::u16string> arguments) {
     Dispatch::Clock::useVirtual();
     BenchHost host;
@@ -54,8 +62,7 @@ void runGet(benchmark::State& state, std::initializer_list<std::u16string> argum
         state.SkipWithError("init failed");
         return;
     }
-    fmx::DataVect parameters;
-    for (const auto& a : arguments) parameters.PushBack(textValue(a));
+    const fmx::DataVect parameters = parameterList(arguments);
     const fmx::ExprEnv env;
     for (auto _ : state) {
         fmx::Data result;
@@ -80,8 +87,50 @@ void BM_GetLastErrorBare(benchmark::State& state) {
 // No device of that name: the manager's lookup fails (-56).
 void BM_GetDeviceSelector(benchmark::State& state) { runGet(state, {u"firmwareVersion", u"x"}); }
 
+// The parts of BM_GetLastError's frame share, each alone.
+// The host calls the frame makes for it and nothing else: the list's size
+// (three times: before each parameter, after the last, for the keep flag),
+// the parameter's type and text, the text's size and units, then the result:
+// its locale, a text assigned its units, the result set to it.
+void BM_GetLastErrorHostCalls(benchmark::State& state) {
+    const fmx::DataVect parameters = parameterList({u"lastError"});
+    fmx::unichar16 units[64];
+    const fmx::unichar16 answer[] = {u'0'};
+    for (auto _ : state) {
+        fmx::Data result;
+        benchmark::DoNotOptimize(parameters.Size());
+        benchmark::DoNotOptimize(parameters.At(0).GetNativeType());
+        const fmx::Text& text = parameters.AtAsText(0);
+        text.GetUnicode(units, 0, text.GetSize());
+        benchmark::DoNotOptimize(units);
+        benchmark::DoNotOptimize(parameters.Size());
+        benchmark::DoNotOptimize(parameters.Size());
+        fmx::Text resultText;
+        resultText.AssignUnicodeWithLength(answer, 1);
+        result.SetAsText(resultText, result.GetLocale(), fmx::Data::kDTText);
+        benchmark::DoNotOptimize(result);
+    }
+}
+// The parameters into the command dictionary.
+void BM_GetLastErrorParameters(benchmark::State& state) {
+    const fmx::DataVect parameters = parameterList({u"lastError"});
+    for (auto _ : state) benchmark::DoNotOptimize(ParametersUtilities::convertFMParametersToObjC(parameters));
+}
+// The answer into a fresh result.
+void BM_GetLastErrorResult(benchmark::State& state) {
+    const std::string answer = "0";
+    for (auto _ : state) {
+        fmx::Data result;
+        fmlib::FMResultFromString(answer, result);
+        benchmark::DoNotOptimize(result);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_GetLastError);
 BENCHMARK(BM_GetLastErrorBare);
 BENCHMARK(BM_GetDeviceSelector);
+BENCHMARK(BM_GetLastErrorHostCalls);
+BENCHMARK(BM_GetLastErrorParameters);
+BENCHMARK(BM_GetLastErrorResult);

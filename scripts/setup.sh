@@ -9,6 +9,7 @@ PACKAGES=(
   libcairo2-dev libasio-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzxing-dev zbar-tools libzbar-dev libfreefare-dev libnfc-dev fonts-dejavu-core qtconnectivity5-dev
+  python3-pil  # Pillow, beside which bench_printer_raster times the raster page
 )
 
 missing=()

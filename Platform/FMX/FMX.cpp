@@ -360,7 +360,8 @@ uint32 DataVect::Size() const {
 }
 
 // A position past the end is a host failure, as the real host reports it.
-const Data& DataVect::item(uint32 position) const {
+// Inline, so that a parameter read is one call into this library, not two.
+inline const Data& DataVect::item(uint32 position) const {
     checkErrorRecord();
     if (position >= items_.size()) throw std::out_of_range("parameter index out of range");
     return items_[position];

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Platform/UIKit/UIImage.h"
+#include "Selvoran/Graphics/ErrorDiffusion.h"
 #include "Selvoran/Log/LibLog.h"
 
 int Graphics::AlignedMargin(int alignment, int width, int pageWidth) {
@@ -84,75 +85,31 @@ std::optional<Graphics::Placement> Graphics::ImagePlacement(int w, int h, ImageJ
 
 std::uint8_t Graphics::CalcGreyColor(const BitmapData& data, int x, int y) {
     const std::uint32_t rgb = data.GetPixel(x, y);
-    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    if (r == g && g == b) return static_cast<std::uint8_t>(r);
-    const double grey = (r * 0.3 + g * 0.59) + b * 0.11;
-    return static_cast<std::uint8_t>(static_cast<unsigned>(grey) & 0xFF);
+    return ErrorDiffusion::Grey((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
+
+namespace {
+
+void logRatios(int width, int height, int outWidth, int outHeight) {
+    LibLog::LogInfo("ditherImageFloydSteinberg", "Threshold: %d", Graphics::kThreshold);
+    LibLog::LogInfo("ditherImageFloydSteinberg", "rapX: %f", static_cast<double>(width) / outWidth);
+    LibLog::LogInfo("ditherImageFloydSteinberg", "rapY: %f", static_cast<double>(height) / outHeight);
+}
+
+}  // namespace
 
 BitmapIntData Graphics::ditherImageFloydSteinberg(const BitmapData& data, int outWidth, int outHeight) {
     BitmapIntData page = BitmapIntData::initWithSize(outWidth, outHeight);
     if (outWidth <= 0 || outHeight <= 0 || data.Width <= 0 || data.Height <= 0) return page;
-    const double rx = static_cast<double>(data.Width) / outWidth;
-    const double ry = static_cast<double>(data.Height) / outHeight;
-    LibLog::LogInfo(__func__, "Threshold: %d", kThreshold);
-    LibLog::LogInfo(__func__, "rapX: %f", rx);
-    LibLog::LogInfo(__func__, "rapY: %f", ry);
-
-    std::vector<int> sourceX(static_cast<std::size_t>(outWidth));
-    for (int x = 0; x < outWidth; ++x) sourceX[static_cast<std::size_t>(x)] = std::min(data.Width - 1, static_cast<int>(x * rx));
-    std::vector<int> current(static_cast<std::size_t>(outWidth), 0), next(static_cast<std::size_t>(outWidth), 0);
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(outWidth));
-    int lastSourceY = -1;
+    logRatios(data.Width, data.Height, outWidth, outHeight);
+    ErrorDiffusion dither({data.rawData.data(), data.rawData.size(), data.Width, data.Height, true}, outWidth,
+                          outHeight);
     for (int y = 0; y < outHeight; ++y) {
-        // The next row of errors becomes the current one; every entry of the
-        // new next row is written before it is read.
-        current.swap(next);
-        const int sy = std::min(data.Height - 1, static_cast<int>(y * ry));
-        if (sy != lastSourceY) {
-            const std::uint8_t* source = data.rawData.data() + static_cast<std::size_t>(sy) * data.Width * 4;
-            const int* sx = sourceX.data();
-            std::uint8_t* out = grey.data();
-            for (int x = 0; x < outWidth; ++x) {
-                const std::uint8_t* p = source + static_cast<std::size_t>(sx[x]) * 4;
-                out[x] = (p[0] == p[1] && p[1] == p[2]) ? p[0] : CalcGreyColor(data, sx[x], sy);
-            }
-            lastSourceY = sy;
-        }
-        std::uint8_t* out = page.bitmapIntData.data() + static_cast<std::size_t>(y) * outWidth;
-        const int* cur = current.data();
-        int* below = next.data();
-        const std::uint8_t* g = grey.data();
-        int lastBlack = -1;
-        const bool hasBelow = y < outHeight - 1;
-        // The error to the right and the three below are carried in
-        // registers: the next row's entry for x - 1 is complete once dot x is
-        // done.
-        int right = 0, belowLeft = 0, belowHere = 0;
-        for (int x = 0; x < outWidth; ++x) {
-            const int v = g[x];
-            // Pure black and white take no error.
-            const bool pure = v == 0 || v == 255;
-            const int value = pure ? v : v + cur[x] + right;
-            // All ones for black (below the threshold), 0 for white. The
-            // error to the right is worked out for both outcomes and one is
-            // selected, which keeps the chain from dot to dot short and free
-            // of branches a dithered area would make unpredictable.
-            const int black = (value - kThreshold) >> 31;
-            const int e = (value & black) | ((value - 255) & ~black);
-            right = (((value * 7) >> 4) & black) | ((((value - 255) * 7) >> 4) & ~black);
-            out[x] = static_cast<std::uint8_t>(black + 1);
-            lastBlack = (x & black) | (lastBlack & ~black);
-            if (hasBelow) {
-                belowLeft += (e * 3) >> 4;
-                belowHere += (e * 5) >> 4;
-                if (x > 0) below[x - 1] = belowLeft;
-                belowLeft = belowHere;
-                belowHere = e >> 4;
-            }
-        }
-        if (hasBelow) below[outWidth - 1] = belowLeft;
-        page.bitmapLastByteWrote[static_cast<std::size_t>(y)] = lastBlack < 0 ? 0 : lastBlack;
+        const int lastBlack = dither.nextRow();
+        const std::uint8_t* ink = dither.ink();
+        std::uint8_t* dots = page.bitmapIntData.data() + static_cast<std::size_t>(y) * outWidth;
+        for (int x = 0; x < outWidth; ++x) dots[x] = ink[x] ? 0 : 1;
+        page.bitmapLastByteWrote[static_cast<std::size_t>(y)] = std::max(lastBlack, 0);
     }
     return page;
 }
@@ -166,10 +123,19 @@ bool Graphics::ImageToBuffer(CommPort* port, int compression, const UIKit::UIIma
     }
     const auto placement = ImagePlacement(image->width(), image->height(), alignment, scaling, width, pageWidth, error);
     if (!placement) return false;
-    const BitmapData colours = BitmapData::initWithImage(*image);
-    const BitmapIntData page = ditherImageFloydSteinberg(colours, placement->width, placement->height);
+    // The picture's own pixels are sampled as they are dithered, and each
+    // row goes to the page as soon as it is done.
+    logRatios(image->width(), image->height(), placement->width, placement->height);
+    const std::vector<std::uint8_t>& rgba = image->rgba();
+    ErrorDiffusion dither({rgba.data(), rgba.size(), image->width(), image->height(), false}, placement->width,
+                          placement->height);
     LibLog::LogInfo(__func__, "New Output Image : %d x %d", placement->width, placement->height);
     LibLog::LogInfo(__func__, "Left Margin: %d", placement->leftMargin);
-    return SendPage(port, compression, page, resolution, placement->leftMargin, placement->height, pageWidth,
-                    addPageWidth, topMargin, error);
+    return SendRowsLogged(port, compression, resolution, placement->leftMargin, placement->height, placement->width,
+                          pageWidth, addPageWidth, topMargin,
+                          [&dither](int& lastBlack) {
+                              lastBlack = std::max(dither.nextRow(), 0);
+                              return dither.ink();
+                          },
+                          error);
 }

@@ -4,21 +4,15 @@
 // A picture becomes a page in four steps: grey value of each pixel, the
 // output size (none, scale to fit the page beside the margin, scale to a
 // width), the left margin from the alignment, and Floyd-Steinberg error
-// diffusion (threshold 128, errors shifted right by 4, nearest-neighbour
-// sampling, no serpentine order; pure black and white take no error).
-//
-// A page is sent as: FS <EPOS> CAN, resolution, page length, (page width),
-// row coding, vertical and horizontal position, then one command per row
-// (ESC * b {n} W and the row's bytes), and ESC * r B to print. Rows carry the
-// dots up to their last black one. FE-RLE rows code runs of equal bytes: a
-// byte alone, or the byte twice and a count of 2 to 250. The buffer goes to
-// the port whenever it reaches the port's packet size, so a tall picture is
-// never held whole as commands; the first write that fails stops the page
-// and is reported.
+// diffusion (ErrorDiffusion.h). The page's command stream is RasterPage.h.
+// A picture goes to the port row by row as it is dithered, so neither the
+// page nor its commands are ever held whole; the first write that fails
+// stops the page and is reported.
 //
 // Limits of this library: a page is at most kMaxPageRows rows, and a picture
 // with no pixels is refused (code 1), as is an output of no rows (code 2).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -92,4 +86,20 @@ public:
     static int AlignedMargin(int alignment, int width, int pageWidth);
     // Logs the margin that right, centre or left alignment forced.
     static void LogForcedMargin(const char* function, int alignment, int margin);
+
+private:
+    // Gives the next row's ink (one byte a dot, 0xFF black, readable up to a
+    // multiple of 8 dots) and sets the column of its last black dot (0
+    // without one); nothing when the rows have run out.
+    using NextRow = std::function<const std::uint8_t*(int& lastBlack)>;
+    // A page of `rows` rows `width` dots wide in row coding 0 or 1; the rows
+    // sent are those nextRow gives, up to `rows`.
+    static bool SendRows(CommPort* port, int compression, int resolution, int leftMargin, int rows, int width,
+                         int pageWidth, bool addPageWidth, int topMargin, const NextRow& nextRow,
+                         SelvoranLibError* error);
+    // SendRows with the log lines of a page, for the row coding given (0
+    // plain, 1 FE-RLE; any other sends nothing and answers true).
+    static bool SendRowsLogged(CommPort* port, int compression, int resolution, int leftMargin, int rows, int width,
+                               int pageWidth, bool addPageWidth, int topMargin, const NextRow& nextRow,
+                               SelvoranLibError* error);
 };

@@ -1,184 +1,120 @@
 // Raster page commands, row codings and the barcode bars page.
 #include <algorithm>
-#include <cstdio>
 
 #include "Selvoran/Barcode/BarcodeTypes.h"
 #include "Selvoran/Communication/CommPort.h"
 #include "Selvoran/Graphics/Graphics.h"
+#include "Selvoran/Graphics/RasterPage.h"
 #include "Selvoran/Log/LibLog.h"
-#include "Selvoran/Printers/PrnGenericCommands.h"
 
 namespace {
 
 using Bytes = Graphics::Bytes;
 
-// ESC <a> <b> {n} <c>, the number in ASCII decimal digits.
-void command(Bytes& out, std::uint8_t a, std::uint8_t b, long long n, std::uint8_t c) {
-    char digits[24];
-    const int k = std::snprintf(digits, sizeof digits, "%lld", n < 0 ? 0 : n);
-    out.push_back(0x1B);
-    out.push_back(a);
-    out.push_back(b);
-    out.insert(out.end(), digits, digits + k);
-    out.push_back(c);
-}
-
-void header(Bytes& out, int resolution, int rows, int pageWidth, bool addPageWidth, int topMargin, bool ferle) {
-    const Bytes start = PrnGenericCommands::GetCMD_ESCPOSANDCAN();
-    out.insert(out.end(), start.begin(), start.end());
-    command(out, '*', 't', resolution, 'R');
-    command(out, '&', 'l', static_cast<long long>(rows) + topMargin, 'P');
-    if (addPageWidth) command(out, '&', 'l', static_cast<long long>(pageWidth) + 16, 'T');
-    command(out, '*', 'b', ferle ? 2 : 0, 'M');
-    command(out, '*', 'p', topMargin, 'Y');
-    command(out, '*', 'p', 0, 'X');
-}
-
-// The packed dots of one row (margin bits first), or false when none fits.
-bool packRow(const BitmapIntData& page, int row, int pageWidth, int leftMargin, Bytes& packed) {
-    const int n = std::min({page.GetLastByteWrote(row), page.imgWidth, pageWidth - leftMargin});
-    if (n <= 0) return false;
-    const int bits = leftMargin + n;
-    packed.assign(static_cast<std::size_t>((bits + 7) / 8), 0);
+// The ink of one row of a page (0xFF where a dot is black), padded with white
+// to a multiple of 8 dots.
+const std::uint8_t* inkOf(const BitmapIntData& page, int row, Bytes& ink) {
+    ink.assign((static_cast<std::size_t>(page.imgWidth) + 7) / 8 * 8, 0);
     const std::uint8_t* dots = page.Row(row);
-    // Bits gathered eight at a time, without branches on the dots.
-    std::uint8_t* out = packed.data() + (leftMargin >> 3);
-    unsigned acc = 0;
-    int filled = leftMargin & 7;
-    for (int x = 0; x < n; ++x) {
-        acc = (acc << 1) | (dots[x] == 0 ? 1u : 0u);
-        if (++filled == 8) {
-            *out++ = static_cast<std::uint8_t>(acc);
-            acc = 0;
-            filled = 0;
-        }
-    }
-    if (filled) *out = static_cast<std::uint8_t>(acc << (8 - filled));
-    return true;
+    for (int x = 0; x < page.imgWidth; ++x) ink[static_cast<std::size_t>(x)] = dots[x] == 0 ? 0xFF : 0;
+    return ink.data();
 }
 
-int packetSize(CommPort* port) {
-    const int size = port ? port->GetPortMaxPacketSize() : 0;
-    return size > 0 ? size : 5120;
+// The rows of a page, one after the other from row 0.
+auto rowsOf(const BitmapIntData& page, Bytes& ink) {
+    return [&page, &ink, row = 0](int& lastBlack) mutable -> const std::uint8_t* {
+        if (row >= page.imgHeight) return nullptr;
+        lastBlack = page.bitmapLastByteWrote[static_cast<std::size_t>(row)];
+        return inkOf(page, row++, ink);
+    };
 }
 
-bool write(CommPort* port, const Bytes& bytes, bool intermediate, SelvoranLibError* error) {
-    if (!port) {
-        SelvoranError::Create(error, 3);
-        return false;
-    }
-    return intermediate ? port->WriteDataToDeviceGR(bytes, error) : port->WriteDataToDevice(bytes, error);
+// Row `row` packed, or nothing when no dot of it is sent.
+std::optional<Bytes> packed(const BitmapIntData& page, int row, int pageWidth, int leftMargin) {
+    Bytes ink, out;
+    const int lastBlack = page.bitmapLastByteWrote[static_cast<std::size_t>(row)];
+    if (!RasterPage::PackRow(inkOf(page, row, ink), page.imgWidth, lastBlack, pageWidth, leftMargin, out))
+        return std::nullopt;
+    return out;
 }
 
 }  // namespace
 
 void Graphics::EncodeFERLE(std::span<const std::uint8_t> bytes, Bytes& out) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::uint8_t b = bytes[i];
-        std::size_t run = 1;
-        while (i + run < bytes.size() && run < static_cast<std::size_t>(kMaxRun) && bytes[i + run] == b) ++run;
-        out.push_back(b);
-        if (run > 1) {
-            out.push_back(b);
-            out.push_back(static_cast<std::uint8_t>(run));
-        }
-        i += run;
-    }
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() * 3 / 2 + 1);
+    out.resize(at + RasterPage::EncodeFERLE(bytes.data(), bytes.size(), out.data() + at));
 }
 
 std::optional<Bytes> Graphics::GetGraphicLine_NONE(const BitmapIntData& page, int row, int pageWidth, int leftMargin) {
-    Bytes packed;
-    if (!packRow(page, row, pageWidth, leftMargin, packed)) return std::nullopt;
+    const std::optional<Bytes> dots = packed(page, row, pageWidth, leftMargin);
+    if (!dots) return std::nullopt;
     Bytes out;
-    command(out, '*', 'b', static_cast<long long>(packed.size()), 'W');
-    out.insert(out.end(), packed.begin(), packed.end());
+    RasterPage::Command(out, '*', 'b', static_cast<long long>(dots->size()), 'W');
+    out.insert(out.end(), dots->begin(), dots->end());
     return out;
 }
 
 std::optional<Bytes> Graphics::GetGraphicLine_FERLE(const BitmapIntData& page, int row, int pageWidth,
                                                     int leftMargin) {
-    Bytes packed;
-    if (!packRow(page, row, pageWidth, leftMargin, packed)) return std::nullopt;
+    const std::optional<Bytes> dots = packed(page, row, pageWidth, leftMargin);
+    if (!dots) return std::nullopt;
     Bytes coded;
-    EncodeFERLE(packed, coded);
+    EncodeFERLE(*dots, coded);
     Bytes out;
-    command(out, '*', 'b', static_cast<long long>(coded.size()), 'W');
+    RasterPage::Command(out, '*', 'b', static_cast<long long>(coded.size()), 'W');
     out.insert(out.end(), coded.begin(), coded.end());
     return out;
 }
 
+bool Graphics::SendRows(CommPort* port, int compression, int resolution, int leftMargin, int rows, int width,
+                        int pageWidth, bool addPageWidth, int topMargin, const NextRow& nextRow,
+                        SelvoranLibError* error) {
+    RasterPage page(port, compression, resolution, leftMargin, rows, pageWidth, addPageWidth, topMargin);
+    for (int r = 0; r < rows; ++r) {
+        int lastBlack = 0;
+        const std::uint8_t* ink = nextRow(lastBlack);
+        if (!ink) break;
+        if (!page.addRow(ink, width, lastBlack, error)) return false;
+    }
+    return page.finish(error);
+}
+
+bool Graphics::SendRowsLogged(CommPort* port, int compression, int resolution, int leftMargin, int rows, int width,
+                              int pageWidth, bool addPageWidth, int topMargin, const NextRow& nextRow,
+                              SelvoranLibError* error) {
+    LibLog::LogInfo("SendPage", "Converted to BW");
+    LibLog::LogInfo("SendPage", "Start send data to printer");
+    bool sent = true;
+    if (compression == kCompressionFERLE || compression == kCompressionNone) {
+        LibLog::LogInfo("SendPage", compression == kCompressionFERLE ? "Compression FE-RLE" : "Compression NONE");
+        sent = SendRows(port, compression, resolution, leftMargin, rows, width, pageWidth, addPageWidth, topMargin,
+                        nextRow, error);
+    }
+    LibLog::LogInfo("SendPage", "End send data to printer");
+    return sent;
+}
+
 bool Graphics::SendPage(CommPort* port, int compression, const BitmapIntData& page, int resolution, int leftMargin,
                         int rows, int pageWidth, bool addPageWidth, int topMargin, SelvoranLibError* error) {
-    LibLog::LogInfo(__func__, "Converted to BW");
-    LibLog::LogInfo(__func__, "Start send data to printer");
-    bool sent = true;
-    if (compression == kCompressionFERLE) {
-        LibLog::LogInfo(__func__, "Compression FE-RLE");
-        sent = CompressBitmap_FERLE(port, page, resolution, leftMargin, rows, pageWidth, addPageWidth, topMargin, error);
-    } else if (compression == kCompressionNone) {
-        LibLog::LogInfo(__func__, "Compression NONE");
-        sent = CompressBitmap_NONE(port, page, resolution, leftMargin, rows, pageWidth, addPageWidth, topMargin, error);
-    }
-    LibLog::LogInfo(__func__, "End send data to printer");
-    return sent;
+    Bytes ink;
+    return SendRowsLogged(port, compression, resolution, leftMargin, rows, page.imgWidth,
+                          pageWidth, addPageWidth, topMargin, rowsOf(page, ink), error);
 }
 
 bool Graphics::CompressBitmap_FERLE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin,
                                     int rows, int pageWidth, bool addPageWidth, int topMargin,
                                     SelvoranLibError* error) {
-    if (topMargin < 0) topMargin = kDefaultTopMargin;
-    const std::size_t packet = static_cast<std::size_t>(packetSize(port));
-    Bytes buffer;
-    buffer.reserve(packet + 1024);
-    header(buffer, resolution, rows, pageWidth, addPageWidth, topMargin, true);
-    LibLog::LogInfo(__func__, "Send GAM Page");
-    Bytes packed, coded;
-    bool skipped = false;
-    for (int r = 0; r < rows && r < page.imgHeight; ++r) {
-        if (!packRow(page, r, pageWidth, leftMargin, packed)) {
-            skipped = true;
-            continue;
-        }
-        if (skipped) command(buffer, '*', 'p', static_cast<long long>(topMargin) + r, 'Y');
-        skipped = false;
-        if (r % 100 == 0) command(buffer, '*', 'p', 0, 'X');
-        coded.clear();
-        EncodeFERLE(packed, coded);
-        command(buffer, '*', 'b', static_cast<long long>(coded.size()), 'W');
-        buffer.insert(buffer.end(), coded.begin(), coded.end());
-        if (buffer.size() >= packet) {
-            if (!write(port, buffer, true, error)) return false;
-            buffer.clear();
-        }
-    }
-    LibLog::LogInfo(__func__, "Send GAM Page End");
-    command(buffer, '*', 'b', 0, 'M');
-    buffer.insert(buffer.end(), {0x1B, 0x2A, 0x72, 0x42});
-    return write(port, buffer, false, error);
+    Bytes ink;
+    return SendRows(port, kCompressionFERLE, resolution, leftMargin, rows, page.imgWidth,
+                    pageWidth, addPageWidth, topMargin, rowsOf(page, ink), error);
 }
 
 bool Graphics::CompressBitmap_NONE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin, int rows,
                                    int pageWidth, bool addPageWidth, int topMargin, SelvoranLibError* error) {
-    if (topMargin < 0) topMargin = kDefaultTopMargin;
-    const std::size_t packet = static_cast<std::size_t>(packetSize(port));
-    Bytes buffer;
-    buffer.reserve(packet + 1024);
-    header(buffer, resolution, rows, pageWidth, addPageWidth, topMargin, false);
-    Bytes packed;
-    for (int r = 0; r < rows && r < page.imgHeight; ++r) {
-        if (packRow(page, r, pageWidth, leftMargin, packed)) {
-            command(buffer, '*', 'b', static_cast<long long>(packed.size()), 'W');
-            buffer.insert(buffer.end(), packed.begin(), packed.end());
-        } else {
-            buffer.insert(buffer.end(), {0x1B, 0x2A, 0x62, 0x31, 0x57, 0x00});
-        }
-        if (buffer.size() >= packet) {
-            if (!write(port, buffer, false, error)) return false;
-            buffer.clear();
-        }
-    }
-    buffer.insert(buffer.end(), {0x1B, 0x2A, 0x72, 0x42});
-    return write(port, buffer, false, error);
+    Bytes ink;
+    return SendRows(port, kCompressionNone, resolution, leftMargin, rows, page.imgWidth,
+                    pageWidth, addPageWidth, topMargin, rowsOf(page, ink), error);
 }
 
 BitmapIntData Graphics::ditherBarcode(std::span<const std::uint8_t> row, int height) {

@@ -1,13 +1,15 @@
 #pragma once
 // Values of the command dictionary, the parameters of one external function
 // call under "param_0", "param_1", ...
+#include <charconv>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "Sources/Commands/SmallFlatMap.h"
 
 namespace UIKit { class UIImage; }
 
@@ -30,10 +32,22 @@ struct ContainerDict {
 };
 
 using Value = std::variant<std::string, Number, ContainerDict>;
-using CommandDict = std::map<std::string, Value>;
+// A call has at most four parameters (a script event's file name included),
+// so its dictionary is built and dropped without an allocation.
+using CommandDict = SmallFlatMap<std::string, Value, 4>;
 
 // The key of the parameter at a 0-based position: "param_%i".
-inline std::string paramKey(long index) { return "param_" + std::to_string(index); }
+inline std::string paramKey(long index) {
+    // The keys of a host call have one digit: made without a library call.
+    if (index >= 0 && index <= 9) {
+        std::string key("param_0");
+        key[6] = static_cast<char>('0' + index);
+        return key;
+    }
+    char key[32] = "param_";
+    char* const end = std::to_chars(key + 6, key + sizeof key, index).ptr;
+    return std::string(key, end);
+}
 
 using ImagePtr = std::shared_ptr<const UIKit::UIImage>;
 

@@ -14,35 +14,41 @@
 
 std::optional<CommandDict> ParametersUtilities::convertFMParametersToObjC(
     const fmx::DataVect& parameters) {
-    CommandDict dict;
+    // The dictionary is built where the caller receives it: every return
+    // names `converted`, so it is never moved.
+    std::optional<CommandDict> converted(std::in_place);
+    CommandDict& dict = *converted;
     for (uint32_t i = 0; i < parameters.Size(); ++i) {
         const int32_t type = parameters.At(i).GetNativeType();
-        std::optional<Value> value;
         switch (type) {
         case fmx::Data::kDTText:
-            if (auto text = getNSStringFromFMText(parameters, i)) value = std::move(*text);
+            if (auto text = getNSStringFromFMText(parameters, i))
+                dict.try_emplace(paramKey(static_cast<long>(i)), std::move(*text));
             break;
         case fmx::Data::kDTNumber:
-            value = getNSNumberFromFMNumber(parameters, i);
+            dict.try_emplace(paramKey(static_cast<long>(i)), getNSNumberFromFMNumber(parameters, i));
             break;
         case fmx::Data::kDTBoolean:
-            value = getNSBooleanFromFMBoolean(parameters, i);
+            dict.try_emplace(paramKey(static_cast<long>(i)), getNSBooleanFromFMBoolean(parameters, i));
             break;
         case fmx::Data::kDTBinary: {
             // A container whose bytes cannot be read fails the call rather
             // than passing on a buffer of zeros as its data.
             auto container = getNSDataFromFMBinaryData(parameters, i);
-            if (!container) return std::nullopt;
-            value = std::move(*container);
+            if (!container) {
+                converted.reset();
+                return converted;
+            }
+            dict.try_emplace(paramKey(static_cast<long>(i)), std::move(*container));
             break;
         }
         default:
             // Dates, times, timestamps and anything unknown are not taken.
-            return std::nullopt;
+            converted.reset();
+            return converted;
         }
-        if (value) dict[paramKey(static_cast<long>(i))] = std::move(*value);
     }
-    return dict;
+    return converted;
 }
 
 std::optional<std::string> ParametersUtilities::getNSStringFromFMText(const fmx::DataVect& parameters,
@@ -84,19 +90,21 @@ fmx::TextUniquePtr ParametersUtilities::getUTF16data(const std::string& utf8) {
 }
 
 void ParametersUtilities::assignUTF8(fmx::Text& text, const std::string& utf8) {
-    // The text ends at the first zero byte.
-    const size_t length = std::strlen(utf8.c_str());
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-    if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; })) {
-        // ASCII, the usual reply: one unit per byte, short ones widened on
-        // the stack.
-        constexpr size_t kShort = 128;
-        if (length <= kShort) {
-            char16_t units[kShort];
-            std::copy(bytes, bytes + length, units);
-            text.AssignUnicodeWithLength(units, static_cast<uint32_t>(length));
+    // ASCII, the usual reply, is one unit a byte; short texts are widened on
+    // the stack. The text ends at the first zero byte.
+    constexpr size_t kShort = 128;
+    if (utf8.size() <= kShort) {
+        char16_t units[kShort];
+        size_t n = 0;
+        for (; n < utf8.size() && bytes[n] != 0 && bytes[n] < 0x80; ++n) units[n] = bytes[n];
+        if (n == utf8.size() || bytes[n] == 0) {
+            text.AssignUnicodeWithLength(units, static_cast<uint32_t>(n));
             return;
         }
+    }
+    const size_t length = std::strlen(utf8.c_str());
+    if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; })) {
         const std::u16string units(bytes, bytes + length);
         text.AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
         return;

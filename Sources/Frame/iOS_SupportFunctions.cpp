@@ -2,9 +2,12 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -21,20 +24,63 @@ constexpr int32_t kRegexTimeLimit = 300;
 constexpr fmx::errcode kErrRegexParameters = 960;
 constexpr fmx::errcode kErrRegexFailed = 961;
 
-const char* const kLastErrorSelectors[] = {"lastError", "lastErrorMessage"};
+// Whether text is the word, byte for byte (so letter case counts).
+template <size_t N>
+bool isWord(const std::string& text, const char (&word)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+// Narrows the ASCII units at the start of units[0, size) into out, up to the
+// first NUL or non-ASCII unit; answers how many there were.
+size_t narrowASCII(const fmx::unichar16* units, size_t size, char* out) {
+    size_t n = 0;
+    for (; n < size; ++n) {
+        const fmx::unichar16 unit = units[n];
+        if (unit == 0 || unit >= 0x80) break;
+        out[n] = static_cast<char>(unit);
+    }
+    return n;
+}
+
+// Appends units[0, size), up to a NUL, to utf8 through ICU. Three bytes a
+// unit cover every character (a surrogate pair takes four bytes for two
+// units); a lone surrogate has no UTF-8 form and becomes U+FFFD.
+void appendUTF8(std::string& utf8, const fmx::unichar16* units, size_t size) {
+    constexpr size_t kMost = std::numeric_limits<int32_t>::max() / 3;
+    const size_t length = std::min<size_t>(std::find(units, units + size, u'\0') - units, kMost);
+    const size_t start = utf8.size();
+    utf8.resize(start + length * 3);
+    int32_t produced = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data() + start, static_cast<int32_t>(length * 3), &produced, units,
+                       static_cast<int32_t>(length), 0xFFFD, nullptr, &status);
+    utf8.resize(start + (U_SUCCESS(status) ? static_cast<size_t>(produced) : 0));
+}
 
 }  // namespace
 
 std::string StringFromFmText(const fmx::Text& text) {
     const uint32_t size = text.GetSize();
     if (size == 0) return {};
-    // Three bytes per unit covers every character (a surrogate pair takes
-    // four bytes for two units), and one more for the terminating zero.
-    std::string buffer(static_cast<size_t>(size) * 3 + 1, '\0');
-    text.GetBytes(buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 0xFFFFFFFFu,
-                  fmx::Text::kEncoding_UTF8);
-    buffer.resize(std::strlen(buffer.c_str()));  // up to the first zero byte
-    return buffer;
+    // ASCII, as selectors, names and most values are, is one byte a unit and
+    // needs no conversion; short texts are read on the stack.
+    constexpr uint32_t kShort = 64;
+    if (size <= kShort) {
+        fmx::unichar16 units[kShort];
+        text.GetUnicode(units, 0, size);
+        char ascii[kShort];
+        const size_t n = narrowASCII(units, size, ascii);
+        std::string utf8(ascii, n);
+        if (n < size && units[n] != 0) appendUTF8(utf8, units + n, size - n);
+        return utf8;
+    }
+    std::u16string units(size, u'\0');
+    text.GetUnicode(units.data(), 0, size);
+    std::string utf8(size, '\0');
+    const size_t n = narrowASCII(units.data(), size, utf8.data());
+    utf8.resize(n);
+    if (n < size && units[n] != 0) appendUTF8(utf8, units.data() + n, size - n);
+    return utf8;
 }
 
 int FindFMTextInArray(const fmx::Text& text, const char* const words[], uint32_t count) {
@@ -126,7 +172,7 @@ void answerUnknownError(fmx::Data& result) {
 bool keepsLastError(const fmx::DataVect& parameters, const CommandDict& dict) {
     if (parameters.Size() != 1 || dict.size() != 1) return false;
     const std::string* selector = std::get_if<std::string>(&dict.begin()->second);
-    return selector && (*selector == kLastErrorSelectors[0] || *selector == kLastErrorSelectors[1]);
+    return selector && (isWord(*selector, "lastError") || isWord(*selector, "lastErrorMessage"));
 }
 
 void performCall(EntryPoint entry, HandlerVariant variant, const fmx::ExprEnv& environment,
@@ -144,12 +190,15 @@ void performCall(EntryPoint entry, HandlerVariant variant, const fmx::ExprEnv& e
     }
     const Reply reply = (Plugin::shared().*entry)(*dict);
     const int16_t code = static_cast<int16_t>(reply.error_code);
-    // The message travels as a zero-terminated byte string.
-    const size_t end = reply.return_message.find('\0');
-    if (end == std::string::npos) {
-        setLastError(code, reply.return_message, result, keep);
+    // The message travels as a zero-terminated byte string. It is searched
+    // inline: for the short replies of most calls a library call would cost
+    // more than the search.
+    const std::string& message = reply.return_message;
+    const auto zero = std::find(message.begin(), message.end(), '\0');
+    if (zero == message.end()) {
+        setLastError(code, message, result, keep);
     } else {
-        setLastError(code, reply.return_message.substr(0, end), result, keep);
+        setLastError(code, std::string(message.begin(), zero), result, keep);
     }
 }
 

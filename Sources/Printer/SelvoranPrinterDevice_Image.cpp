@@ -1,4 +1,6 @@
 // Image printing and the image settings.
+#include <cstdio>
+
 #include "Platform/UIKit/UIImage.h"
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Printer/PrinterNumbers.h"
@@ -19,6 +21,10 @@ Result SelvoranPrinterDevice::printImage(const ImagePtr& image) {
     std::shared_ptr<SelvoranPrinter> current = printer();
     if (!current) return {unknownErrorCode(), "Printer is not connected"};
     if (!image) return PluginErrorsTable::Value(PluginErrors::kWrongParameters);
+    // A trace of the sizes on standard error, with the other diagnostics:
+    // standard output carries the host's results.
+    std::fprintf(stderr, "Orvitane: image width %d\nOrvitane: page width %d\n", image->width(),
+                 current->GetPageWidth());
     if (_image_scaling == IMAGE_SCALE_NONE && image->width() > current->GetPageWidth())
         return {unknownErrorCode(), "Image is too large, please use smaller image or different imageScaling"};
     return handOff([self = shared_from_this(), image](SelvoranPrinter& p, SelvoranLibError* error) {

@@ -227,6 +227,14 @@ TEST(PrinterCodesHost, TwoDimensionalTypesPicturesAndSettings) {
     EXPECT_EQ(resultOf(lines.calls[15]), "300");
     EXPECT_EQ(errorOf(lines.calls[17]), -28);
     EXPECT_EQ(errorOf(lines.calls[18]), -28);
+    // Each picture call past the print gate traces the sizes on standard
+    // error (the too-wide picture too), never among the results.
+    EXPECT_NE(run.err.find("Orvitane: image width 300\nOrvitane: page width 608\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Orvitane: image width 700\nOrvitane: page width 608\n"), std::string::npos) << run.err;
+    std::size_t traces = 0;
+    for (std::size_t at = 0; (at = run.err.find("Orvitane: image width", at)) != std::string::npos; ++at) ++traces;
+    EXPECT_EQ(traces, 3u) << run.err;
+    EXPECT_EQ(run.out.find("image width"), std::string::npos);
 
     using F = ZXing::BarcodeFormat;
     const std::pair<F, const char*> read[] = {{F::QRCode, "https://example.org/42"}, {F::DataMatrix, "Data Matrix 2D"},

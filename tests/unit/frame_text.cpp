@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <new>
+#include <random>
 
 #include "Sources/Frame/ParametersUtilities.h"
 #include "Sources/Frame/iOS_SupportFunctions.h"
@@ -47,6 +49,50 @@ TEST(FrameText, UTF8ToHostText) {
     EXPECT_EQ(fromUTF8("\xEF\xBB\xBFhi"), u"\uFEFFhi");
     // The text ends at the first zero byte.
     EXPECT_EQ(fromUTF8(std::string("ab\0cd", 5)), u"ab");
+}
+
+TEST(FrameText, LongAndMixedTextsConvertCompletelyBothWays) {
+    // Texts of pieces whose UTF-8 form is written out here: ASCII runs of
+    // every length (ASCII takes a path of its own, short texts another),
+    // then the edges of each UTF-8 length, a surrogate pair, lone
+    // surrogates (U+FFFD in UTF-8) and NUL, which ends the text.
+    struct Piece {
+        std::u16string units;
+        std::string utf8;
+        bool lone;  // a lone surrogate: UTF-8 holds U+FFFD in its place
+    };
+    const Piece pieces[] = {
+        {u"a", "a", false},           {u"Zz09", "Zz09", false},       {u"\u007F", "\x7F", false},
+        {u"\u0080", "\xC2\x80", false}, {u"\u00E9", "\xC3\xA9", false},  {u"\u07FF", "\xDF\xBF", false},
+        {u"\u0800", "\xE0\xA0\x80", false}, {u"\u20AC", "\xE2\x82\xAC", false},
+        {u"\uFFFF", "\xEF\xBF\xBF", false}, {u"\U0001F600", "\xF0\x9F\x98\x80", false},
+        {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx", true},
+        {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD", true},
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string units;
+        std::string utf8;
+        bool lone = false;
+        const int count = static_cast<int>(random() % 200);
+        for (int i = 0; i < count; ++i) {
+            // Mostly ASCII, so that ASCII runs of every length come first.
+            const Piece& piece = random() % 4 != 0 ? pieces[random() % 2] : pieces[random() % std::size(pieces)];
+            units += piece.units;
+            utf8 += piece.utf8;
+            lone = lone || piece.lone;
+        }
+        EXPECT_EQ(toUTF8(units), utf8) << "round " << round;
+        if (!lone) {
+            EXPECT_EQ(fromUTF8(utf8), units) << "round " << round;
+        }
+        // A NUL anywhere ends the text, in both directions.
+        const size_t at = random() % (units.size() + 1);
+        const std::u16string head = units.substr(0, at);
+        const std::string headUTF8 = toUTF8(head);
+        EXPECT_EQ(toUTF8(head + std::u16string(1, u'\0') + units), headUTF8) << "round " << round;
+        EXPECT_EQ(fromUTF8(headUTF8 + std::string(1, '\0') + utf8), fromUTF8(headUTF8)) << "round " << round;
+    }
 }
 
 TEST(FrameText, MalformedUTF8BecomesReplacementCharacters) {

@@ -1,8 +1,10 @@
 // Raster pages: row codings, the page commands, picture placement, grey
 // values and error diffusion, checked against examples worked by hand.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,51 @@ std::size_t count(const Bytes& haystack, const Bytes& needle) {
     return n;
 }
 
+// SHA-256 of every write in order, each preceded by its length (so the
+// packet boundaries count too), in hexadecimal.
+std::string digest(const CapturePort& port) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    for (std::size_t i = 0; i < port.writes.size(); ++i) {
+        const std::uint64_t size = port.writes[i].size() * 2 + (port.intermediate[i] ? 1 : 0);
+        EVP_DigestUpdate(ctx, &size, sizeof size);
+        EVP_DigestUpdate(ctx, port.writes[i].data(), port.writes[i].size());
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx, md, &n);
+    EVP_MD_CTX_free(ctx);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) out += {hex[md[i] >> 4], hex[md[i] & 15]};
+    return out;
+}
+
+// A picture with a bit of everything the path meets: a diagonal grey ramp
+// with noise, solid black and white bands, a colour band, a band of partial
+// transparency and a fully transparent block.
+UIKit::UIImage mixedPicture(int width, int height) {
+    std::minstd_rand noise(13);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            const int n = static_cast<int>(noise() % 65) - 32;
+            const int v = std::clamp((x * 255 / width + y) % 256 + n, 0, 255);
+            p[0] = p[1] = p[2] = static_cast<std::uint8_t>(v);
+            p[3] = 255;
+            if (y % 50 < 4) p[0] = p[1] = p[2] = y % 100 < 50 ? 0 : 255;
+            if (y >= 100 && y < 140) {
+                p[0] = static_cast<std::uint8_t>(v);
+                p[1] = static_cast<std::uint8_t>(255 - v);
+                p[2] = static_cast<std::uint8_t>(x & 0xFF);
+            }
+            if (y >= 180 && y < 220) p[3] = static_cast<std::uint8_t>(x * 255 / width);
+            if (y >= 240 && y < 260 && x < width / 3) p[3] = 0;
+        }
+    return UIKit::UIImage(width, height, std::move(rgba));
+}
+
 }  // namespace
 
 TEST(RasterRows, FeRleRuns) {
@@ -118,6 +165,19 @@ TEST(RasterRows, RowsCarryTheMarginAndTheDotsUpToTheLastBlackOne) {
     EXPECT_EQ(Graphics::GetGraphicLine_NONE(page({"################"}), 0, 10, 4), cat({text("\x1B*b2W"), {0x0F, 0xC0}}));
     // A picture no dot wide sends no row.
     EXPECT_FALSE(Graphics::GetGraphicLine_NONE(BitmapIntData::initWithSize(0, 1), 0, 576, 0));
+}
+
+TEST(RasterRows, ARowCutAtThePageEdgeKeepsTheDotsThatFit) {
+    // A black row wider than the page: every margin within a byte and every
+    // count of dots around one and two bytes.
+    const BitmapIntData black = page({std::string(24, '#')});
+    for (int margin = 0; margin < 10; ++margin)
+        for (int dots = 1; dots <= 17; ++dots) {
+            Bytes expected((margin + dots + 7) / 8, 0);
+            for (int bit = margin; bit < margin + dots; ++bit) expected[bit / 8] |= 0x80 >> (bit % 8);
+            const Bytes row = cat({text("\x1B*b" + std::to_string(expected.size()) + "W"), expected});
+            EXPECT_EQ(Graphics::GetGraphicLine_NONE(black, 0, margin + dots, margin), row) << margin << " " << dots;
+        }
 }
 
 TEST(RasterPages, UncompressedWorkedExampleAndRowPositions) {
@@ -247,4 +307,55 @@ TEST(BarcodePages, BarsRepeatedToTheHeightAndAligned) {
     EXPECT_EQ(err.description, "Barcode Data Null");
     EXPECT_FALSE(Graphics::BarcodeToBuffer(&port, 1, Bytes(49, 0xFF), 203, -1, 2, 384, false, &err));
     EXPECT_EQ(err.code, 2);
+}
+
+// The whole path from picture to page bytes, pinned for a larger picture at
+// each scaling, both row codings, a picture cut at the page edge and an odd
+// number of rows. The digests were taken from the straightforward
+// implementation (whole-picture copy, whole page, then the rows) and must not
+// change with faster code.
+TEST(PictureDither, LargerPicturesGiveThePinnedPages) {
+    struct Case {
+        const char* name;
+        int compression, alignment, scaling, width, pageWidth;
+        bool addPageWidth;
+        const char* sha256;
+    };
+    const Case cases[] = {
+        {"own size, FE-RLE", 1, 0, 0, 0, 576, false,
+         "74f5b96ab81b38264dd9f24af241ad83c71720280b56d952ae90236e513a073f"},
+        {"own size, plain", 0, 0, 0, 0, 576, true,
+         "684676106a79dc35c2f99872916c855b64ae0055d00e7445ff43d448dfff3c47"},
+        {"fitted beside a margin of 100", 1, 100, 1, 0, 608, false,
+         "d5b943811da15f192473023c6f55d154bf2241cad6a01e7f627d722f1c90392a"},
+        {"scaled to 200, centred", 1, -1, 2, 200, 576, false,
+         "4dc22cc14884aef57c274c7aa58ceba47b4db5775cbd5343c3d924d5e813c6cd"},
+        {"scaled to 200, right, plain", 0, -2, 2, 200, 576, false,
+         "6d0a54b0055e90cc740ccfb9eb6b1352b565d3b4889ee57b79f709234af101f0"},
+        {"cut at the page edge", 1, 0, 0, 0, 384, false,
+         "cab2463a80f775cfad3c5bbf28ed228ef833871303f47b5b20d6a5ff0fa31165"},
+        {"placed at 37", 1, 37, 0, 0, 608, true,
+         "e46f80624f6e33ab3d5a0a8863da689b89ac6cbd3e5bbc74d64f8ac82ab74039"},
+        {"333 wide and 173 rows, an odd number", 1, -1, 2, 333, 576, false,
+         "d3db65771742cbb0cd8df8a8784273fe2fea44026ced64c6718abbef59b0b84a"},
+        {"333 wide at 5, plain", 0, 5, 2, 333, 608, true,
+         "28e4f7bf814040e8b530e06bf58e47df180c50a618669cc56619d14e72fa7e72"},
+    };
+    const UIKit::UIImage picture = mixedPicture(576, 300);
+    for (const Case& c : cases) {
+        CapturePort port;
+        SelvoranLibError err;
+        ASSERT_TRUE(Graphics::ImageToBuffer(&port, c.compression, &picture, 204, c.alignment, c.scaling, c.width,
+                                            c.pageWidth, c.addPageWidth, -1, &err))
+            << c.name;
+        EXPECT_EQ(digest(port), c.sha256) << c.name;
+    }
+    // Pixels the picture lacks (a short buffer) read as transparent.
+    std::vector<std::uint8_t> shortRgba = mixedPicture(100, 30).rgba();
+    shortRgba.resize(shortRgba.size() / 2 + 3);
+    const UIKit::UIImage cut(100, 30, shortRgba);
+    CapturePort port;
+    SelvoranLibError err;
+    ASSERT_TRUE(Graphics::ImageToBuffer(&port, 1, &cut, 204, 0, 1, 0, 576, false, -1, &err));
+    EXPECT_EQ(digest(port), "7a67b53fc636ae2a081d5b12acf09ac493e0fac09c598b6848a0ae31aa69d41a");
 }

@@ -148,8 +148,8 @@ TEST(Type5Layout, ContainerCarriesTheSizeInEightBytes) {
 
 TEST(UriRecord, AbbreviationsOfTheNfcForumTable) {
     auto payload = [](std::uint8_t code, const std::string& rest) {
-        Bytes out{code};
-        out.insert(out.end(), rest.begin(), rest.end());
+        Bytes out(rest.begin(), rest.end());
+        out.insert(out.begin(), code);
         return out;
     };
     const std::pair<std::string, Bytes> cases[] = {
