@@ -6,7 +6,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Simulator/Sled/ReaderChip.h"
@@ -43,23 +42,26 @@ struct CardRecorder : TavrixDelegate {
     }
 };
 
-// Runs `work` on a thread of its own while this thread serves the main queue
-// and moves the clock, giving the thread real time to reach each wait (the
-// chip drivers pause on the clock); answers the virtual time it took.
+// Runs `work` on the global queue while this thread serves the main queue
+// and moves the clock; answers the virtual time it took. Each step of the
+// clock waits until the work is blocked in one of the library's waits (the
+// chip drivers pause on the clock), so the time-outs it measures come out
+// whole however loaded the machine is.
 inline Dispatch::Duration onThread(const std::function<void()>& work) {
     std::atomic<bool> done{false};
     const auto start = Dispatch::Clock::now();
     Dispatch::Duration took{};
-    std::thread t([&] {
+    Dispatch::Queue::global().async([&] {
         work();
         took = Dispatch::Clock::now() - start;
         done = true;
     });
     for (int i = 0; i < 3000 && !done; ++i) {
         Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
-        Dispatch::Clock::advance(10ms);
+        if (!done) Dispatch::Clock::advance(10ms);
     }
-    t.join();
+    // The work holds this frame's variables: it ends before they do.
+    while (!done) Dispatch::runMainQueueUntil([&] { return done.load(); }, 100ms);
     return took;
 }
 

@@ -200,7 +200,7 @@ TEST_F(SamDispatcher, GivesUpAfterTwoSecondsWithoutAnAnswer) {
     const Dispatch::Duration took = onThread([&] { result = sam::dispatcher(nullptr); });
     EXPECT_EQ(result, -1);
     EXPECT_GE(took, 2000ms);
-    EXPECT_LE(took, 2020ms);
+    EXPECT_LE(took, 2010ms);
 }
 
 // ---- against the simulated sled ----------------------------------------------------

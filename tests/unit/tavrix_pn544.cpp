@@ -136,10 +136,15 @@ TEST_F(Pn544Scripted, TheAnswerCodeIsTheHeadersLowSixBits) {
     EXPECT_EQ(exchange(), -6);
     chip->replies.push_back({ScriptedPn544::message(1, {0x8C})});
     EXPECT_EQ(exchange(), -1);
-    // The driver acknowledged each of the chip's I-frames with C0 + its N(S).
-    std::size_t acks = 0;
-    for (const Bytes& w : chip->written) acks += w[1] == 0xC0;
-    EXPECT_EQ(acks, 3u);
+    // The driver acknowledged each of the chip's I-frames with C0 + its N(S)
+    // (on the input queue, after the answer was handed over).
+    auto acks = [&] {
+        std::lock_guard g(chip->m);
+        std::size_t n = 0;
+        for (const Bytes& w : chip->written) n += w[1] == 0xC0;
+        return n;
+    };
+    EXPECT_TRUE(Dispatch::runMainQueueUntil([&] { return acks() == 3; }, 2000ms)) << acks();
 }
 
 TEST_F(Pn544Scripted, AnswersInFragmentsAndBadInput) {
