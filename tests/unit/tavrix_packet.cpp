@@ -206,6 +206,27 @@ TEST(TavrixPacket, OversizedPacketDropsOnlyItsOwnBytes) {
     EXPECT_EQ(reconnected.sink.events.size(), 1u);
 }
 
+TEST(TavrixPacket, AnOversizedPacketOnOneChannelDropsNothingOfTheOther) {
+    // Both channels go through one splitter, each from its own receive
+    // buffer: while the barcode channel drops the rest of an oversized
+    // packet, the other channel's packets arrive whole.
+    VardaPacketSplitter splitter;
+    Recorder sink;
+    const Bytes oversized = sledPacket(0x05, cat({{0, 0, 'B'}, Bytes(5000, 'x')}));
+    const Bytes firstHalf(oversized.begin(), oversized.begin() + 2500);
+    const Bytes secondHalf(oversized.begin() + 2500, oversized.end());
+    EXPECT_EQ(splitter.accessoryData(0, firstHalf.data(), firstHalf.size(), 2, sink), firstHalf.size());
+    const Bytes other = sledPacket(0x06, {0, 0, 1});
+    EXPECT_EQ(splitter.accessoryData(1, other.data(), other.size(), 2, sink), other.size());
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0], (Bytes{0x01, 0x06, 0, 0, 1}));
+    // The barcode channel goes on dropping its packet, then reads the next.
+    const Bytes rest = cat({secondHalf, sledPacket(0x05, {0, 0, 'B', '2'})});
+    EXPECT_EQ(splitter.accessoryData(0, rest.data(), rest.size(), 2, sink), rest.size());
+    ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[1], (Bytes{0x00, 0x05, 0, 0, 'B', '2'}));
+}
+
 TEST(TavrixPacket, ShortPayloadsAreNotReadPastTheirEnd) {
     Channel ch;
     // Reader-chip data and module data need their status bytes (and the

@@ -21,13 +21,15 @@ void VardaPacketSplitter::appendPart(std::span<const std::uint8_t> payload) {
 std::size_t VardaPacketSplitter::accessoryData(int channelIn, const std::uint8_t* buffer, std::size_t length,
                                                int nChannels, Sink& sink) {
     using namespace VardaPacket;
+    if (channelIn < 0 || channelIn >= kMaxChannels) return length;
+    std::size_t& skipLeft = skipLeft_[static_cast<std::size_t>(channelIn)];
     std::size_t consumed = 0;
     for (;;) {
-        if (skipLeft_ > 0) {
-            const std::size_t dropped = std::min(skipLeft_, length - consumed);
-            skipLeft_ -= dropped;
+        if (skipLeft > 0) {
+            const std::size_t dropped = std::min(skipLeft, length - consumed);
+            skipLeft -= dropped;
             consumed += dropped;
-            if (skipLeft_ > 0) return consumed;
+            if (skipLeft > 0) return consumed;
         }
         if (length - consumed < kHeaderSize) break;
         const std::uint8_t* p = buffer + consumed;
@@ -36,7 +38,7 @@ std::size_t VardaPacketSplitter::accessoryData(int channelIn, const std::uint8_t
         // A packet that can never fit the channel's buffer would stall the
         // channel: only its own bytes are dropped.
         if (size > kChannelBufferSize) {
-            skipLeft_ = size;
+            skipLeft = size;
             continue;
         }
         if (length - consumed < size) break;

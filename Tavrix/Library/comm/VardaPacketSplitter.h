@@ -32,18 +32,22 @@ public:
     // read as usual.
     std::size_t accessoryData(int channel, const std::uint8_t* buffer, std::size_t length, int nChannels,
                               Sink& sink);
-    // Empties the barcode join buffer and forgets a packet being dropped (at
-    // every connect).
+    // Empties the barcode join buffer and forgets the packets being dropped
+    // (at every connect).
     void reset() {
         barReadLen_ = 0;
-        skipLeft_ = 0;
+        skipLeft_.fill(0);
     }
+
+    // The channels a sled can have.
+    static constexpr int kMaxChannels = 8;
 
 private:
     void appendPart(std::span<const std::uint8_t> payload);
 
     std::array<std::uint8_t, kJoinBufferSize> barReadBuffer_{};
     std::size_t barReadLen_ = 0;
-    // Bytes of an oversized packet still to drop.
-    std::size_t skipLeft_ = 0;
+    // Bytes of an oversized packet still to drop, for each channel: every
+    // channel has its own receive buffer, so its own packet boundaries.
+    std::array<std::size_t, kMaxChannels> skipLeft_{};
 };

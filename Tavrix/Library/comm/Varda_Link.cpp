@@ -169,6 +169,9 @@ std::size_t Varda::commWaitData(std::size_t count, double seconds) {
     }
 }
 
+static_assert(VardaPacketSplitter::kMaxChannels >= EAStream::kMaxChannels,
+              "the splitter keeps a drop count for every channel the stream reads");
+
 std::size_t Varda::accessoryData(int channel, const std::uint8_t* buffer, std::size_t length) {
     if (joinResetRequested_.exchange(false)) splitter_.reset();
     return splitter_.accessoryData(channel, buffer, length, nChannels_, *this);
