@@ -39,7 +39,6 @@
 class Barcode {
 public:
     static constexpr int kTextSize = BarcodeSymbol::kTextSize;
-    static constexpr int kRowBits = BarcodeSymbol::kRowDots;
 
     // Error codes and descriptions of the encoders.
     static constexpr int kErrorParameter = 2;

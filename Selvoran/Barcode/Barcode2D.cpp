@@ -44,11 +44,6 @@ struct ZintRecord {
 
 }  // namespace
 
-int Barcode2D::ZintSymbology(Barcode2DType type) {
-    const Row2D* row = rowOf(type);
-    return row ? row->symbology : 0;
-}
-
 std::optional<Barcode2D::Grid> Barcode2D::Encode(std::span<const std::uint8_t> data, Barcode2DType type,
                                                  SelvoranLibError* error) {
     const Row2D* row = rowOf(type);

@@ -29,8 +29,6 @@ public:
         std::vector<std::uint8_t> modules;
         bool dark(int r, int c) const { return modules[static_cast<std::size_t>(r) * columns + c] != 0; }
     };
-    // The Zint symbology of a type, or 0 for none of the six.
-    static int ZintSymbology(Barcode2DType type);
     // Encodes `data`; nothing with error 2 ("Barcode 2D Type not Found",
     // "Barcode 2D Creation Error") on failure, warnings included.
     static std::optional<Grid> Encode(std::span<const std::uint8_t> data, Barcode2DType type,

@@ -11,12 +11,12 @@ bool itf(BarcodeSymbol& s) {
     int n = s.textLength();
     if (n == 0 || !s.allDigits(0, n)) return false;
     if (n % 2 == 1) {
-        int even = 0, odd = 0;
-        for (int i = 0; i < n; ++i) (i % 2 == 0 ? even : odd) += BarcodeSymbol::digit(s.text[i]);
-        const int sum = 3 * even + odd;
+        // The weights of a count of digits ending in 3: with an odd count,
+        // 3 on the even positions.
+        const int check = eanCheckDigit(s.text, n);
         // n is at most 49 here, so the text still fits.
         std::memmove(s.text + 1, s.text, static_cast<std::size_t>(n));
-        s.text[0] = static_cast<std::uint8_t>('0' + (10 - sum % 10) % 10);
+        s.text[0] = static_cast<std::uint8_t>('0' + check);
         ++n;
     }
     s.pattern(0xA, 4);

@@ -38,6 +38,21 @@ std::optional<Bytes> packed(const BitmapIntData& page, int row, int pageWidth, i
     return out;
 }
 
+// The ink of the bar row (0xFF where bit x, most significant bit of byte 0
+// first, is 1); answers the last black dot.
+int barInk(std::span<const std::uint8_t> row, Bytes& ink) {
+    const int width = static_cast<int>(row.size()) * 8;
+    ink.assign(static_cast<std::size_t>(width), 0);
+    int lastBlack = 0;
+    for (int x = 0; x < width; ++x) {
+        if (row[static_cast<std::size_t>(x >> 3)] & (0x80 >> (x & 7))) {
+            ink[static_cast<std::size_t>(x)] = 0xFF;
+            lastBlack = x;
+        }
+    }
+    return lastBlack;
+}
+
 }  // namespace
 
 void Graphics::EncodeFERLE(std::span<const std::uint8_t> bytes, Bytes& out) {
@@ -121,14 +136,10 @@ BitmapIntData Graphics::ditherBarcode(std::span<const std::uint8_t> row, int hei
     LibLog::LogInfo(__func__, "Create imageOutColors");
     const int width = static_cast<int>(row.size()) * 8;
     BitmapIntData page = BitmapIntData::initWithSize(width, height);
-    std::vector<std::uint8_t> dots(static_cast<std::size_t>(width), 1);
-    int lastBlack = 0;
-    for (int x = 0; x < width; ++x) {
-        if (row[static_cast<std::size_t>(x >> 3)] & (0x80 >> (x & 7))) {
-            dots[static_cast<std::size_t>(x)] = 0;
-            lastBlack = x;
-        }
-    }
+    Bytes ink;
+    const int lastBlack = barInk(row, ink);
+    std::vector<std::uint8_t> dots(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) dots[static_cast<std::size_t>(x)] = ink[static_cast<std::size_t>(x)] ? 0 : 1;
     for (int y = 0; y < page.imgHeight; ++y) {
         std::copy(dots.begin(), dots.end(), page.bitmapIntData.begin() + static_cast<std::ptrdiff_t>(y) * width);
         page.bitmapLastByteWrote[static_cast<std::size_t>(y)] = lastBlack;
@@ -155,8 +166,19 @@ bool Graphics::BarcodeToBuffer(CommPort* port, int compression, std::span<const 
         SelvoranError::Create(error, 2, "Barcode height out of range");
         return false;
     }
-    const BitmapIntData page = ditherBarcode(row, height);
+    // Every row of the page is the bar row: its ink is made once and sent
+    // `height` times, so the page is never held whole.
+    LibLog::LogInfo("ditherBarcode", "Create imageOutColors");
+    Bytes ink;
+    const int lastBlack = barInk(row, ink);
+    LibLog::LogInfo("ditherBarcode", "Create imageOutColors End");
+    LibLog::LogInfo("ditherBarcode", "End Dithering");
     LibLog::LogInfo(__func__, "New Output Image : %d x %d", width, height);
     LibLog::LogInfo(__func__, "Left Margin: %d", m);
-    return SendPage(port, compression, page, resolution, m, height, pageWidth, addPageWidth, 0, error);
+    return SendRowsLogged(port, compression, resolution, m, height, width, pageWidth, addPageWidth, 0,
+                          [&ink, lastBlack](int& last) {
+                              last = lastBlack;
+                              return ink.data();
+                          },
+                          error);
 }

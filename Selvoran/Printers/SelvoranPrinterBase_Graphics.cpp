@@ -9,15 +9,7 @@
 #include "Selvoran/Printers/PrnGenericCommands.h"
 #include "Selvoran/Printers/SelvoranPrinterBase.h"
 
-namespace {
-
 using namespace std::chrono_literals;
-
-long long elapsedMs(Dispatch::Clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Dispatch::Clock::now() - since).count();
-}
-
-}  // namespace
 
 bool SelvoranPrinterBase::innerWaitEndOfPrint(bool pause, SelvoranLibError* error) {
     if (pause) Dispatch::RunLoop::current().runFor(300ms);
@@ -26,7 +18,7 @@ bool SelvoranPrinterBase::innerWaitEndOfPrint(bool pause, SelvoranLibError* erro
         SelvoranLibError own;
         const std::optional<PrinterStatus> status = innerGetPrinterFullStatus(&own);
         if (status && !status->StsSPOOLING() && !status->StsPAPERROLLING()) return true;
-        if (elapsedMs(start) >= CONST_TIMEOUTENDPRINT) break;
+        if (Dispatch::Clock::now() - start >= std::chrono::milliseconds(CONST_TIMEOUTENDPRINT)) break;
         Dispatch::RunLoop::current().runFor(100ms);
     }
     LibLog::LogError(__func__, "End of print not reported");
@@ -94,7 +86,7 @@ bool SelvoranPrinterBase::innerPrintBarcode(const Bytes& data, BarcodeType type,
     if (!row) return false;
     const int dots = static_cast<int>(row->size()) * 8;
     if (PAPER_WIDTH < dots) {
-        SelvoranError::Create(error, 2, "Barcode Width overflow Printer Width");
+        SelvoranError::Create(error, Barcode::kErrorParameter, "%s", Barcode::kWidthOverflow);
         return false;
     }
     std::shared_ptr<UIKit::UIImage> picture;

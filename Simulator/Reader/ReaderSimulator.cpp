@@ -159,11 +159,6 @@ void ReaderSimulator::setFullField(bool on) {
     fullField_ = on;
 }
 
-bool ReaderSimulator::fullField() const {
-    std::lock_guard g(m_);
-    return fullField_;
-}
-
 void ReaderSimulator::clearField() {
     std::lock_guard g(m_);
     field_.clear();

@@ -104,7 +104,6 @@ public:
     // its 16-bit length field can say declares 65535 bytes. Off (the start):
     // tags past maxAnswerBytes are left out.
     void setFullField(bool on);
-    bool fullField() const;
 
     // The reader ignores the next `requests` requests (any command).
     void silent(int requests);

@@ -119,7 +119,7 @@ private:
     std::shared_ptr<QuorvelRfidClass> senderIfOwn(const Dispatch::Notification& notification) const;
 
     // The reader's records as new tags in `tags`, all with the timestamp `now`.
-    static void getAttachedTags(const std::vector<TagRecord>& records, int count, double now, std::vector<QRFTag>& tags);
+    static void getAttachedTags(const std::vector<TagRecord>& records, double now, std::vector<QRFTag>& tags);
     // State lock held. Compares the new attached tags with `last_tags`,
     // records the arrivals and collects the script calls to make.
     void callSetScriptEventIfNeccessary(const std::vector<QRFTag>& last_tags, std::vector<ScriptCall>& calls);

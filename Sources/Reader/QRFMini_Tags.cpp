@@ -19,13 +19,10 @@ double QRFMini::nowSince1970() {
     return std::chrono::duration<double>(wall).count();
 }
 
-void QRFMini::getAttachedTags(const std::vector<TagRecord>& records, int count, double now, std::vector<QRFTag>& tags) {
+void QRFMini::getAttachedTags(const std::vector<TagRecord>& records, double now, std::vector<QRFTag>& tags) {
     tags.clear();
-    if (count <= 0) return;
-    const std::size_t n = std::min(records.size(), static_cast<std::size_t>(count));
-    tags.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        tags.emplace_back(records[i].idBytes, TagHelper::idLengthOf(records[i]), now);
+    tags.reserve(records.size());
+    for (const TagRecord& record : records) tags.emplace_back(record.idBytes, TagHelper::idLengthOf(record), now);
 }
 
 void QRFMini::inventoryReceived(int status, const std::vector<TagRecord>& records) {
@@ -39,7 +36,7 @@ void QRFMini::inventoryReceived(int status, const std::vector<TagRecord>& record
         if (status == 0) {
             // The previous list moves aside; its storage takes the next one after.
             std::swap(_attached_tags, _previous_tags);
-            getAttachedTags(records, static_cast<int>(records.size()), nowSince1970(), _attached_tags);
+            getAttachedTags(records, nowSince1970(), _attached_tags);
             callSetScriptEventIfNeccessary(_previous_tags, calls);
             truncateRecentTagsIfNeccessary();
         }

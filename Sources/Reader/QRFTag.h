@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "Quorvel/TagRecord.h"
+
 class QRFTag {
 public:
-    static constexpr std::size_t kMaxIdBytes = 64;
+    static constexpr std::size_t kMaxIdBytes = sizeof(TagRecord::idBytes);
 
     // The first `length` ID bytes (at most kMaxIdBytes are kept).
     QRFTag(const std::uint8_t* id, std::size_t length, double timestamp);
