@@ -1,15 +1,14 @@
 #include "Simulator/Host/SimCard.h"
 
-#include <cctype>
 #include <iostream>
 
 #include "Simulator/Host/SimCallArguments.h"
+#include "Simulator/Host/SimSled.h"
+#include "Simulator/Nfc/NdefWire.h"
 #include "Simulator/Sled/SledSimulator.h"
 
 namespace host {
 namespace {
-
-const char* const kNoSled = "no simulated sled is attached (start orvitane-host with --sim)";
 
 // Hexadecimal digits in pairs; blanks and colons between bytes are allowed.
 bool uidAt(const CalcCall& call, std::size_t index, std::vector<std::uint8_t>& uid, std::string& problem) {
@@ -17,19 +16,15 @@ bool uidAt(const CalcCall& call, std::size_t index, std::vector<std::uint8_t>& u
     if (!textAt(call, index, text, problem)) return false;
     std::string digits;
     for (char c : text)
-        if (c != ' ' && c != ':') digits.push_back(c);
-    uid.clear();
-    bool hex = !digits.empty() && digits.size() % 2 == 0;
-    for (std::size_t i = 0; hex && i < digits.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(digits[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(digits[i + 1]))) {
-            hex = false;
-            break;
-        }
-        uid.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+        if (c != ':') digits.push_back(c);
+    std::string why;
+    std::optional<std::vector<std::uint8_t>> bytes = sim::bytesFromHex(digits, why);
+    if (!bytes || bytes->empty()) {
+        problem = call.name + ": parameter " + std::to_string(index + 1) + " must be a UID in hexadecimal";
+        return false;
     }
-    if (!hex) problem = call.name + ": parameter " + std::to_string(index + 1) + " must be a UID in hexadecimal";
-    return hex;
+    uid = std::move(*bytes);
+    return true;
 }
 
 std::string upperHex(const std::vector<std::uint8_t>& bytes) {

@@ -9,11 +9,6 @@
 #include "Simulator/Sled/SledSimulator.h"
 
 namespace host {
-namespace {
-
-const char* const kNoSled = "no simulated sled is attached (start orvitane-host with --sim)";
-
-}  // namespace
 
 void addSledCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled) {
     addSledHeadCalls(session, sled);

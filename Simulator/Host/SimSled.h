@@ -23,6 +23,9 @@ class SledSimulator;
 
 namespace host {
 
+// What the sled's calls answer without a simulated sled.
+inline constexpr const char* kNoSled = "no simulated sled is attached (start orvitane-host with --sim)";
+
 void addSledCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled);
 void addSledHeadCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled);
 

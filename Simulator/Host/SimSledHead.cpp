@@ -7,12 +7,6 @@
 #include "Simulator/Sled/SledSimulator.h"
 
 namespace host {
-namespace {
-
-const char* const kNoSled = "no simulated sled is attached (start orvitane-host with --sim)";
-
-}  // namespace
-
 void addSledHeadCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled) {
     // Sim_SledSwipe( track1 ; track2 { ; track3 { ; delay } } ): each track the
     // text the head reads, sentinels included; "" leaves a track out.

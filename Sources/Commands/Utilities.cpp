@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace {
 
@@ -129,6 +130,18 @@ CollectedItems& CollectedItems::operator=(Payload payload) {
     clear();
     for (PayloadItem& item : payload) append(std::move(item));
     return *this;
+}
+
+std::optional<std::string> utf8Text(std::span<const std::uint8_t> bytes) {
+    const auto* s = reinterpret_cast<const char*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    if (static_cast<std::size_t>(length) != bytes.size()) return std::nullopt;
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return std::nullopt;
+    }
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::optional<bool> toBool(const std::string& text) {

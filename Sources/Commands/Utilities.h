@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -51,6 +52,8 @@ private:
     bool bracketsHeld_ = false;              // some compared text holds "[]"
 };
 
+// The bytes as text when they are well-formed UTF-8 (zero bytes included).
+std::optional<std::string> utf8Text(std::span<const std::uint8_t> bytes);
 // "true", "yes", "1", "on" / "false", "no", "0", "off", in any letter case.
 std::optional<bool> toBool(const std::string& text);
 // The non-empty capture groups of the first match of pattern in subject.

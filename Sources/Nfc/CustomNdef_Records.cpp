@@ -5,9 +5,10 @@
 // text; for most fields that makes the whole list unreadable.
 #include "Sources/Nfc/CustomNdef.h"
 
-#include <openssl/evp.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
+
+#include "Platform/Foundation/NSDataBase64.h"
+#include "Sources/Commands/Utilities.h"
 
 namespace {
 
@@ -19,27 +20,8 @@ std::optional<std::string> asciiText(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::optional<std::string> utf8Text(std::span<const std::uint8_t> bytes) {
-    const auto* s = reinterpret_cast<const char*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    if (static_cast<std::size_t>(length) != bytes.size()) return std::nullopt;
-    for (int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return std::nullopt;
-    }
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Standard alphabet, "=" padding, no line breaks.
-std::string base64(const Bytes& bytes) {
-    if (bytes.empty()) return "";
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                        static_cast<int>(bytes.size()));
-    out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return out;
-}
+std::string base64(const Bytes& bytes) { return Foundation::base64EncodedString(bytes); }
 
 }  // namespace
 

@@ -2,9 +2,10 @@
 // pending, else read by its format into an item for the read dialog and the
 // card script; every card is released afterwards, and its removal ends the
 // card handle.
+#include "Platform/Foundation/NSDataBase64.h"
+#include "Sources/Commands/Utilities.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
-#include "Sources/Sled/CardText.h"
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/Iso15693.h"
 #include "Sources/Sled/Ultralight.h"
@@ -93,7 +94,7 @@ bool cVardaOmniraDelegate::rfCardRemoved(int) {
 
 std::optional<PayloadItem> cVardaOmniraDelegate::getRawDataStrings(std::span<const std::uint8_t> data) {
     if (data.empty()) return std::nullopt;
-    PayloadDictionary item{{"type", "rawData"}, {"base64Data", cardBase64(data)}};
-    if (std::optional<std::string> text = cardUtf8(data)) item["data"] = *text;
+    PayloadDictionary item{{"type", "rawData"}, {"base64Data", Foundation::base64EncodedString(data)}};
+    if (std::optional<std::string> text = utf8Text(data)) item["data"] = *text;
     return PayloadItem{item};
 }

@@ -3,9 +3,9 @@
 // lock option to the writer of the card's format; the result goes to the
 // read dialog.
 #include "Sources/Commands/PluginErrors.h"
+#include "Sources/Commands/Utilities.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Nfc/VardaNdef.h"
-#include "Sources/Sled/CardText.h"
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/Iso15693.h"
 #include "Sources/Sled/Ultralight.h"
@@ -47,7 +47,7 @@ Result cVardaOmniraDelegate::pendingWriteResult(const std::shared_ptr<Tavrix>& d
         return sledError("Wrong write type");
     case WriteType::RawData:
         if (text) {
-            if (!cardUtf8(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size())))
+            if (!utf8Text(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size())))
                 return sledError("Error getting the string");
             return processCorrectCardType(device, cardIndex, Bytes(text->begin(), text->end()), false, lock);
         }
@@ -78,7 +78,7 @@ Result cVardaOmniraDelegate::processWriteNdefText(const std::shared_ptr<Tavrix>&
                                                   const RfidCardIndexStruct& rfidCardIndex, const std::string& value,
                                                   LockOptions lock) const {
     const Bytes bytes(value.begin(), value.end());
-    if (!cardUtf8(bytes)) return sledError("Input data not valid");
+    if (!utf8Text(bytes)) return sledError("Input data not valid");
     Bytes payload(std::begin(kTextHeader), std::end(kTextHeader));
     payload.insert(payload.end(), bytes.begin(), bytes.end());
     return writeRecord(device, rfidCardIndex, ContainerDict{payload, "T"}, Tnf::nfcWellKnown, lock);
@@ -96,7 +96,7 @@ Result cVardaOmniraDelegate::processWriteNdefMimeString(const std::shared_ptr<Ta
                                                         const RfidCardIndexStruct& rfidCardIndex,
                                                         const std::string& value, LockOptions lock) const {
     const Bytes bytes(value.begin(), value.end());
-    if (!cardUtf8(bytes)) return sledError("Input data not valid");
+    if (!utf8Text(bytes)) return sledError("Input data not valid");
     return writeRecord(device, rfidCardIndex, ContainerDict{bytes, "text/plain"}, Tnf::media, lock);
 }
 

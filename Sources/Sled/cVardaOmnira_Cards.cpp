@@ -1,7 +1,7 @@
 // The sled device's card writes and the UID of the card last written.
+#include "Platform/Foundation/NSDataBase64.h"
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Devices/ReadDialog.h"
-#include "Sources/Sled/CardText.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
 
@@ -43,5 +43,5 @@ Result cVardaOmnira::getNfcCardUid() {
     if (!_delegate) return {PluginErrorsTable::Code(PluginErrors::kUnknownError), "Internal error. Delegate not set"};
     const std::optional<RfidCardIndexStruct> card = _delegate->rfidCardIndex();
     if (!card || !card->info) return {sledError(), "No card present"};
-    return {0, createJSONFromPayload({{{{"type", "nfcCardUid"}, {"base64Data", cardBase64(card->info->UID)}}}})};
+    return {0, createJSONFromPayload({{{{"type", "nfcCardUid"}, {"base64Data", Foundation::base64EncodedString(card->info->UID)}}}})};
 }

@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Foundation/NSDataBase64.h"
 #include "Simulator/Sled/Classic1kCard.h"
 #include "Simulator/Sled/Iso15693Card.h"
 #include "Simulator/Sled/RC663Chip.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Sources/Sled/CardText.h"
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
@@ -44,7 +44,7 @@ json rawItem(const std::string& text, std::size_t size) {
     Bytes bytes(text.begin(), text.end());
     bytes.resize(size, 0x00);
     return json::parse(R"([[{"type": "rawData", "deviceName": "VardaOmnira"}]])")
-        .patch(json::array({{{"op", "add"}, {"path", "/0/0/base64Data"}, {"value", cardBase64(bytes)}},
+        .patch(json::array({{{"op", "add"}, {"path", "/0/0/base64Data"}, {"value", Foundation::base64EncodedString(bytes)}},
                             {{"op", "add"}, {"path", "/0/0/data"}, {"value", text}}}));
 }
 
@@ -427,7 +427,7 @@ TEST_F(SledCards, UidOfTheCardWrittenWhileItStays) {
     ASSERT_EQ(onCaller([&] { return device->write(WriteType::NDEFText, std::string("uid"), LockOptions::None); }).result,
               kOk);
     EXPECT_EQ(device->getNfcCardUid(),
-              (Result{0, createJSONFromPayload({{{{"type", "nfcCardUid"}, {"base64Data", cardBase64(uid)}}}})}));
+              (Result{0, createJSONFromPayload({{{{"type", "nfcCardUid"}, {"base64Data", Foundation::base64EncodedString(uid)}}}})}));
     takeAway();
     EXPECT_EQ(device->getNfcCardUid(), noCard);
     // A card presented for a read sets none.

@@ -72,12 +72,11 @@ int emsrSendCommand(const void* owner, std::uint8_t command, std::span<const std
     if (payload.size() > kEmsrMaxPayload) return kInvalidParameter;
     std::array<std::uint8_t, kEmsrPacketSize> request{};
     PacketWipe wipe(m.packet, request);
-    m.packet.fill(0);
-    m.packet[0] = command;
-    m.packet[1] = 0;
-    m.packet[2] = static_cast<std::uint8_t>(payload.size() >> 8);
-    m.packet[3] = static_cast<std::uint8_t>(payload.size());
-    std::copy(payload.begin(), payload.end(), m.packet.begin() + 4);
+    request[0] = command;
+    request[1] = 0;
+    request[2] = static_cast<std::uint8_t>(payload.size() >> 8);
+    request[3] = static_cast<std::uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), request.begin() + 4);
 
     const EmsrTransport* transport = nullptr;
     for (const auto& [o, t] : m.transports)
@@ -87,7 +86,8 @@ int emsrSendCommand(const void* owner, std::uint8_t command, std::span<const std
         }
     if (!transport && !m.transports.empty()) transport = &m.transports.front().second;
     const EmsrTransport call = transport ? *transport : EmsrTransport();
-    request = m.packet;
+    // The reply is read from a clean buffer: nothing of an earlier exchange
+    // can pass for it.
     m.packet.fill(0);
     const int got = call ? call(std::span<const std::uint8_t>(request.data(), 4 + payload.size()), m.packet.data(),
                                 m.packet.size(), kTimeoutMs)

@@ -117,18 +117,22 @@ std::optional<Tavrix::Bytes> Tavrix::decryptDummyData(int encryption, std::span<
 
 bool Tavrix::tavrix_magneticCardEncryptedData(int encryption, int tracks, const Bytes& data, const Text& track1masked,
                                               const Text& track2masked, const Text& track3, int source) {
-    Bytes block = data;
+    // The block delivered, when it is not `data` as it came.
+    std::optional<Bytes> rewritten;
     switch (encryption) {
     case kPlain:
-        processPlainCardData(block, source);
+        processPlainCardData(data, source);
         return true;
     case kRecords:
     case kRecordsToo:
-        block = recordsAsText(tracks, data);
+        rewritten = recordsAsText(tracks, data);
         break;
     case kMaskedInBlock:
     case kMaskedInBlockToo:
-        if (block.size() > 6 && block[2] != 0 && block[5] == '%' && block[6] == 'B') block[6] = '*';
+        if (data.size() > 6 && data[2] != 0 && data[5] == '%' && data[6] == 'B') {
+            rewritten = data;
+            (*rewritten)[6] = '*';
+        }
         break;
     case kAES:
     case kTripleDES: {
@@ -150,6 +154,7 @@ bool Tavrix::tavrix_magneticCardEncryptedData(int encryption, int tracks, const 
     default:
         break;
     }
+    const Bytes& block = rewritten ? *rewritten : data;
     forEachDelegate([&](TavrixDelegate& d) {
         if (d.magneticCardEncryptedDataMaskedSource(encryption, tracks, block, track1masked, track2masked, track3,
                                                     source))

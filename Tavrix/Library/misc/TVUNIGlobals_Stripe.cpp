@@ -155,8 +155,8 @@ std::map<std::string, std::string> TVUNIGlobals::msExtractTracks(std::span<const
         if (auto jis = textBetween(b, 2, n)) tracks["trackJIS"] = *jis;
         return tracks;
     }
-    const Tracks split = msSplitTracks(b);
     if (!lastOf(b, kTrack1) && !lastOf(b, kTrack2)) return msExtractIDTECH(data);
+    const Tracks split = msSplitTracks(b);
     if (split.track1) tracks[reverse ? "track3" : "track1"] = *split.track1;
     if (split.track2) tracks["track2"] = *split.track2;
     if (split.track3) tracks[reverse ? "track1" : "track3"] = *split.track3;
