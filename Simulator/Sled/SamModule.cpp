@@ -34,11 +34,10 @@ std::optional<Tlv> readTlv(std::span<const std::uint8_t> b, std::size_t& used) {
     return Tlv{b[0], Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(used))};
 }
 
-std::optional<Tlv> onlyTlv(std::span<const std::uint8_t> b) {
+// The first TLV of the bytes (what follows it is not looked at).
+std::optional<Tlv> firstTlv(std::span<const std::uint8_t> b) {
     std::size_t used = 0;
-    auto tlv = readTlv(b, used);
-    if (!tlv) return std::nullopt;
-    return tlv;
+    return readTlv(b, used);
 }
 
 Bytes tlv(std::uint8_t tag, const Bytes& value) {
@@ -86,8 +85,8 @@ void SamModule::command(std::span<const std::uint8_t> data) {
 }
 
 void SamModule::request(const Bytes& payload) {
-    const auto outer = onlyTlv(payload);
-    const auto inner = outer ? onlyTlv(outer->value) : std::nullopt;
+    const auto outer = firstTlv(payload);
+    const auto inner = outer ? firstTlv(outer->value) : std::nullopt;
     if (outer && outer->tag == 0xA0 && inner && inner->tag == 0x96) {
         note({"serial number", payload});
         // One exchange with an iCLASS card first: its IDENTIFY command.
@@ -99,7 +98,7 @@ void SamModule::request(const Bytes& payload) {
     if (outer && outer->tag == 0xBD && inner && inner->tag == 0xA0) {
         note({"rf answer", payload});
         // The status is the last TLV (81) of the innermost A0.
-        if (auto innermost = onlyTlv(inner->value); innermost && innermost->tag == 0xA0) {
+        if (auto innermost = firstTlv(inner->value); innermost && innermost->tag == 0xA0) {
             std::span<const std::uint8_t> rest(innermost->value);
             while (!rest.empty()) {
                 std::size_t used = 0;

@@ -27,8 +27,6 @@ std::shared_ptr<VardaRF> VardaRF::shared() {
     return instance;
 }
 
-bool VardaRF::newerFrameCommand() { return newerFrameCommand_; }
-void VardaRF::resetForTesting() { newerFrameCommand_ = false; }
 
 void VardaRF::rfSetup() {
     RFWrapper::setDelegate(shared_from_this());

@@ -43,10 +43,6 @@ public:
     void rfInitCard(int index);
     static TVRFCardInfo rfParseCard(int index);
 
-    // Whether chip frames now go as 0x39 (kept for the rest of the process).
-    static bool newerFrameCommand();
-    static void resetForTesting();
-
     VardaRF() = default;
 
 private:

@@ -150,16 +150,11 @@ int dispatcher(Bytes* out) {
     auto deadline = Dispatch::Clock::now() + kAnswerWait;
     for (;;) {
         Bytes answer;
-        {
-            std::lock_guard guard(l.m);
+        const auto taken = [&] {
             answer.swap(l.rxBuf);
-        }
-        if (answer.empty()) {
-            const auto now = Dispatch::Clock::now();
-            if (now >= deadline) return -1;
-            l.signal.wait(deadline - now);
-            continue;
-        }
+            return !answer.empty();
+        };
+        if (!rf::waitUntil(l.m, l.signal, taken, deadline)) return -1;
         deadline = Dispatch::Clock::now() + kAnswerWait;
         if (const std::optional<int> result = handleAnswer(answer, out)) return *result;
     }

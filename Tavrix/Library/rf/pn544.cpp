@@ -61,13 +61,9 @@ Driver& driver() {
     return d;
 }
 
-class CommandLock {
+class CommandLock : public rf::SemaphoreLock {
 public:
-    CommandLock() {
-        while (!driver().commandLock.wait()) {
-        }
-    }
-    ~CommandLock() { driver().commandLock.signal(); }
+    CommandLock() : rf::SemaphoreLock(driver().commandLock) {}
 };
 
 void signalInput() { driver().signal.signal(); }
@@ -75,15 +71,7 @@ void signalInput() { driver().signal.signal(); }
 // Waits until `ready` holds (checked under the input lock) or the deadline passes.
 bool waitFor(const std::function<bool(Driver&)>& ready, Dispatch::Clock::time_point deadline) {
     Driver& d = driver();
-    for (;;) {
-        {
-            std::lock_guard guard(d.m);
-            if (ready(d)) return true;
-        }
-        const auto now = Dispatch::Clock::now();
-        if (now >= deadline) return false;
-        d.signal.wait(deadline - now);
-    }
+    return rf::waitUntil(d.m, d.signal, [&] { return ready(d); }, deadline);
 }
 
 int pipeOrMissing(int pipe) { return pipe < 0 ? -16 : pipe; }

@@ -89,12 +89,7 @@ int sendCommandTime(int protocol, std::uint8_t command, std::span<const std::uin
     if (timeoutForm) putBE16(frame, timeout);
     frame.insert(frame.end(), data.begin(), data.end());
 
-    while (!d.exchangeLock.wait()) {
-    }
-    struct Release {
-        Driver& d;
-        ~Release() { d.exchangeLock.signal(); }
-    } release{d};
+    rf::SemaphoreLock exchange(d.exchangeLock);
 
     {
         // An answer still queued belongs to an earlier exchange.
@@ -107,21 +102,18 @@ int sendCommandTime(int protocol, std::uint8_t command, std::span<const std::uin
 
     const auto deadline = Dispatch::Clock::now() + std::chrono::milliseconds(waitMs);
     Answer taken;
-    for (;;) {
-        {
-            std::lock_guard guard(d.m);
-            if (!d.answers.empty()) {
-                taken = std::move(d.answers.front());
-                d.answers.pop_front();
-                break;
-            }
-        }
-        const auto now = Dispatch::Clock::now();
-        if (now >= deadline) {
-            emptyInput();
-            return -6;
-        }
-        d.answerSignal.wait(deadline - now);
+    const bool answered = rf::waitUntil(
+        d.m, d.answerSignal,
+        [&] {
+            if (d.answers.empty()) return false;
+            taken = std::move(d.answers.front());
+            d.answers.pop_front();
+            return true;
+        },
+        deadline);
+    if (!answered) {
+        emptyInput();
+        return -6;
     }
     if (taken.status != 0) return -static_cast<int>(taken.status);
     if (protocol == rf::kProtocolFelica) {

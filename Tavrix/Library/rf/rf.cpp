@@ -192,13 +192,19 @@ std::int64_t rfGetTickCount() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Dispatch::Clock::now().time_since_epoch()).count();
 }
 
-RFCardLock::RFCardLock() {
-    // A semaphore, so that a thread waiting for it counts as waiting on the
-    // virtual clock of the tests; a wait the real-time guard ends is retried.
-    while (!cardLock().wait()) {
+bool waitUntil(std::mutex& m, Dispatch::Semaphore& wake, const std::function<bool()>& ready,
+               Dispatch::Clock::time_point deadline) {
+    for (;;) {
+        {
+            std::lock_guard guard(m);
+            if (ready()) return true;
+        }
+        const auto now = Dispatch::Clock::now();
+        if (now >= deadline) return false;
+        wake.wait(deadline - now);
     }
 }
 
-RFCardLock::~RFCardLock() { cardLock().signal(); }
+RFCardLock::RFCardLock() : lock_(cardLock()) {}
 
 }  // namespace rf

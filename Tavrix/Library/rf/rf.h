@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -140,15 +141,39 @@ void rfLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void rfSleep(int milliseconds);
 std::int64_t rfGetTickCount();
 
+// Holds a semaphore of count 1 as a lock for its lifetime. A semaphore, so
+// that a thread waiting for it counts as waiting on the virtual clock of the
+// tests; a wait the real-time guard ends is retried.
+class SemaphoreLock {
+public:
+    explicit SemaphoreLock(Dispatch::Semaphore& semaphore) : semaphore_(semaphore) {
+        while (!semaphore_.wait()) {
+        }
+    }
+    ~SemaphoreLock() { semaphore_.signal(); }
+    SemaphoreLock(const SemaphoreLock&) = delete;
+    SemaphoreLock& operator=(const SemaphoreLock&) = delete;
+
+private:
+    Dispatch::Semaphore& semaphore_;
+};
+
+// Waits until `ready` holds, looked at under `m` now and after each signal
+// of `wake`, or the deadline passes; answers whether it held.
+bool waitUntil(std::mutex& m, Dispatch::Semaphore& wake, const std::function<bool()>& ready,
+               Dispatch::Clock::time_point deadline);
+
 // One card exchange sequence at a time, across every thread that reaches the
 // card layers (card commands, the removal poll, card set-up, field start and
 // stop). Not reentrant: taken only at the RF layer's entry points.
 class RFCardLock {
 public:
     RFCardLock();
-    ~RFCardLock();
     RFCardLock(const RFCardLock&) = delete;
     RFCardLock& operator=(const RFCardLock&) = delete;
+
+private:
+    SemaphoreLock lock_;
 };
 
 }  // namespace rf
