@@ -1,5 +1,6 @@
 #include "Quorvel/QVResponseParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Quorvel/QVPacketReader.h"
@@ -129,10 +130,14 @@ int getIDsAVP(IOBuffer& buf, ParsedTagList& list) {
     return status;
 }
 
-int QVRFID_verifyPacketLen(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < qv::kHeaderSize) return 1;
+int QVRFID_declaredPacketLen(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < qv::kHeaderSize) return 0;
     IOBuffer buf = parseBufferOf(bytes.first(qv::kHeaderSize));
-    const int total = checkHeader(buf);
+    return std::max(checkHeader(buf), 0);
+}
+
+int QVRFID_verifyPacketLen(std::span<const std::uint8_t> bytes) {
+    const int total = QVRFID_declaredPacketLen(bytes);
     return total > 0 && static_cast<std::size_t>(total) == bytes.size() ? 0 : 1;
 }
 

@@ -20,6 +20,9 @@ int getIDsAVP(IOBuffer& buf, ParsedTagList& list);
 // 0 when the bytes are exactly one whole response (at least 10 bytes,
 // response marker, vendor number, total length equal to the count), else 1.
 int QVRFID_verifyPacketLen(std::span<const std::uint8_t> bytes);
+// The whole length the response header at the start of the bytes declares;
+// 0 when fewer than a header's bytes are there or the header is not valid.
+int QVRFID_declaredPacketLen(std::span<const std::uint8_t> bytes);
 
 // Parses a firmware-release response: answers the status and puts into
 // `text` the first 20 characters of the release, or an error text

@@ -311,11 +311,7 @@ void QuorvelRfidClass::skipToResponseHeaderLocked() {
 }
 
 std::size_t QuorvelRfidClass::oversizedAnswerLocked() const {
-    if (lenGlobalRxBuff_ < qv::kHeaderSize) return 0;
-    IOBuffer header;
-    header.data.assign(globalRxBuff_.begin(), globalRxBuff_.begin() + static_cast<std::ptrdiff_t>(qv::kHeaderSize));
-    header.size = static_cast<std::uint32_t>(qv::kHeaderSize);
-    const int total = checkHeader(header);
+    const int total = QVRFID_declaredPacketLen(std::span(globalRxBuff_.data(), lenGlobalRxBuff_));
     return total > static_cast<int>(kGlobalRxBufferSize) ? static_cast<std::size_t>(total) : 0;
 }
 
