@@ -17,9 +17,6 @@ namespace {
 nlohmann::json weight(const std::string& data) {
     return nlohmann::json::array({nlohmann::json::array({{{"type", "weight"}, {"data", data}}})});
 }
-nlohmann::json payloadOf(const nlohmann::json& line) {
-    return nlohmann::json::parse(resultOf(line), nullptr, false);
-}
 
 }  // namespace
 

@@ -27,8 +27,9 @@ std::string tag(const char* hex, int delay) {
 json hiRecord() { return json::parse(R"({"type":"ndefText","language":"en","data":"Hi","deviceName":"iPhone"})"); }
 json uriRecord() { return json::parse(R"({"type":"ndefUri","data":"https://example.com","deviceName":"iPhone"})"); }
 
-json payloadOf(const json& line) {
-    json parsed = json::parse(resultOf(line), nullptr, false);
+// The call line's result as JSON, which it must be.
+json jsonPayloadOf(const json& line) {
+    json parsed = payloadOf(line);
     EXPECT_FALSE(parsed.is_discarded()) << line.dump();
     return parsed;
 }
@@ -61,16 +62,16 @@ TEST(NfcHost, ReadsTagsInEveryMode) {
 
     EXPECT_EQ(resultOf(lines.calls[0]), "iPhone");
     EXPECT_EQ(resultOf(lines.calls[1]), "0");
-    EXPECT_EQ(payloadOf(lines.calls[3]), json::array({json::array({hiRecord()})}));
+    EXPECT_EQ(jsonPayloadOf(lines.calls[3]), json::array({json::array({hiRecord()})}));
     // One item per detection; the tag the phone could not read adds nothing.
-    EXPECT_EQ(payloadOf(lines.calls[9]),
+    EXPECT_EQ(jsonPayloadOf(lines.calls[9]),
               json::array({json::array({hiRecord()}), json::array({hiRecord()}), json::array({uriRecord()})}));
     EXPECT_NE(run.err.find("could not read the tag"), std::string::npos) << run.err;
     // The repeated tag is dropped; the poster gives its inner records.
-    EXPECT_EQ(payloadOf(lines.calls[14]),
+    EXPECT_EQ(jsonPayloadOf(lines.calls[14]),
               json::array({json::array({hiRecord()}), json::array({uriRecord(), hiRecord()})}));
     EXPECT_EQ(resultOf(lines.calls[15]), resultOf(lines.calls[14]));
-    EXPECT_EQ(payloadOf(lines.calls[17]), json::array());
+    EXPECT_EQ(jsonPayloadOf(lines.calls[17]), json::array());
     EXPECT_EQ(errorOf(lines.calls[18]), -50);
     EXPECT_EQ(errorOf(lines.calls[20]), -80);
     EXPECT_EQ(lines.calls[20].value("lastErrorMessage", ""), "Feature not supported");

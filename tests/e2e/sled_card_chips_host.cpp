@@ -16,8 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-json payloadOf(const json& line) { return json::parse(resultOf(line), nullptr, false); }
-
 struct Card {
     const char* kind;
     const char* uid;

@@ -15,8 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-json payloadOf(const json& line) { return json::parse(resultOf(line), nullptr, false); }
-
 TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
     const HostRun run = runHost({"--sim"}, {
         "Orvitane_Connect( \"VardaOmnira\" )",                                           // 0

@@ -134,3 +134,5 @@ HostLines linesOf(const HostRun& run) { return splitLines(run.out, &run.lineSeco
 std::string resultOf(const nlohmann::json& line) { return line.value("result", "<none>"); }
 
 int errorOf(const nlohmann::json& line) { return line.value("lastError", 1); }
+
+nlohmann::json payloadOf(const nlohmann::json& line) { return nlohmann::json::parse(resultOf(line), nullptr, false); }

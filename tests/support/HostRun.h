@@ -48,3 +48,5 @@ HostLines linesOf(const HostRun& run);
 // A call line's result ("<none>" without one) and last error (1 without one).
 std::string resultOf(const nlohmann::json& line);
 int errorOf(const nlohmann::json& line);
+// A call line's result read as JSON (a discarded value when it is not JSON).
+nlohmann::json payloadOf(const nlohmann::json& line);

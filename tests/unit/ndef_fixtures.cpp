@@ -13,6 +13,7 @@
 
 #include "Sources/Nfc/CustomNdef.h"
 #include "Sources/Nfc/VardaNdef.h"
+#include "tests/support/Hex.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ std::vector<Fixture> fixtures() {
         std::getline(fields, hex, '\t');
         std::getline(fields, json);
         Fixture f{name, {}, std::nullopt};
-        std::istringstream digits(hex);
-        for (std::string pair; digits >> pair;) f.message.push_back(static_cast<std::uint8_t>(std::stoi(pair, nullptr, 16)));
+        f.message = hexBytes(hex);
         const nlohmann::json expected = nlohmann::json::parse(json);
         if (!expected.is_null()) f.expected = expected.get<Dictionaries>();
         all.push_back(std::move(f));

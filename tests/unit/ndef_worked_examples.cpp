@@ -20,6 +20,7 @@
 
 #include "Sources/Nfc/CustomNdef.h"
 #include "Sources/Nfc/VardaNdef.h"
+#include "tests/support/Hex.h"
 
 namespace {
 
@@ -35,16 +36,6 @@ struct Example {
     std::string expected;
     const char* type = "";  // Build: the record type (media TNF when it has a slash)
 };
-
-Bytes fromHex(const std::string& hex) {
-    Bytes bytes;
-    std::string digits;
-    for (char c : hex)
-        if (c != ' ') digits += c;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 std::string toHex(const Bytes& bytes) {
     static const char* digits = "0123456789ABCDEF";
@@ -69,7 +60,7 @@ std::string dictionaries(const std::optional<std::vector<PayloadDictionary>>& va
 }
 
 std::string run(const Example& e) {
-    const Bytes bytes = fromHex(e.bytes);
+    const Bytes bytes = hexBytes(e.bytes);
     switch (e.op) {
         case Op::Parse: {
             auto message = CustomNdef::getMessage(bytes);

@@ -15,6 +15,7 @@
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
 #include "Tavrix/Library/comm/Tavrix.h"
+#include "tests/support/Hex.h"
 #include "tests/unit/sled_rig.h"
 
 using nlohmann::json;
@@ -25,12 +26,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 const Result kOk{0, "0"};
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 // UIDs in the order the reader chip reports them.
 Bytes uidFor(const std::string& kind, int n) {
@@ -190,7 +185,7 @@ TEST_F(SledCards, PipelineBytesOnTheCard) {
     for (const auto& [value, write] : cases) {
         const Bytes uid = uidFor("ISO15693", ++n);
         ASSERT_EQ(this->write("ISO15693", uid, write.first, value), kOk);
-        const Bytes tlv = hex(write.second);
+        const Bytes tlv = hexBytes(write.second);
         const Bytes stored = memory(uid);
         EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 4), (Bytes{0xE1, 0x40, 0x20, 0x00}));
         EXPECT_EQ(Bytes(stored.begin() + 4, stored.begin() + 4 + static_cast<std::ptrdiff_t>(tlv.size())), tlv)
