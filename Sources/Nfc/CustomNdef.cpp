@@ -10,7 +10,6 @@ namespace {
 constexpr std::uint8_t kShortRecord = 0x10;  // SR
 constexpr std::uint8_t kIdLength = 0x08;     // IL
 constexpr std::uint8_t kTnfMask = 0x07;
-constexpr std::uint64_t kLongestPayload = 0x80000000;  // 2^31: never within the bytes
 
 // A Smart Poster is the well-known type "Sp".
 bool isSmartPoster(const CustomNdef::NFCNDEFPayload& record) {
@@ -50,9 +49,9 @@ std::optional<CustomNdef::Positions> CustomNdef::getPositions(const DataPtr& dat
         next = begin + 3;
     } else {
         if (begin + 6 > n) return std::nullopt;
+        // Read unsigned and added up in 64 bits: a length past the bytes,
+        // however large, fails the caller's bounds check.
         payloadLength = getInt32(dataPtr, begin + 2);
-        // No tag holds 2 GiB: such a length is taken as running past the end.
-        if (payloadLength >= kLongestPayload) return std::nullopt;
         next = begin + 6;
     }
 
