@@ -83,6 +83,7 @@ private:
     static Result configureDataNdefCard(CardCommands& device, std::int32_t cardId,
                                         std::span<const std::uint8_t> configData);
     static Result writeClassic1kData(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
-                                     std::span<const std::uint8_t> data, std::span<const std::uint8_t> key);
+                                     std::span<const std::uint8_t> data, std::span<const std::uint8_t> key,
+                                     bool isNdef);
     static Result lockCard(CardCommands& device, std::int32_t cardId);
 };

@@ -5,6 +5,7 @@
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/Classic1k.h"
+#include "Sources/Sled/NdefWriteOrder.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 
 namespace {
@@ -53,7 +54,8 @@ Result Classic1k::configureNdefCard(CardCommands& device, const RfidCardIndexStr
 }
 
 Result Classic1k::writeClassic1kData(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
-                                     std::span<const std::uint8_t> data, std::span<const std::uint8_t> key) {
+                                     std::span<const std::uint8_t> data, std::span<const std::uint8_t> key,
+                                     bool isNdef) {
     const std::int32_t cardId = cardIndexStruct.index;
     for (int sector = 1; sector <= kDataSectors; ++sector) {
         if (Result auth = authenticateCard(kNfcForumPublicKey, cardId, trailerOf(sector), device, 'A'); auth.code != 0)
@@ -64,18 +66,22 @@ Result Classic1k::writeClassic1kData(CardCommands& device, const RfidCardIndexSt
             return {sledError(), "Error getting status of sector " + std::to_string(sector) + ": " + error.message};
         if ((*trailer)[9] == kLockedGpb) return {sledError(), "Sector " + std::to_string(sector) + " is locked"};
     }
-    std::size_t offset = 0;
-    for (int block : dataBlocks()) {
-        // A write that has placed all its data is complete: the block after
-        // the last is not touched.
-        if (offset >= data.size()) return ok();
-        if (Result auth = authenticateCard(key, cardId, block, device, 'A'); auth.code != 0) return auth;
-        LibError error;
-        device.mfWrite(cardId, block, Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset),
-                                             data.begin() + static_cast<std::ptrdiff_t>(offset + 16)),
-                        &error);
-        if (error.code != 0) return {sledError(), error.message};
-        offset += 16;
+    // Raw data goes block after block; an NDEF message in the order that
+    // leaves no cut message behind a tear. A write that has placed all its
+    // data is complete: the block after the last is not touched.
+    const std::vector<int> blocks = dataBlocks();
+    const std::vector<NdefWriteStep> steps =
+        isNdef ? ndefWriteSteps(data, 0, 16) : std::vector<NdefWriteStep>{{0, Bytes(data.begin(), data.end())}};
+    for (const NdefWriteStep& step : steps) {
+        for (std::size_t offset = 0; offset < step.bytes.size(); offset += 16) {
+            const int block = blocks[step.firstUnit + offset / 16];
+            if (Result auth = authenticateCard(key, cardId, block, device, 'A'); auth.code != 0) return auth;
+            LibError error;
+            device.mfWrite(cardId, block, Bytes(step.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                 step.bytes.begin() + static_cast<std::ptrdiff_t>(offset + 16)),
+                            &error);
+            if (error.code != 0) return {sledError(), error.message};
+        }
     }
     return ok();
 }
@@ -126,7 +132,8 @@ Result Classic1k::writeClassic1k(CardCommands& device, const RfidCardIndexStruct
         image.resize(kCapacity, 0x00);
     }
     if (image.size() > kCapacity) return {sledError(), "Data size is too big for this card"};
-    if (Result written = writeClassic1kData(device, cardIndexStruct, image, kNfcForumPublicKey); written.code != 0)
+    if (Result written = writeClassic1kData(device, cardIndexStruct, image, kNfcForumPublicKey, isNdef);
+        written.code != 0)
         return written;
     if (lock) return lockCard(device, cardIndexStruct.index);
     return ok();

@@ -5,6 +5,7 @@
 
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
+#include "Sources/Sled/NdefWriteOrder.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 
@@ -13,6 +14,9 @@ namespace {
 using Bytes = Iso15693::Bytes;
 
 constexpr std::uint8_t kMagic = 0xE1;
+constexpr std::uint8_t kReadWrite = 0x40;  // version 1.0, read and write access
+constexpr std::uint8_t kReadOnly = 0x43;   // version 1.0, read access, no write access
+constexpr int kContainerSize = 4;
 constexpr int kMaxBlocks = 256;     // block numbers travel in one byte
 constexpr int kReadPiece = 1024;    // the most one read serves
 
@@ -61,9 +65,11 @@ std::optional<PayloadItem> Iso15693::processIso15693(std::int32_t cardId, CardCo
     return cVardaOmniraDelegate::getRawDataStrings(*data);
 }
 
-Bytes Iso15693::generateHeader(bool, int size) {
-    const std::uint8_t sizeByte = size < 2048 ? static_cast<std::uint8_t>(size / 8) : 0xFF;
-    return {kMagic, 0x40, sizeByte, 0x00};
+Bytes Iso15693::generateHeader(bool, int size, bool lock) {
+    // The size byte counts the data area behind the container, in 8 bytes.
+    const int area = std::max(size - kContainerSize, 0);
+    const std::uint8_t sizeByte = size < 2048 ? static_cast<std::uint8_t>(area / 8) : 0xFF;
+    return {kMagic, lock ? kReadOnly : kReadWrite, sizeByte, 0x00};
 }
 
 std::optional<int> Iso15693::getIsCardLocked(CardCommands& device,
@@ -112,7 +118,7 @@ Result Iso15693::writeIso15693(CardCommands& device, const RfidCardIndexStruct& 
     }
     Bytes image;
     if (isNdef) {
-        image = generateHeader(true, static_cast<int>(size));
+        image = generateHeader(true, static_cast<int>(size), lock);
         image.insert(image.end(), data.begin(), data.end());
         // Whole blocks: the library writes only those.
         if (info.blockSize > 0) image = VardaNdef::addPaddingBytes(image, info.blockSize);
@@ -122,9 +128,17 @@ Result Iso15693::writeIso15693(CardCommands& device, const RfidCardIndexStruct& 
         image.resize(size, 0x00);
     }
     if (image.size() > size) return {sledError(), "Data size is too big for this card"};
-    LibError error;
-    device.iso15693Write(cardIndexStruct.index, 0, image, &error);
-    if (error.code != 0) return {sledError(), error.message};
+    // Raw data goes in one write; an NDEF message, behind its container, in
+    // the order that leaves no cut message behind a tear.
+    const std::vector<NdefWriteStep> steps =
+        isNdef && info.blockSize > 0
+            ? ndefWriteSteps(image, kContainerSize, static_cast<std::size_t>(info.blockSize))
+            : std::vector<NdefWriteStep>{{0, image}};
+    for (const NdefWriteStep& step : steps) {
+        LibError error;
+        device.iso15693Write(cardIndexStruct.index, static_cast<int>(step.firstUnit), step.bytes, &error);
+        if (error.code != 0) return {sledError(), error.message};
+    }
     if (lock) {
         if (Result locked = lockCard(device, cardIndexStruct); locked.code != 0) return locked;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // ISO 15693 cards (NFC Forum Type 5) on the sled: the card's blocks, read and
 // written from block 0. NDEF data stands behind the capability container E1
-// 40 (size / 8, or FF from 2048 bytes) 00; raw data fills the card from its
+// 40 (43 on a card being locked: no write access), the data area after the
+// container / 8 (FF from 2048 bytes), 00; raw data fills the card from its
 // first byte. Writing refuses a card with a locked block; locking locks every
 // block.
 //
@@ -37,8 +38,9 @@ public:
     static Result writeIso15693(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                 std::span<const std::uint8_t> data, bool isNdef, bool lock);
 
-    // The container for a card of `size` bytes.
-    static Bytes generateHeader(bool isNdef, int size);
+    // The container for a card of `size` bytes, saying read-only when the
+    // card is to be locked.
+    static Bytes generateHeader(bool isNdef, int size, bool lock = false);
 
 private:
     // The number of the first locked block; -1 when the status cannot be

@@ -2,6 +2,7 @@
 
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
+#include "Sources/Sled/NdefWriteOrder.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 
@@ -13,6 +14,10 @@ constexpr std::uint8_t kMagic = 0xE1;
 constexpr std::uint8_t kReadOnly = 0x0F;
 constexpr int kDefaultArea = 48;
 constexpr int kFirstDataPage = 4;
+constexpr int kContainerPage = 3;
+// The container of a card this system formats: version 1.0, a data area of
+// 48 bytes (pages 4 to 15, 6 x 8), read and write access.
+constexpr std::uint8_t kNewContainer[] = {kMagic, 0x10, 0x06, 0x00};
 
 // Type 2 chips whose dynamic lock bytes do not follow the data area: the
 // container's data-area size, the lock page, the pages one lock bit covers.
@@ -32,9 +37,11 @@ int sledError() { return PluginErrorsTable::Code(PluginErrors::kVardaOmniraError
 }  // namespace
 
 std::optional<Bytes> Ultralight::getHeader(std::int32_t cardId, CardCommands& device,
-                                           NumberPtr& numberPtr) {
+                                           NumberPtr& numberPtr, std::optional<Bytes>* read, LibError* failed) {
     LibError error;
-    const std::optional<Bytes> page = device.mfRead(cardId, 3, 16, &error);
+    const std::optional<Bytes> page = device.mfRead(cardId, kContainerPage, 16, &error);
+    if (read) *read = page;
+    if (!page && failed) *failed = error;
     if (!page || page->size() < 4 || (*page)[0] != kMagic || (*page)[3] > kReadOnly || (*page)[2] == 0)
         return std::nullopt;
     numberPtr.number = (*page)[2] * 8;
@@ -74,11 +81,18 @@ std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, Ca
     return cVardaOmniraDelegate::getRawDataStrings(*data);
 }
 
-Bytes Ultralight::generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef) {
+std::optional<Bytes> Ultralight::generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef,
+                                               LibError& failed) {
     NumberPtr size;
-    if (std::optional<Bytes> header = getHeader(cardId, device, size)) return *header;
-    if (isNdef) return {kMagic, 0x10, 0x00, 0x00};
-    return {0x00, 0x00, 0x00, 0x00};
+    std::optional<Bytes> page;
+    if (std::optional<Bytes> header = getHeader(cardId, device, size, &page, &failed)) return *header;
+    // A card that did not answer has no container to judge: nothing is written.
+    if (!page) return std::nullopt;
+    // A container of size 0 (cards formatted that way exist) that says
+    // read-only is kept as it is, so the write sees the lock.
+    if (page->size() >= 4 && (*page)[0] == kMagic && (*page)[3] == kReadOnly) return Bytes(page->begin(), page->begin() + 4);
+    if (isNdef) return Bytes(std::begin(kNewContainer), std::end(kNewContainer));
+    return Bytes{0x00, 0x00, 0x00, 0x00};
 }
 
 std::pair<int, Bytes> Ultralight::getLockingBytes(int size) {
@@ -107,7 +121,7 @@ Result Ultralight::lockCard(CardCommands& device, std::int32_t cardId, int size)
         return std::optional<Result>{Result{sledError(), "Couldn't lock the static bits: " + error.message}};
     };
     // Only the access byte's bits are set: the page is one-time programmable.
-    if (auto failed = write(3, {0x00, 0x00, 0x00, 0x0F})) return *failed;
+    if (auto failed = write(kContainerPage, {0x00, 0x00, 0x00, 0x0F})) return *failed;
     if (auto failed = write(2, {0x00, 0x00, 0xFF, 0xFF})) return *failed;
     if (size > kDefaultArea) {
         auto [page, bytes] = getLockingBytes(size);
@@ -127,7 +141,10 @@ Result Ultralight::writeUltralight(CardCommands& device, const RfidCardIndexStru
                                    std::span<const std::uint8_t> data, bool isNdef, bool lock) {
     const std::int32_t cardId = cardIndexStruct.index;
     if (data.empty()) return {sledError(), "No data to write"};
-    Bytes image = generateHeader(device, cardId, isNdef);
+    LibError readError;
+    std::optional<Bytes> header = generateHeader(device, cardId, isNdef, readError);
+    if (!header) return {sledError(), readError.message};
+    Bytes image = std::move(*header);
     if (image[3] >= kReadOnly) return {sledError(), "Card is locked"};
     const int area = image[2] == 0 ? kDefaultArea : image[2] * 8;
     const std::size_t capacity = static_cast<std::size_t>(area) + 4;
@@ -139,9 +156,15 @@ Result Ultralight::writeUltralight(CardCommands& device, const RfidCardIndexStru
         image.resize(capacity, 0x00);
     }
     if (image.size() > capacity) return {sledError(), "Data size is too big for this card"};
-    LibError error;
-    device.mfWrite(cardId, 3, image, &error);
-    if (error.code != 0) return {sledError(), error.message};
+    // Raw data goes in one write; an NDEF message in the order that leaves
+    // no cut message behind a tear (the TLV follows the 4 container bytes).
+    const std::vector<NdefWriteStep> steps =
+        isNdef ? ndefWriteSteps(image, 4, 4) : std::vector<NdefWriteStep>{{0, image}};
+    for (const NdefWriteStep& step : steps) {
+        LibError error;
+        device.mfWrite(cardId, kContainerPage + static_cast<int>(step.firstUnit), step.bytes, &error);
+        if (error.code != 0) return {sledError(), error.message};
+    }
     if (lock) {
         if (Result locked = lockCard(device, cardId, area); locked.code != 0) return locked;
     }

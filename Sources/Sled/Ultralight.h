@@ -50,9 +50,15 @@ public:
     static std::pair<int, Bytes> getLockingBytes(int size);
 
 private:
-    static std::optional<Bytes> getHeader(std::int32_t cardId, CardCommands& device, NumberPtr& numberPtr);
+    // The container on page 3, or none. `read` gets the page as read (none
+    // when the read failed) and `failed` the error of a failed read.
+    static std::optional<Bytes> getHeader(std::int32_t cardId, CardCommands& device, NumberPtr& numberPtr,
+                                          std::optional<Bytes>* read = nullptr, LibError* failed = nullptr);
     static std::optional<Bytes> readCard(std::int32_t cardId, CardCommands& device, std::int32_t address,
                                          std::int32_t length);
-    static Bytes generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef);
+    // The container a write puts on page 3; none when page 3 could not be
+    // read, with the read's error in `failed`.
+    static std::optional<Bytes> generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef,
+                                               LibError& failed);
     static Result lockCard(CardCommands& device, std::int32_t cardId, int size);
 };

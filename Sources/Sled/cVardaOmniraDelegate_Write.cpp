@@ -24,6 +24,8 @@ Result sledError(const char* message) {
 // The Text record's status byte (UTF-8, a 2-byte language code) and "en".
 constexpr std::uint8_t kTextHeader[] = {0x02, 0x65, 0x6E};
 
+constexpr std::size_t kMaxNdefTlvLength = 0xFFFF;
+
 }  // namespace
 
 void cVardaOmniraDelegate::writeCard(const RfidCardIndexStruct& cardIndex) {
@@ -71,6 +73,8 @@ Result cVardaOmniraDelegate::writeRecord(const std::shared_ptr<Tavrix>& device, 
                                          const ContainerDict& record, Tnf tnf, LockOptions lock) const {
     const std::optional<Bytes> message = VardaNdef::generateNdefMessage(record, tnf);
     if (!message) return sledError("Couldn't generate the NDEF formatted message");
+    // An NDEF Message TLV carries at most 65 535 bytes: no card holds more.
+    if (message->size() > kMaxNdefTlvLength) return sledError("Data size is too big for this card");
     return processCorrectCardType(device, rfidCardIndex, VardaNdef::wrapDataIntoTlv(*message, true), true, lock);
 }
 

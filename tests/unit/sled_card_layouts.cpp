@@ -139,11 +139,16 @@ TEST(Type2Layout, LockBytesGoToEachChipsOwnPage) {
     }
 }
 
-TEST(Type5Layout, ContainerCarriesTheSizeInEightBytes) {
-    const std::pair<int, std::uint8_t> cases[] = {{112, 0x0E}, {256, 0x20}, {1024, 0x80}, {2040, 0xFF}, {2048, 0xFF},
-                                                  {8192, 0xFF}, {0, 0x00}};
-    for (const auto& [size, sizeByte] : cases)
+TEST(Type5Layout, ContainerCarriesTheDataAreaInEightBytes) {
+    // The NFC Forum Type 5 container's MLEN: the bytes after the 4-byte
+    // container, in units of 8; FF from 2048 bytes on, as before.
+    const std::pair<int, std::uint8_t> cases[] = {{112, 108 / 8}, {256, 252 / 8}, {1024, 1020 / 8}, {2040, 2036 / 8},
+                                                  {2047, 2043 / 8}, {2048, 0xFF}, {8192, 0xFF}, {0, 0x00}};
+    for (const auto& [size, sizeByte] : cases) {
         EXPECT_EQ(Iso15693::generateHeader(true, size), (Bytes{0xE1, 0x40, sizeByte, 0x00})) << size;
+        // A card to be locked says read access only (version 1.0, write access 3).
+        EXPECT_EQ(Iso15693::generateHeader(true, size, true), (Bytes{0xE1, 0x43, sizeByte, 0x00})) << size;
+    }
 }
 
 TEST(UriRecord, AbbreviationsOfTheNfcForumTable) {

@@ -173,7 +173,7 @@ TEST_F(SledCards, ReadsInEveryMode) {
 
 TEST_F(SledCards, PipelineBytesOnTheCard) {
     // The bytes the write pipeline builds, as an ISO 15693 card stores them
-    // behind its container E1 40 20 00.
+    // behind its container E1 40 1F 00 (252 bytes after it).
     const std::pair<ConvertedValue, std::pair<WriteType, std::string>> cases[] = {
         {std::string("A"), {WriteType::NDEFText, "0308D101045402656E41FE"}},
         {std::string(""), {WriteType::NDEFText, "0307D101035402656EFE"}},
@@ -187,7 +187,7 @@ TEST_F(SledCards, PipelineBytesOnTheCard) {
         ASSERT_EQ(this->write("ISO15693", uid, write.first, value), kOk);
         const Bytes tlv = hexBytes(write.second);
         const Bytes stored = memory(uid);
-        EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 4), (Bytes{0xE1, 0x40, 0x20, 0x00}));
+        EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 4), (Bytes{0xE1, 0x40, 0x1F, 0x00}));
         EXPECT_EQ(Bytes(stored.begin() + 4, stored.begin() + 4 + static_cast<std::ptrdiff_t>(tlv.size())), tlv)
             << write.second;
     }
@@ -253,9 +253,7 @@ TEST_F(SledCards, RawDataUpToTheCardsCapacity) {
 
 TEST_F(SledCards, LockedCardsRefuseTheNextWrite) {
     const std::pair<const char*, Result> cases[] = {
-        // An Ultralight container of this system says size 0, which reading
-        // does not take for a container: the card itself refuses page 3.
-        {"Classic1k", {-40, "Sector 1 is locked"}}, {"Ultralight", {-40, "General error / Unknown error"}},
+        {"Classic1k", {-40, "Sector 1 is locked"}}, {"Ultralight", {-40, "Card is locked"}},
         {"NTAG213", {-40, "Card is locked"}},       {"NTAG215", {-40, "Card is locked"}},
         {"NTAG216", {-40, "Card is locked"}},       {"ISO15693", {-40, "Block 0 is locked"}},
     };
@@ -363,16 +361,17 @@ TEST_F(SledCards, ClassicWriteCommandsFromABlankCard) {
     // MAD check: one refused authentication. Formatting: an authentication
     // and a write for each of the 15 data trailers and then blocks 1, 2, 3.
     // Lock check: an authentication and a trailer read per data sector.
-    // Data: an authentication and a write per block, nothing more.
-    EXPECT_EQ(count(sent, 0x60), 1u + 18u + 15u + 2u);
-    EXPECT_EQ(count(sent, 0xA0), 18u + 2u);
+    // Data: an authentication and a write per block, and block 4 again for
+    // the message's length, nothing more.
+    EXPECT_EQ(count(sent, 0x60), 1u + 18u + 15u + 3u);
+    EXPECT_EQ(count(sent, 0xA0), 18u + 3u);
     EXPECT_EQ(count(sent, 0x30), 15u);
     // The trailers go before the MAD, the MAD trailer last.
     std::vector<int> written;
     for (const Bytes& f : sent)
         if (f[0] == 0xA0) written.push_back(f[1]);
     EXPECT_EQ(written.front(), 7);
-    EXPECT_EQ(std::vector<int>(written.begin() + 15, written.end()), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(std::vector<int>(written.begin() + 15, written.end()), (std::vector<int>{1, 2, 3, 4, 5, 4}));
     // Block 6, and every block after, keeps what it had.
     const Bytes stored = memory(uid);
     EXPECT_EQ(Bytes(stored.begin() + 16, stored.begin() + 48), Bytes(std::begin(Classic1k::kMad), std::end(Classic1k::kMad)));
@@ -383,9 +382,9 @@ TEST_F(SledCards, ClassicWriteCommandsFromABlankCard) {
     clearFrames();
     ASSERT_EQ(write("Classic1k", uid, WriteType::NDEFText, std::string(9, 'y'), LockOptions::Lock), kOk);
     sent = frames();
-    EXPECT_EQ(count(sent, 0x60), 2u + 15u + 2u);
+    EXPECT_EQ(count(sent, 0x60), 2u + 15u + 3u);
     EXPECT_EQ(count(sent, 0x61), 16u);
-    EXPECT_EQ(count(sent, 0xA0), 2u + 16u);
+    EXPECT_EQ(count(sent, 0xA0), 3u + 16u);
     EXPECT_EQ(count(sent, 0x30), 2u + 15u);
 }
 
@@ -455,7 +454,7 @@ TEST_F(SledCardsLaterSled, ACardIsWrittenOnceAfterAFailedConnect) {
     ASSERT_EQ(write("ISO15693", uid, WriteType::NDEFText, std::string("once")), kOk);
     std::size_t writes = 0;
     for (const Bytes& f : frames()) writes += f.size() > 1 && f[1] == 0x21;
-    EXPECT_EQ(writes, 5u) << "five blocks, written once";
+    EXPECT_EQ(writes, 6u) << "five blocks written once, and the length's block again last";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kMaxAddress = 255;     // block and page numbers travel in one byte
+constexpr int kCardSilent = -6;      // "Timeout expired": no answer from the card
 constexpr int kAreaSize = 1024;      // the most one ISO 15693 request serves
 constexpr int kMaxStatusBlocks = 256;
 
@@ -110,7 +111,10 @@ std::optional<Tavrix::Bytes> Tavrix::mfRead(int cardIndex, int address, int leng
         std::uint8_t block[16];
         const int result = rf::mfRead16(cardIndex, at, block);
         if (result != 0) {
-            if (data.empty()) {
+            // A card that stops answering (a time-out) has left the field:
+            // what it gave so far is a cut read, not its memory. A card that
+            // refuses a block (past its memory) has given all it holds.
+            if (data.empty() || result == kCardSilent) {
                 failCode(error, result);
                 return std::nullopt;
             }
