@@ -84,6 +84,63 @@ TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
     EXPECT_LT(run.seconds, 25.0);
 }
 
+TEST(SledCardsHost, TornReadsFailedContainersBigMessagesAndContainers) {
+    const std::string text100(100, 'x');
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"VardaOmnira\" )",                                            // 0
+        "Sim_CardPresent( \"NTAG213\" ; \"04112233445566\" ; 300 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + text100 + "\" )",         // 2
+        "Sim_CardRemove( 0 )",
+        "Host_Wait( 1000 )",
+        "Sim_CardPresent( \"NTAG213\" ; \"04112233445566\" ; 300 )",
+        "Sim_CardTear( 5 )",
+        "Sim_DialogTap( 4000 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                    // 8
+        "Sim_CardPresent( \"NTAG216\" ; \"04112233445577\" ; 300 )",
+        "Sim_CardTear( 1 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + std::string(60, 'y') + "\" )",  // 11
+        "Sim_CardMemory( \"04112233445577\" )",                                          // 12
+        "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 300 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + std::string(65526, 'z') + "\" )",  // 14
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"small\" ; \"lock\" )",        // 15
+        "Sim_CardMemory( \"04112233445588\" )",                                          // 16
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"changed\" )",                // 19
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"ISO15693\" ; \"0102030405060708\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"open\" )",                   // 22
+        "Sim_CardMemory( \"0102030405060708\" )",                                        // 23
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"ISO15693\" ; \"0102030405060709\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"shut\" ; \"lock\" )",         // 26
+        "Sim_CardMemory( \"0102030405060709\" )",                                        // 27
+    });
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 28u) << run.out << run.err;
+    EXPECT_EQ(resultOf(lines.calls[2]), "0") << lines.calls[2];
+    // A card torn away while it is read gives no item, not the bytes so far.
+    EXPECT_EQ(payloadOf(lines.calls[8]), json::array()) << lines.calls[8];
+    // The container read failed: its error, and nothing written.
+    EXPECT_EQ(errorOf(lines.calls[11]), -40);
+    EXPECT_EQ(lines.calls[11]["lastErrorMessage"], "Timeout expired");
+    EXPECT_EQ(resultOf(lines.calls[12]).find("79797979"), std::string::npos) << "nothing of the text written";
+    // A message over 65 535 bytes fits no card.
+    EXPECT_EQ(errorOf(lines.calls[14]), -40);
+    EXPECT_EQ(lines.calls[14]["lastErrorMessage"], "Data size is too big for this card");
+    // A blank Ultralight gets a container of 48 bytes (6 x 8), read-only once
+    // locked, and the next write answers so.
+    EXPECT_EQ(resultOf(lines.calls[15]), "0") << lines.calls[15];
+    EXPECT_EQ(resultOf(lines.calls[16]).substr(24, 8), "E110060F");
+    EXPECT_EQ(lines.calls[19]["lastErrorMessage"], "Card is locked");
+    // ISO 15693 (64 blocks of 4 bytes): the container counts the 252 bytes
+    // after it, 31 x 8; on a locked card it grants no write access.
+    EXPECT_EQ(resultOf(lines.calls[22]), "0") << lines.calls[22];
+    EXPECT_EQ(resultOf(lines.calls[23]).substr(0, 8), "E1401F00");
+    EXPECT_EQ(resultOf(lines.calls[26]), "0") << lines.calls[26];
+    EXPECT_EQ(resultOf(lines.calls[27]).substr(0, 8), "E1431F00");
+}
+
 TEST(SledCardsHost, CardCallsWithoutSimulatedSled) {
     const HostRun run = runHost({}, {"Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" )", "Sim_CardRemove()",
                                      "Sim_CardTear( 2 )", "Sim_CardMemory( \"DEADBEEF\" )"});
