@@ -226,5 +226,73 @@ TEST_F(SledStripe, TrackMarkersOfTheDecryptedBlock) {
     device->disconnect();
 }
 
+// CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection), as the head
+// writes it after the tracks.
+std::uint16_t crcXmodem(const Bytes& data) {
+    std::uint16_t crc = 0;
+    for (std::uint8_t byte : data) {
+        crc ^= static_cast<std::uint16_t>(byte << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+// A block as the head lays it: a 4-byte swipe counter and 16 bytes of its
+// name, each track present after its marker, a 0x00, the CRC of everything
+// before it (big-endian), zero padding.
+Bytes headBlock(std::uint32_t counter, const std::array<std::string, 3>& tracks) {
+    Bytes plain{std::uint8_t(counter >> 24), std::uint8_t(counter >> 16), std::uint8_t(counter >> 8),
+                std::uint8_t(counter)};
+    plain.resize(20, 'H');
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].empty()) continue;
+        plain.push_back(static_cast<std::uint8_t>(0xF1 + i));
+        plain.insert(plain.end(), tracks[i].begin(), tracks[i].end());
+    }
+    plain.push_back(0x00);
+    const std::uint16_t crc = crcXmodem(plain);
+    plain.push_back(std::uint8_t(crc >> 8));
+    plain.push_back(std::uint8_t(crc));
+    plain.resize((plain.size() + 15) / 16 * 16, 0x00);
+    return plain;
+}
+
+// Whatever CRC follows the tracks, a marker byte in it ends no track: every
+// swipe counter from 1 to 4096 gives the same text, among them those whose CRC
+// holds a 0xF2 or 0xF3 right where a missing marker would be looked for.
+TEST_F(SledStripe, TheCRCAfterTheTracksIsNoMarker) {
+    ASSERT_EQ(crcXmodem(bytesOfText("123456789")), 0x31C3) << "the standard check value";
+    auto device = cVardaOmnira::init(kSled, DeviceType::VardaOmnira);
+    auto delegate = device->delegate();
+    const Bytes key(32, 0x4B);
+    delegate->setAesSessionKey(key);
+    struct Case {
+        std::array<std::string, 3> tracks;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{kPaymentTrack1, kPaymentTrack2, ""}, kPaymentFields},
+        {{"%TEST CARD 15?", ";12345=15?", ""}, "%TEST CARD 15?\r;12345=15?"},
+        {{"%TEST CARD 15?", "", ""}, "%TEST CARD 15?\r"},
+        {{"", ";0042?", ""}, "\r;0042?"},
+        {{"%TEST CARD 15?", ";12345=15?", ";3?"}, "%TEST CARD 15?\r;12345=15?"},
+    };
+    for (const Case& c : cases) {
+        int markerInCRC = 0;
+        for (std::uint32_t counter = 1; counter <= 4096; ++counter) {
+            const Bytes plain = headBlock(counter, c.tracks);
+            const auto zero = std::find(plain.begin() + 20, plain.end(), 0x00) - plain.begin();
+            if (std::any_of(plain.begin() + zero + 1, plain.begin() + zero + 3,
+                            [](std::uint8_t b) { return b == 0xF2 || b == 0xF3; }))
+                ++markerInCRC;
+            ASSERT_EQ(delegate->processMagneticCard(2, 3, encrypted(key, plain)), c.text)
+                << c.tracks[0] << " " << c.tracks[1] << ", counter " << counter;
+        }
+        EXPECT_GT(markerInCRC, 20) << "the counters reach CRCs that hold a marker byte";
+    }
+    device->disconnect();
+}
+
 }  // namespace
 }  // namespace sled_test
