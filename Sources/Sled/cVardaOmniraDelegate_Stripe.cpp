@@ -102,16 +102,20 @@ std::string cVardaOmniraDelegate::processMagneticCard(int, int, const std::optio
     return text;
 }
 
-void cVardaOmniraDelegate::startStripeTimer() {
+void cVardaOmniraDelegate::startStripeTimer() { startStripeTimer(cVardaOmnira::lastPayloadSerial()); }
+
+void cVardaOmniraDelegate::startStripeTimer(std::uint64_t payload) {
     _stripe_timer.cancel();
     std::weak_ptr<cVardaOmniraDelegate> weak = weak_from_this();
-    _stripe_timer = Dispatch::Timer::schedule(Dispatch::RunLoop::main().queue(), kStripeLifetime, false, [weak] {
-        if (auto self = weak.lock()) self->cleanStripe();
-    });
+    _stripe_timer =
+        Dispatch::Timer::schedule(Dispatch::RunLoop::main().queue(), kStripeLifetime, false, [weak, payload] {
+            if (auto self = weak.lock()) self->cleanStripe(payload);
+            else cVardaOmnira::clearLastPayload(payload);
+        });
 }
 
-void cVardaOmniraDelegate::cleanStripe() {
-    cVardaOmnira::setLastPayload("");
+void cVardaOmniraDelegate::cleanStripe(std::uint64_t payload) {
+    cVardaOmnira::clearLastPayload(payload);
     _stripe_timer.cancel();
     _stripe_timer = {};
 }

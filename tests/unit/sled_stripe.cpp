@@ -183,6 +183,47 @@ TEST_F(SledStripe, StripeScriptAndTheTenSecondClearing) {
     EXPECT_TRUE(urls.empty());
 }
 
+// The payload of a stripe is cleared 10 s after the read, also when the sled
+// was disconnected meanwhile and its delegate has gone; a payload stored later,
+// through the delegate of a new connection, stays.
+TEST_F(SledStripe, AStripesPayloadIsClearedAfterTenSecondsAcrossADisconnect) {
+    auto device = keyedSled();
+    ASSERT_TRUE(device);
+    auto disconnect = [] { return onCaller([] { return DeviceManager::shared().disconnect(kSled); }).result; };
+    auto swipeAndRead = [&](const std::shared_ptr<cVardaOmnira>& sledDevice) {
+        EXPECT_TRUE(sled->swipe({kPaymentTrack1, kPaymentTrack2, ""}, 300ms));
+        const Result read = this->read(sledDevice, ReadMode::Single, ReadType::Magnetic);
+        EXPECT_EQ(stripesIn(read.text), (std::vector<std::string>{kPaymentFields}));
+        return read.text;
+    };
+
+    const std::string payload = swipeAndRead(device);
+    const auto read = Clock::now();
+    ASSERT_EQ(disconnect(), (Result{0, "0"}));
+    device = connectSled();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->read(ReadMode::Last, ReadType::Magnetic), (Result{0, payload}));
+    ASSERT_TRUE(waitFor([] { return cVardaOmnira::lastPayload().empty(); }, 11s));
+    const auto cleared = Clock::now() - read;
+    EXPECT_GE(cleared, 9900ms);
+    EXPECT_LE(cleared, 10100ms);
+    EXPECT_EQ(device->read(ReadMode::Last, ReadType::Magnetic), (Result{0, ""}));
+
+    // A barcode of the next connection replaces the stripe before its 10 s.
+    ASSERT_EQ(call([&] { return device->setSessionKey(kLoadingKey); }), (Result{0, "0"}));
+    swipeAndRead(device);
+    const auto swiped = Clock::now();
+    ASSERT_EQ(disconnect(), (Result{0, "0"}));
+    device = connectSled();
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->setOnBarcodeRead("OnScan", "Demo"), (Result{0, "0"}));
+    sled->scan("4006381333931", sim::SledSimulator::kEan13, 2s);
+    ASSERT_TRUE(waitFor([] { return cVardaOmnira::lastPayload().find("4006381333931") != std::string::npos; }, 3s));
+    EXPECT_LT(Clock::now() - swiped, 9s);
+    waitFor([] { return false; }, swiped + 12s - Clock::now());
+    EXPECT_NE(device->read(ReadMode::Last, ReadType::Barcode).text.find("4006381333931"), std::string::npos);
+}
+
 TEST_F(SledStripe, TrackMarkersOfTheDecryptedBlock) {
     auto device = cVardaOmnira::init(kSled, DeviceType::VardaOmnira);
     const Bytes key(32, 0x4B);
