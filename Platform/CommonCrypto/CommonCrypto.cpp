@@ -70,7 +70,9 @@ void wipe(std::span<std::uint8_t> bytes) {
 }
 
 void wipe(std::string& text) {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    // The whole room: a text that shrank keeps old bytes past its end.
+    text.resize(text.capacity());
+    OPENSSL_cleanse(text.data(), text.size());
     text.clear();
 }
 

@@ -23,6 +23,7 @@ struct SchedulerState {
     std::optional<std::string> urlScheme;
     std::deque<FileMakerScript> scheduled;
     bool performing = false;
+    bool shutDown = false;  // the plug-in was shut down and not started again
 };
 
 // The most calls the queue holds. Events can come faster than idle messages
@@ -90,6 +91,7 @@ void FileMakerScriptScheduler::scheduleScript(const std::string& script_name,
         {
             SchedulerState& s = state();
             std::lock_guard<std::mutex> g(s.m);
+            if (s.shutDown) return;
             if (s.scheduled.size() >= kMaxQueuedCalls) {
                 // The head may be out for delivery right now; it stays.
                 auto oldest = s.scheduled.begin() + (s.performing ? 1 : 0);
@@ -137,7 +139,7 @@ void FileMakerScriptScheduler::performScheduledScriptViaURLScheme() {
     std::string scheme;
     {
         std::lock_guard<std::mutex> g(s.m);
-        if (!s.urlScheme || s.urlScheme->empty()) return;
+        if (s.shutDown || !s.urlScheme || s.urlScheme->empty()) return;
         head = takeHead(s);
         if (!head) return;
         scheme = *s.urlScheme;
@@ -157,6 +159,7 @@ void FileMakerScriptScheduler::performScheduledScripts() {
     std::optional<FileMakerScript> head;
     {
         std::lock_guard<std::mutex> g(s.m);
+        if (s.shutDown) return;
         head = takeHead(s);
         if (!head) return;
     }
@@ -186,4 +189,16 @@ void FileMakerScriptScheduler::performScheduledScripts() {
 
     const fmx::errcode err = call->cStartScript(fileName.get(), scriptName.get(), 0, parameter.get());
     if (err != 0) std::fprintf(stderr, "Script call ended with error: %i\n", static_cast<int>(err));
+}
+
+void FileMakerScriptScheduler::startUp() {
+    SchedulerState& s = state();
+    std::lock_guard<std::mutex> g(s.m);
+    s.shutDown = false;
+}
+
+void FileMakerScriptScheduler::shutDown() {
+    SchedulerState& s = state();
+    std::lock_guard<std::mutex> g(s.m);
+    s.shutDown = true;
 }

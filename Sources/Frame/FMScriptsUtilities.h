@@ -4,6 +4,8 @@
 // URL scheme is set and the URL can be opened, otherwise it is started
 // through the host's script-start callback on the next idle message. The
 // queue holds at most 10 000 calls: a call beyond that drops the oldest.
+// From the plug-in's shutdown to its next start-up no script starts: calls
+// scheduled meanwhile are dropped, calls queued before wait.
 #include <string>
 
 // One queued script call.
@@ -26,4 +28,7 @@ public:
     static std::string scriptURL(const std::string& scheme, const FileMakerScript& script);
     static void performScheduledScriptViaURLScheme();
     static void performScheduledScripts();
+    // The plug-in's start-up and shutdown.
+    static void startUp();
+    static void shutDown();
 };

@@ -6,9 +6,13 @@
 #include "Sources/Frame/iOS_SupportFunctions.h"
 #include "Support/iOS_FMTemplate/iOS_FMUtils.h"
 
-bool Startup(const fmx::unichar16* /*hostText*/) { return true; }
+bool Startup(const fmx::unichar16* /*hostText*/) {
+    FileMakerScriptScheduler::startUp();
+    return true;
+}
 
-void Shutdown() {}
+// Device events that come after the shutdown start no script.
+void Shutdown() { FileMakerScriptScheduler::shutDown(); }
 
 void Preferences() {}
 

@@ -23,16 +23,17 @@ std::optional<std::vector<std::uint8_t>> emsrGenerateKeyData(int keyID, std::int
     if (kHeader + n + kDigest > kArea) return std::nullopt;
     if (kek && (n + kDigest) % CommonCrypto::kAESBlockSize != 0) return std::nullopt;
     const auto version = static_cast<std::uint32_t>(keyVersion);
-    std::vector<std::uint8_t> block{kLoadKey,
-                                    kek ? kEncrypted : kPlain,
-                                    static_cast<std::uint8_t>(keyID),
-                                    static_cast<std::uint8_t>(version >> 24),
-                                    static_cast<std::uint8_t>(version >> 16),
-                                    static_cast<std::uint8_t>(version >> 8),
-                                    static_cast<std::uint8_t>(version)};
+    // The block gets its whole room first: no reallocation leaves a copy of
+    // the key behind.
+    std::vector<std::uint8_t> block;
+    block.reserve(kHeader + n + kDigest);
+    block.insert(block.end(), {kLoadKey, kek ? kEncrypted : kPlain, static_cast<std::uint8_t>(keyID),
+                               static_cast<std::uint8_t>(version >> 24), static_cast<std::uint8_t>(version >> 16),
+                               static_cast<std::uint8_t>(version >> 8), static_cast<std::uint8_t>(version)});
     block.insert(block.end(), key.begin(), key.end());
-    const auto digest = CommonCrypto::sha256(block);
+    auto digest = CommonCrypto::sha256(block);
     block.insert(block.end(), digest.begin(), digest.end());
+    CommonCrypto::wipe(digest);
     if (!kek) return block;
 
     auto secret = std::span<std::uint8_t>(block).subspan(kHeader);

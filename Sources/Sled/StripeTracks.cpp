@@ -26,10 +26,12 @@ std::optional<std::size_t> firstOfInOrder(Area area, std::initializer_list<std::
 }
 
 // The bytes strictly between start and end as ASCII text ("" when end does
-// not lie after start, none for a byte above 0x7F).
+// not lie after start, none for a byte above 0x7F). The text's room is taken
+// at once, so that no copy of track bytes is left behind by a reallocation.
 std::optional<std::string> track(Area area, std::optional<std::size_t> start, std::optional<std::size_t> end) {
     if (!start || !end || *end <= *start) return std::string();
     std::string text;
+    text.reserve(*end - *start - 1);
     for (std::size_t i = *start + 1; i < *end; ++i) {
         if (area[i] > 0x7F) return std::nullopt;
         text.push_back(static_cast<char>(area[i]));
@@ -46,7 +48,10 @@ std::optional<std::vector<std::uint8_t>> decryptStripe(const std::optional<std::
 }
 
 std::optional<StripeTracks> stripeTracks(std::span<const std::uint8_t> plain) {
-    const Area area = plain.size() > kSkipped ? plain.subspan(kSkipped) : Area();
+    Area area = plain.size() > kSkipped ? plain.subspan(kSkipped) : Area();
+    // The head ends the tracks with a 0x00 and its CRC: markers are looked for
+    // only before that 0x00, so a CRC byte of 0xF2 or 0xF3 is no track's end.
+    if (const auto end = firstOf(area, kEnd)) area = area.first(*end + 1);
     auto track1 = track(area, firstOf(area, kTrack1), firstOfInOrder(area, {kTrack2, kTrack3, kEnd}));
     auto track2 = track(area, firstOf(area, kTrack2), firstOfInOrder(area, {kTrack3, kEnd}));
     if (!track1 || !track2) {

@@ -4,8 +4,9 @@
 // 0xF2 byte and track 3 a 0xF3 byte. Track 1 ends at the first 0xF2 of the
 // area, or without one at the first 0xF3, or without one at the first 0x00;
 // track 2 at the first 0xF3, or without one at the first 0x00. Every search
-// starts at the beginning of the area, and a track whose end does not lie
-// after its start is empty. Track 3 is not used.
+// starts at the beginning of the area and ends at its first 0x00 (the head's
+// CRC follows it), and a track whose end does not lie after its start is
+// empty. Track 3 is not used.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "Platform/CommonCrypto/CommonCrypto.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Sources/Commands/PluginErrors.h"
 #include "Sources/Devices/DeviceManager.h"
@@ -28,6 +29,7 @@ struct SledRequest {
     std::mutex mutex;  // the fields below
     std::optional<ConvertedValue> writeValue;
     std::string lastPayload;
+    std::uint64_t lastPayloadSerial = 0;  // counts the payloads stored
     std::shared_ptr<Dispatch::Semaphore> connectionSemaphore;
 };
 
@@ -143,9 +145,23 @@ std::string cVardaOmnira::lastPayload() {
     return request().lastPayload;
 }
 
-void cVardaOmnira::setLastPayload(const std::string& payload) {
+std::uint64_t cVardaOmnira::setLastPayload(const std::string& payload) {
     std::lock_guard lock(request().mutex);
+    // A payload may hold card data: it is not left behind in freed memory.
+    CommonCrypto::wipe(request().lastPayload);
     request().lastPayload = payload;
+    return ++request().lastPayloadSerial;
+}
+
+std::uint64_t cVardaOmnira::lastPayloadSerial() {
+    std::lock_guard lock(request().mutex);
+    return request().lastPayloadSerial;
+}
+
+void cVardaOmnira::clearLastPayload(std::uint64_t serial) {
+    std::lock_guard lock(request().mutex);
+    if (request().lastPayloadSerial != serial) return;
+    CommonCrypto::wipe(request().lastPayload);
 }
 
 void cVardaOmnira::signalConnection() {
@@ -188,6 +204,6 @@ void cVardaOmnira::resetClassStateForTesting() {
     request().writeType = WriteType::None;
     std::lock_guard lock(request().mutex);
     request().writeValue.reset();
-    request().lastPayload.clear();
+    CommonCrypto::wipe(request().lastPayload);
     request().connectionSemaphore.reset();
 }

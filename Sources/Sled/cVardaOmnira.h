@@ -13,6 +13,7 @@
 // coincide. Operations run on the host's calling thread, never the main
 // thread: connect waits up to 5 s for the library's connection callback and
 // a read waits for the dialog.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +70,13 @@ public:
     static std::optional<ConvertedValue> writeValue();
     static LockOptions writeLock();
     static std::string lastPayload();
-    static void setLastPayload(const std::string& payload);
+    // Stores the last payload; the one it replaces is wiped first. Answers
+    // the new payload's serial number, which no later payload shares.
+    static std::uint64_t setLastPayload(const std::string& payload);
+    static std::uint64_t lastPayloadSerial();
+    // Wipes and empties the last payload when it is still the one stored
+    // with that serial number; a later payload stays.
+    static void clearLastPayload(std::uint64_t serial);
     // Signals the semaphore the current connect waits on, if any.
     static void signalConnection();
 

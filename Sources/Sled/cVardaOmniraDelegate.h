@@ -98,10 +98,13 @@ public:
     void sendMagneticCardToReadDialogIfNessessary(const PayloadItem& card_info) const;
     void scheduleOnStripeScriptEventIfNessessary(const std::string& param) const;
     std::string processMagneticCard(int encryption, int tracks, const std::optional<Bytes>& data) const;
-    // Main thread: clears the last payload 10 s from now, unless a new payload
-    // of any kind comes first.
+    // Main thread: clears the last payload (the one with that serial number,
+    // by default the current one) 10 s from now, unless a new payload of any
+    // kind comes first. The clearing is the payload's: it comes also when
+    // this delegate has gone meanwhile (the sled was disconnected).
     void startStripeTimer();
-    void cleanStripe();
+    void startStripeTimer(std::uint64_t payload);
+    void cleanStripe(std::uint64_t payload);
 
     // The session key of the encrypted stripe head (none until one is set);
     // a key replaced or dropped is wiped.

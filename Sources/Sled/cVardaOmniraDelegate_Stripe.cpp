@@ -20,6 +20,21 @@ bool stripeReadPending() {
     return cVardaOmnira::readType() == ReadType::Magnetic && cVardaOmnira::readMode() != ReadMode::None;
 }
 
+// The texts joined by carriage returns, built in room taken at once.
+std::string joined(std::initializer_list<const std::string*> texts) {
+    std::size_t size = texts.size() - 1;
+    for (const std::string* text : texts) size += text->size();
+    std::string out;
+    out.reserve(size);
+    bool first = true;
+    for (const std::string* text : texts) {
+        if (!first) out += '\r';
+        first = false;
+        out += *text;
+    }
+    return out;
+}
+
 void wipeInfo(TVFinancialCardInfo& info) {
     for (std::string* text : {&info.cardholderName, &info.cardholderFirstName, &info.cardholderLastName,
                               &info.accountNumber, &info.serviceCode, &info.discretionaryData})
@@ -63,13 +78,15 @@ void cVardaOmniraDelegate::scheduleOnStripeScriptEventIfNessessary(const std::st
 
 bool cVardaOmniraDelegate::magneticCardEncryptedData(int encryption, int tracks, const Bytes& data) {
     if (!shouldProcessMagneticCard()) return true;
-    std::string text = processMagneticCard(encryption, tracks, data);
-    const PayloadItem item{{{"data", text}, {"type", "stripe"}}};
-    CommonCrypto::wipe(text);
+    // Built in place: an initializer list would leave a copy of the text.
+    PayloadItem item(1);
+    item.front()["data"] = processMagneticCard(encryption, tracks, data);
+    item.front()["type"] = "stripe";
     setLastPayload(item);
     sendMagneticCardToReadDialogIfNessessary(item);
     scheduleOnStripeScriptEventIfNessessary(cVardaOmnira::lastPayload());
     startStripeTimer();
+    CommonCrypto::wipe(item.front()["data"]);
     return true;
 }
 
@@ -83,35 +100,43 @@ std::string cVardaOmniraDelegate::processMagneticCard(int, int, const std::optio
     std::optional<StripeTracks> tracks = stripeTracks(*plain);
     CommonCrypto::wipe(*plain);
     if (!tracks) return "";
+    // The library takes optional texts: the tracks move into them, so that no
+    // temporary copy of them is made.
+    std::optional<std::string> track1(std::move(tracks->track1)), track2(std::move(tracks->track2));
 
     std::string text;
     if (std::shared_ptr<Tavrix> facade = _device.lock()) {
-        if (std::optional<TVFinancialCardInfo> info = facade->msExtractFinancialCard(tracks->track1, tracks->track2)) {
-            text = info->cardholderName + "\r" + info->cardholderFirstName + "\r" + info->cardholderLastName + "\r" +
-                   info->accountNumber + "\r" + info->serviceCode + "\r" + info->discretionaryData + "\r" +
-                   std::to_string(info->expirationMonth) + "\r" + std::to_string(info->expirationYear);
+        if (std::optional<TVFinancialCardInfo> info = facade->msExtractFinancialCard(track1, track2)) {
+            const std::string month = std::to_string(info->expirationMonth);
+            const std::string year = std::to_string(info->expirationYear);
+            text = joined({&info->cardholderName, &info->cardholderFirstName, &info->cardholderLastName,
+                           &info->accountNumber, &info->serviceCode, &info->discretionaryData, &month, &year});
             wipeInfo(*info);
         } else {
-            text = tracks->track1 + "\r" + tracks->track2;
+            text = joined({&*track1, &*track2});
         }
     } else {
         text = "Internal failure. Object to extract card information is missing";
     }
-    CommonCrypto::wipe(tracks->track1);
-    CommonCrypto::wipe(tracks->track2);
+    CommonCrypto::wipe(*track1);
+    CommonCrypto::wipe(*track2);
     return text;
 }
 
-void cVardaOmniraDelegate::startStripeTimer() {
+void cVardaOmniraDelegate::startStripeTimer() { startStripeTimer(cVardaOmnira::lastPayloadSerial()); }
+
+void cVardaOmniraDelegate::startStripeTimer(std::uint64_t payload) {
     _stripe_timer.cancel();
     std::weak_ptr<cVardaOmniraDelegate> weak = weak_from_this();
-    _stripe_timer = Dispatch::Timer::schedule(Dispatch::RunLoop::main().queue(), kStripeLifetime, false, [weak] {
-        if (auto self = weak.lock()) self->cleanStripe();
-    });
+    _stripe_timer =
+        Dispatch::Timer::schedule(Dispatch::RunLoop::main().queue(), kStripeLifetime, false, [weak, payload] {
+            if (auto self = weak.lock()) self->cleanStripe(payload);
+            else cVardaOmnira::clearLastPayload(payload);
+        });
 }
 
-void cVardaOmniraDelegate::cleanStripe() {
-    cVardaOmnira::setLastPayload("");
+void cVardaOmniraDelegate::cleanStripe(std::uint64_t payload) {
+    cVardaOmnira::clearLastPayload(payload);
     _stripe_timer.cancel();
     _stripe_timer = {};
 }

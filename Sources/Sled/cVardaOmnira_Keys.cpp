@@ -67,8 +67,11 @@ bool cVardaOmnira::setRealHead(Tavrix& device) {
 
 Result cVardaOmnira::getRandomKey() {
     if (!_delegate) return {unknownError(), kDelegateNotSet};
-    // Each digit uniform from 0 to 9: random bytes of 250 or more are drawn again.
+    // Each digit uniform from 0 to 9: random bytes of 250 or more are drawn
+    // again. The text gets its whole room first and goes to the answer as it
+    // is, so that no copy of the key is freed unwiped.
     std::string key;
+    key.reserve(static_cast<std::size_t>(cVardaOmniraDelegate::_aes_key_length));
     std::uint8_t byte = 0;
     while (key.size() < static_cast<std::size_t>(cVardaOmniraDelegate::_aes_key_length)) {
         if (!CommonCrypto::randomBytes(std::span<std::uint8_t>(&byte, 1))) {
@@ -78,7 +81,7 @@ Result cVardaOmnira::getRandomKey() {
         if (byte < 250) key.push_back(static_cast<char>('0' + byte % 10));
     }
     byte = 0;
-    return {0, key};
+    return {0, std::move(key)};
 }
 
 Result cVardaOmnira::setLoadingKey(const std::string& new_key, const std::string& old_key) {

@@ -96,11 +96,11 @@ Result cVardaOmnira::read(ReadMode read_mode, ReadType read_type) {
     if (outcome.code != 0) return {outcome.code, outcome.message};
 
     const std::string payload = createJSONFromPayload(outcome.items);
-    setLastPayload(payload);
+    const std::uint64_t serial = setLastPayload(payload);
     // Card data read from a stripe does not stay: cleared like a swipe's own
-    // payload, 10 s from now.
+    // payload, 10 s from now, unless a later payload replaced it by then.
     if (read_type == ReadType::Magnetic && _delegate)
-        Dispatch::Queue::main().async([delegate = _delegate] { delegate->startStripeTimer(); });
+        Dispatch::Queue::main().async([delegate = _delegate, serial] { delegate->startStripeTimer(serial); });
     return {0, payload};
 }
 

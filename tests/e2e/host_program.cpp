@@ -201,3 +201,28 @@ TEST(HostProgram, AContainersLongFileNameIsNotItsData) {
     EXPECT_EQ(lines.calls[2].value("result", ""), lines.calls[1].value("result", "")) << lines.calls[2].dump();
     EXPECT_EQ(errorOf(lines.calls[2]), errorOf(lines.calls[1])) << lines.calls[2].dump();
 }
+
+// After the plug-in's shutdown a device event opens no script URL and starts
+// no script; before it, the same event does.
+TEST(HostProgram, NoScriptStartsAfterShutdown) {
+    const HostRun run = runHost({"--sim", "--open-schemes", "fmp"}, {
+        "Orvitane_Set( \"urlScheme\" ; \"fmp\" )",
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onBarcodeRead\" ; \"OnScan\" )",
+        "Sim_SledScan( \"111\" ; 100 )",
+        "Host_Wait( 600 )",
+        "Sim_SledScan( \"4006381333931\" ; 200 )",
+        "Host_Shutdown()",
+        "Host_Wait( 1000 )",
+        "Sim_SledScan( \"2\" ; 100 )",
+        "Host_Wait( 500 )",
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> urls;
+    for (const auto& line : jsonLines(run.out))
+        if (line.contains("url")) urls.push_back(line.value("url", ""));
+    ASSERT_EQ(urls.size(), 1u) << run.out;
+    EXPECT_EQ(urls[0].rfind("fmp://~/Demo.fmp12?script=OnScan&param=", 0), 0u) << urls[0];
+    EXPECT_NE(urls[0].find("111"), std::string::npos) << urls[0];
+    EXPECT_TRUE(linesOf(run.out).scripts.empty()) << run.out;
+}

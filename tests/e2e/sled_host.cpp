@@ -241,3 +241,26 @@ TEST(SledHost, StripeKeysSwipesInEveryModeAndTheStripeScript) {
     for (const std::string& secret : {key, std::string("4111111111111111"), std::string("DOE/JOHN")})
         EXPECT_EQ(run.err.find(secret), std::string::npos) << secret;
 }
+
+// The head ends the tracks with a 0x00 and a CRC; these first swipes of a
+// fresh head have a CRC that holds 0xF3, which is no end of track 2.
+TEST(SledHost, AFirstSwipeWhoseCRCHoldsATrackMarkerIsRead) {
+    const std::string key = "12345678901234567890123456789012";
+    const std::pair<std::string, std::string> swipes[] = {
+        {"\"%B4111111111100375^DOE/JOHN^25121011234000?\" ; \";4111111111100375=25121011234567890?\"",
+         "DOE/JOHN\rJohn\rDoe\r4111111111100375\r101\r1234567890\r12\r2025"},
+        {"\"%TEST CARD 15?\" ; \";12345=15?\"", "%TEST CARD 15?\r;12345=15?"},
+    };
+    for (const auto& [tracks, data] : swipes) {
+        const HostRun run = runHost({"--sim"}, {
+            "Orvitane_Connect( \"VardaOmnira\" )",
+            "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" ; \"none\" )",
+            "Orvitane_Set( \"connectionStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" )",
+            "Sim_SledSwipe( " + tracks + " ; \"\" ; 300 )",
+            "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",
+        });
+        const HostLines lines = linesOf(run.out);
+        ASSERT_EQ(lines.calls.size(), 5u) << run.out;
+        EXPECT_EQ(barcodesIn(resultOf(lines.calls[4])), (Codes{data})) << tracks;
+    }
+}

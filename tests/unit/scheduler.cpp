@@ -52,6 +52,7 @@ protected:
         app.setOpenableSchemes({});
         app.setOpenURLObserver([this](const std::string& url) { opened_.push_back(url); });
         S::setURLScheme("");
+        S::startUp();
         // The queue lives for the process: empty what earlier tests left.
         Clock::advance(std::chrono::hours(24 * 400));
         for (;;) {
@@ -97,6 +98,26 @@ TEST_F(Scheduler, WithoutSchemeTheNextIdleStartsTheScript) {
     EXPECT_EQ(started[0].control, 0);
     EXPECT_EQ(started[0].paramType, fmx::Data::kDTText);
     EXPECT_TRUE(idle().empty());  // delivered once
+}
+
+// Between the plug-in's shutdown and its next start-up nothing starts: a call
+// scheduled meanwhile is dropped, one queued before waits for the start-up.
+TEST_F(Scheduler, NothingStartsFromShutdownToTheNextStartUp) {
+    schedule("Before", "Inventory", "{}");
+    Dispatch::drainMainQueue();
+    S::shutDown();
+    S::setURLScheme("myapp");
+    openScheme("myapp");
+    schedule("After", "Inventory", "{}");
+    Dispatch::drainMainQueue();
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(idle().empty());
+    S::startUp();
+    S::setURLScheme("");
+    const auto started = idle();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].script, u"Before");
+    EXPECT_TRUE(idle().empty());
 }
 
 TEST_F(Scheduler, OpensTheEncodedURLAndRemovesTheCall) {

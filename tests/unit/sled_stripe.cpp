@@ -183,6 +183,47 @@ TEST_F(SledStripe, StripeScriptAndTheTenSecondClearing) {
     EXPECT_TRUE(urls.empty());
 }
 
+// The payload of a stripe is cleared 10 s after the read, also when the sled
+// was disconnected meanwhile and its delegate has gone; a payload stored later,
+// through the delegate of a new connection, stays.
+TEST_F(SledStripe, AStripesPayloadIsClearedAfterTenSecondsAcrossADisconnect) {
+    auto device = keyedSled();
+    ASSERT_TRUE(device);
+    auto disconnect = [] { return onCaller([] { return DeviceManager::shared().disconnect(kSled); }).result; };
+    auto swipeAndRead = [&](const std::shared_ptr<cVardaOmnira>& sledDevice) {
+        EXPECT_TRUE(sled->swipe({kPaymentTrack1, kPaymentTrack2, ""}, 300ms));
+        const Result read = this->read(sledDevice, ReadMode::Single, ReadType::Magnetic);
+        EXPECT_EQ(stripesIn(read.text), (std::vector<std::string>{kPaymentFields}));
+        return read.text;
+    };
+
+    const std::string payload = swipeAndRead(device);
+    const auto read = Clock::now();
+    ASSERT_EQ(disconnect(), (Result{0, "0"}));
+    device = connectSled();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->read(ReadMode::Last, ReadType::Magnetic), (Result{0, payload}));
+    ASSERT_TRUE(waitFor([] { return cVardaOmnira::lastPayload().empty(); }, 11s));
+    const auto cleared = Clock::now() - read;
+    EXPECT_GE(cleared, 9900ms);
+    EXPECT_LE(cleared, 10100ms);
+    EXPECT_EQ(device->read(ReadMode::Last, ReadType::Magnetic), (Result{0, ""}));
+
+    // A barcode of the next connection replaces the stripe before its 10 s.
+    ASSERT_EQ(call([&] { return device->setSessionKey(kLoadingKey); }), (Result{0, "0"}));
+    swipeAndRead(device);
+    const auto swiped = Clock::now();
+    ASSERT_EQ(disconnect(), (Result{0, "0"}));
+    device = connectSled();
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->setOnBarcodeRead("OnScan", "Demo"), (Result{0, "0"}));
+    sled->scan("4006381333931", sim::SledSimulator::kEan13, 2s);
+    ASSERT_TRUE(waitFor([] { return cVardaOmnira::lastPayload().find("4006381333931") != std::string::npos; }, 3s));
+    EXPECT_LT(Clock::now() - swiped, 9s);
+    waitFor([] { return false; }, swiped + 12s - Clock::now());
+    EXPECT_NE(device->read(ReadMode::Last, ReadType::Barcode).text.find("4006381333931"), std::string::npos);
+}
+
 TEST_F(SledStripe, TrackMarkersOfTheDecryptedBlock) {
     auto device = cVardaOmnira::init(kSled, DeviceType::VardaOmnira);
     const Bytes key(32, 0x4B);
@@ -223,6 +264,74 @@ TEST_F(SledStripe, TrackMarkersOfTheDecryptedBlock) {
     EXPECT_EQ(text({}), "\r");
     EXPECT_EQ(delegate->processMagneticCard(2, 3, Bytes(31, 0)), "Couldn't decrypt data");
     EXPECT_EQ(delegate->processMagneticCard(2, 3, std::nullopt), "Couldn't decrypt data");
+    device->disconnect();
+}
+
+// CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection), as the head
+// writes it after the tracks.
+std::uint16_t crcXmodem(const Bytes& data) {
+    std::uint16_t crc = 0;
+    for (std::uint8_t byte : data) {
+        crc ^= static_cast<std::uint16_t>(byte << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+// A block as the head lays it: a 4-byte swipe counter and 16 bytes of its
+// name, each track present after its marker, a 0x00, the CRC of everything
+// before it (big-endian), zero padding.
+Bytes headBlock(std::uint32_t counter, const std::array<std::string, 3>& tracks) {
+    Bytes plain{std::uint8_t(counter >> 24), std::uint8_t(counter >> 16), std::uint8_t(counter >> 8),
+                std::uint8_t(counter)};
+    plain.resize(20, 'H');
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].empty()) continue;
+        plain.push_back(static_cast<std::uint8_t>(0xF1 + i));
+        plain.insert(plain.end(), tracks[i].begin(), tracks[i].end());
+    }
+    plain.push_back(0x00);
+    const std::uint16_t crc = crcXmodem(plain);
+    plain.push_back(std::uint8_t(crc >> 8));
+    plain.push_back(std::uint8_t(crc));
+    plain.resize((plain.size() + 15) / 16 * 16, 0x00);
+    return plain;
+}
+
+// Whatever CRC follows the tracks, a marker byte in it ends no track: every
+// swipe counter from 1 to 4096 gives the same text, among them those whose CRC
+// holds a 0xF2 or 0xF3 right where a missing marker would be looked for.
+TEST_F(SledStripe, TheCRCAfterTheTracksIsNoMarker) {
+    ASSERT_EQ(crcXmodem(bytesOfText("123456789")), 0x31C3) << "the standard check value";
+    auto device = cVardaOmnira::init(kSled, DeviceType::VardaOmnira);
+    auto delegate = device->delegate();
+    const Bytes key(32, 0x4B);
+    delegate->setAesSessionKey(key);
+    struct Case {
+        std::array<std::string, 3> tracks;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{kPaymentTrack1, kPaymentTrack2, ""}, kPaymentFields},
+        {{"%TEST CARD 15?", ";12345=15?", ""}, "%TEST CARD 15?\r;12345=15?"},
+        {{"%TEST CARD 15?", "", ""}, "%TEST CARD 15?\r"},
+        {{"", ";0042?", ""}, "\r;0042?"},
+        {{"%TEST CARD 15?", ";12345=15?", ";3?"}, "%TEST CARD 15?\r;12345=15?"},
+    };
+    for (const Case& c : cases) {
+        int markerInCRC = 0;
+        for (std::uint32_t counter = 1; counter <= 4096; ++counter) {
+            const Bytes plain = headBlock(counter, c.tracks);
+            const auto zero = std::find(plain.begin() + 20, plain.end(), 0x00) - plain.begin();
+            if (std::any_of(plain.begin() + zero + 1, plain.begin() + zero + 3,
+                            [](std::uint8_t b) { return b == 0xF2 || b == 0xF3; }))
+                ++markerInCRC;
+            ASSERT_EQ(delegate->processMagneticCard(2, 3, encrypted(key, plain)), c.text)
+                << c.tracks[0] << " " << c.tracks[1] << ", counter " << counter;
+        }
+        EXPECT_GT(markerInCRC, 20) << "the counters reach CRCs that hold a marker byte";
+    }
     device->disconnect();
 }
 

@@ -185,6 +185,19 @@ TEST(TavrixStripe, DefaultKeyChecks) {
     wrongLength[9] = 0x7F;  // promises more bytes than the block holds
     EXPECT_EQ(TVUNIGlobals::msDecryptDefaultKeyTripleDES(cbc(EVP_des_ede_cbc(), desKey, wrongLength), desKey),
               std::nullopt);
+    // The CRC ending exactly at the block's end counts. A length that leaves
+    // no room for the CRC does not, even when the block's own last two bytes
+    // make the CRC of the whole block 0 (as the zeros past its end would read).
+    const Bytes twelve = cat({marked("%B1234?", ";6"), {'?'}});
+    ASSERT_EQ(twelve.size(), 12u);
+    EXPECT_EQ(TVUNIGlobals::msDecryptDefaultKeyTripleDES(cbc(EVP_des_ede_cbc(), desKey, tripleDesBlock(twelve)), desKey),
+              twelve);
+    Bytes noRoom = cat({Bytes(8, 0x11), bigEndian(14), twelve});
+    noRoom = cat({noRoom, bigEndian(TVUNIGlobals::crc16ccit(noRoom, 0xFFFF))});
+    ASSERT_EQ(noRoom.size(), 24u);
+    ASSERT_EQ(TVUNIGlobals::crc16ccit(noRoom, 0xFFFF), 0);
+    EXPECT_EQ(TVUNIGlobals::msDecryptDefaultKeyTripleDES(cbc(EVP_des_ede_cbc(), desKey, noRoom), desKey),
+              std::nullopt);
 }
 
 // Records which stripe message the facade sends, and with what.
@@ -270,9 +283,15 @@ TEST_F(TavrixStripeSwitch, OtherTypesAreRewrittenOrHandedOn) {
     swipe(8, {1, 2, 3});
     listener->takesMasked = true;  // a delegate that answers the masked form hears only that
     swipe(9, {4});
+    // A record that ends with the block is taken; one a byte short is not.
+    swipe(16, {0x00, 0x02, 'h', 'i'}, 5);
+    swipe(16, {0x00, 0x01, 'a', 0x02, 0x00, 0x02, 'x'}, 1);
     EXPECT_EQ(listener->heard, (std::vector<std::string>{"encrypted 13 1", "encrypted 3 3", "encrypted 11 3",
-                                                         "encrypted 8 3", "masked 9 %B41**"}));
+                                                         "encrypted 8 3", "masked 9 %B41**", "masked 16 %B41**",
+                                                         "masked 16 %B41**"}));
     EXPECT_EQ(std::string(listener->blocks[0].begin(), listener->blocks[0].end()), "1,YWJj|2,Wg==");
+    EXPECT_EQ(std::string(listener->blocks[5].begin(), listener->blocks[5].end()), "5,aGk=");
+    EXPECT_EQ(std::string(listener->blocks[6].begin(), listener->blocks[6].end()), "1,YQ==");
     EXPECT_EQ(listener->blocks[1], cat({{0x00, 0x00, 0x01, 0x00, 0x00}, bytesOfText("%*41")}));
     EXPECT_EQ(listener->blocks[2][6], 'B');
     EXPECT_EQ(listener->blocks[3], (Bytes{1, 2, 3}));

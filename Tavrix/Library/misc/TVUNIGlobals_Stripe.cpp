@@ -184,16 +184,31 @@ std::map<std::string, std::string> TVUNIGlobals::msExtractIDTECH(std::span<const
 
 std::optional<std::map<std::string, std::string>> TVUNIGlobals::msProcessFinancialCard(
     const std::optional<std::string>& track1, const std::optional<std::string>& track2) {
-    const std::string t1 = track1.value_or(""), t2 = track2.value_or("");
+    // The tracks are read where they stand: no copy of card data is made.
+    static const std::string kNoTrack;
+    const std::string& t1 = track1 ? *track1 : kNoTrack;
+    const std::string& t2 = track2 ? *track2 : kNoTrack;
     if (t1.size() > 1 && !(t1[0] == '%' && (t1[1] == 'B' || t1[1] == '*'))) return std::nullopt;
     if (t2.size() > 1 && t2[0] != ';') return std::nullopt;
     if (t1.empty() && t2.empty()) return std::nullopt;
     Dictionary fields;
-    if (!t1.empty() && !parseTrack1(t1, fields)) return std::nullopt;
+    auto refused = [](Dictionary& parsed) {
+        for (auto& [key, value] : parsed) CommonCrypto::wipe(value);
+        return std::nullopt;
+    };
+    if (!t1.empty() && !parseTrack1(t1, fields)) return refused(fields);
     if (!t2.empty()) {
         Dictionary fromTrack2;
-        if (!parseTrack2(t2, fromTrack2)) return std::nullopt;
-        for (auto& [key, value] : fromTrack2) fields[key] = std::move(value);
+        if (!parseTrack2(t2, fromTrack2)) {
+            refused(fromTrack2);
+            return refused(fields);
+        }
+        // A value of track 1 that track 2 replaces is wiped, not just freed.
+        for (auto& [key, value] : fromTrack2) {
+            std::string& field = fields[key];
+            CommonCrypto::wipe(field);
+            field.swap(value);
+        }
     }
     return fields;
 }
