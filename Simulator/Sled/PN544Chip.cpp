@@ -13,12 +13,16 @@ using Bytes = std::vector<std::uint8_t>;
 // Answer codes.
 constexpr std::uint8_t kOk = 0x00;
 constexpr std::uint8_t kNok = 0x03;
+constexpr std::uint8_t kNoPipesAvailable = 0x04;
 constexpr std::uint8_t kUnknownParameter = 0x05;
 constexpr std::uint8_t kPipeNotOpened = 0x06;
 constexpr std::uint8_t kNotSupported = 0x07;
 constexpr std::uint8_t kTimeout = 0x09;
 
 constexpr int kAdminPipe = 1;
+// The pipe numbers the chip hands out.
+constexpr int kFirstDynamicPipe = 0x02;
+constexpr int kLastDynamicPipe = 0x6F;
 constexpr int kSysmgmtGate = 0x90;
 constexpr int kPollingGate = 0x94;
 constexpr int kGateA = 0x13;
@@ -35,6 +39,12 @@ PN544Chip::PN544Chip(CardField& field, Host host) : ReaderChip(field, std::move(
 int PN544Chip::gateOf(int pipe) const {
     auto it = pipes_.find(pipe);
     return it == pipes_.end() ? -1 : it->second.chipGate;
+}
+
+int PN544Chip::freePipe() const {
+    for (int id = kFirstDynamicPipe; id <= kLastDynamicPipe; ++id)
+        if (!pipes_.count(id)) return id;
+    return -1;
 }
 
 int PN544Chip::readerPipe(int gate) const {
@@ -135,6 +145,12 @@ void PN544Chip::message(int pipe, const Bytes& bytes) {
     const std::span<const std::uint8_t> parameters = std::span(bytes).subspan(1);
     if (!powered_) return;
     const int gate = gateOf(pipe);
+    // Pipe 0 answers the commands it does not know, and a message of type 11
+    // (neither command, event nor answer) the same.
+    if (pipe == 0 && (type == 0 || type == 3)) {
+        reply(pipe, type == 0 && instruction == 0x03 ? kOk : kNotSupported);
+        return;
+    }
     if (type == 1) {
         if (instruction == 0x10) requested_.insert(gate);  // reader requested
         if (instruction == 0x35) held_.erase(gate);        // polling again
@@ -153,20 +169,21 @@ void PN544Chip::message(int pipe, const Bytes& bytes) {
             requested_.clear();
             reply(pipe, kOk);
             return;
-        case 0x10:
+        case 0x10: {
             if (parameters.size() != 3) break;
-            pipes_[nextPipe_] = Pipe{parameters[2], false, {}};
-            reply(pipe, kOk, {0x01, parameters[0], parameters[1], parameters[2], static_cast<std::uint8_t>(nextPipe_)});
-            ++nextPipe_;
+            const int id = freePipe();
+            if (id < 0) {
+                reply(pipe, kNoPipesAvailable);
+                return;
+            }
+            pipes_[id] = Pipe{parameters[2], false, {}};
+            reply(pipe, kOk, {0x01, parameters[0], parameters[1], parameters[2], static_cast<std::uint8_t>(id)});
             return;
+        }
         default:
             break;
         }
         reply(pipe, kNotSupported);
-        return;
-    }
-    if (pipe == 0) {
-        reply(pipe, instruction == 0x03 ? kOk : kNotSupported);
         return;
     }
     auto it = pipes_.find(pipe);

@@ -10,7 +10,9 @@
 //
 // HCI: pipe 1 the administration pipe (open pipe 03, clear all pipes 14,
 // create pipe 10 from a host gate to a chip gate, answered with the new pipe
-// in parameter byte 4), pipe 0 the link's. On a pipe: set parameter 01, get
+// in parameter byte 4: the lowest of 02 to 6F not in use, so the numbers of
+// cleared pipes come back), pipe 0 the link's (commands it does not know,
+// and messages of type 11, answered 07). On a pipe: set parameter 01, get
 // parameter 02, register writes 3F (system management gate 90), events 50
 // (reader requested) and 75 (polling again). The polling loop (gate 94)
 // polls once its parameter 06 is set (01 ISO 14443-A, 0C FeliCa, 10 ISO
@@ -70,11 +72,12 @@ private:
     void schedulePoll();
     void poll();
     int readerPipe(int gate) const;
+    // The lowest pipe number not in use (-1 when all are).
+    int freePipe() const;
 
     std::vector<std::uint8_t> input_;
     std::map<int, std::vector<std::uint8_t>> partial_;
     std::map<int, Pipe> pipes_;
-    int nextPipe_ = 2;
     int ns_ = 0;
     bool powered_ = false;
     int pollingLoop_ = 0;

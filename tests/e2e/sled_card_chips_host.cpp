@@ -136,6 +136,57 @@ TEST(SledCardChipsHost, SecureModuleSledSendsItsRequestAndReads) {
     EXPECT_LT(run.seconds, 25.0);
 }
 
+// 100 RF starts (a card script set and cleared) in one host, then a card
+// read by the script: on each chip, with and without the secure module.
+class SledRfStartsHost : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SledRfStartsHost, HundredStartsThenACard) {
+    const std::string model = GetParam();
+    std::vector<std::string> calls = {"Sim_SledModel( \"" + model + "\" )", "Orvitane_Connect( \"VardaOmnira\" )"};
+    constexpr int kStarts = 100;
+    for (int i = 0; i < kStarts; ++i) {
+        calls.push_back("Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )");
+        calls.push_back("Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"\" )");
+    }
+    calls.push_back("Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )");
+    calls.push_back("Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 300 )");
+    calls.push_back("Host_Wait( 1500 )");
+    const HostRun run = runHost({"--sim"}, calls);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(lines.calls.size(), calls.size()) << run.out;
+    for (std::size_t i = 1; i < 2 + 2 * kStarts + 1; ++i) EXPECT_EQ(resultOf(lines.calls[i]), "0") << i << " " << lines.calls[i];
+    ASSERT_EQ(lines.scripts.size(), 1u) << run.out;
+    EXPECT_EQ(lines.scripts[0]["script"], "OnCard");
+    // A PN544 start takes about 110 ms; none waits out an exchange's 10 s.
+    for (std::size_t i = 2; i + 1 < lines.callSeconds.size(); ++i)
+        EXPECT_LT(lines.callSeconds[i + 1] - lines.callSeconds[i], 2.0) << lines.calls[i + 1];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachModel, SledRfStartsHost, ::testing::Values("OBCMR6", "OBCMRF", "OBCMR6HD", "OBCMRFHD"));
+
+TEST(SledCardChipsHost, Pn544SecureModuleSledReadsACardPresentedAfterTheRead) {
+    // The module's RF request reaches the chip on pipe 0, which answers it
+    // at once, so the read's start is quick and the card is read.
+    const std::vector<std::string> calls = {
+        "Sim_SledModel( \"OBCMRFHD\" )",
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Sim_CardPresent( \"NTAG213\" ; \"04DD0000000001\" ; 400 )",
+        "Sim_DialogTap( 20000 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",
+    };
+    const HostRun run = runHost({"--sim"}, calls);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(lines.calls.size(), calls.size()) << run.out;
+    const json items = payloadOf(lines.calls[4]);
+    ASSERT_EQ(items.size(), 1u) << lines.calls[4];
+    ASSERT_EQ(items[0].size(), 1u) << items;
+    EXPECT_EQ(items[0][0]["type"], "rawData");
+    EXPECT_LT(lines.callSeconds[4] - lines.callSeconds[3], 3.0);
+    EXPECT_NE(run.err.find("sled secure module request: acknowledge"), std::string::npos) << run.err;
+}
+
 TEST(SledCardChipsHost, SledModelNeedsAModel) {
     const HostRun run = runHost({"--sim"}, {"Sim_SledModel( \"\" )", "Sim_SledModel( \"OBCMRF\" ; 2 )"});
     const HostLines lines = linesOf(run.out);

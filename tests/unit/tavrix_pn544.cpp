@@ -159,13 +159,15 @@ TEST_F(Pn544Scripted, AnswersInFragmentsAndBadInput) {
     Bytes expected(27, 0x11);
     expected.insert(expected.end(), 13, 0x22);
     EXPECT_EQ(answer, expected);
-    // A bad CRC, a zero length and one above 127 drop what is held; the
-    // next good frame is taken.
+    // A bad CRC, a zero length and one above 127 (128 too) drop what is
+    // held; the next good frame is taken.
     Bytes bad = ScriptedPn544::message(1, {0x80, 0x01});
     bad.back() ^= 0xFF;
-    for (const Bytes& junk : {bad, Bytes{0x00, 0x80, 0x80}, Bytes{0x90, 0x80}}) {
+    for (const Bytes& junk : {bad, Bytes{0x00, 0x80, 0x80}, Bytes{0x90, 0x80}, Bytes{0x80}}) {
         chip->replies.push_back({junk, ScriptedPn544::message(1, {0x80, 0x07})});
-        ASSERT_EQ(exchange(&answer), 0);
+        int result = 0;
+        onThread([&] { result = exchange(&answer); });
+        ASSERT_EQ(result, 0) << int(junk[0]);
         EXPECT_EQ(answer, (Bytes{0x07}));
     }
     // An answer past the 512-byte buffer is no answer (the exchange times
@@ -182,10 +184,175 @@ TEST_F(Pn544Scripted, AnswersInFragmentsAndBadInput) {
     EXPECT_EQ(answer, (Bytes{0x09}));
 }
 
+TEST_F(Pn544Scripted, AFrameWithEitherCrcByteWrongIsNotTaken) {
+    // Fed alone: the exchange gets no answer and the frame no acknowledge.
+    for (const std::size_t fromEnd : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(fromEnd == 1 ? "high byte" : "low byte");
+        Bytes bad = ScriptedPn544::message(1, {0x80, 0x01});
+        bad[bad.size() - fromEnd] ^= 0x01;
+        chip->replies.push_back({bad});
+        int result = 0;
+        const Dispatch::Duration took = onThread([&] { result = exchange(); });
+        EXPECT_EQ(result, -6);
+        EXPECT_GE(took, 10000ms);
+        EXPECT_LT(took, 10200ms);
+        std::lock_guard g(chip->m);
+        for (const Bytes& w : chip->written) EXPECT_NE(w[1], 0xC0);
+    }
+    Bytes answer;
+    chip->replies.push_back({ScriptedPn544::message(1, {0x80, 0x05})});
+    ASSERT_EQ(exchange(&answer), 0);
+    EXPECT_EQ(answer, (Bytes{0x05}));
+}
+
+TEST_F(Pn544Scripted, AnswersUpTo512Bytes) {
+    // The answer buffer holds the message header and 511 parameter bytes; a
+    // byte more is no answer. In frames of 28.
+    for (const std::size_t size : {std::size_t{512}, std::size_t{513}}) {
+        SCOPED_TRACE(size);
+        Bytes message(size, 0x5A);
+        message[0] = 0x80;
+        std::vector<Bytes> frames;
+        for (std::size_t at = 0, ns = 0; at < size; at += pn544::kFragment, ++ns) {
+            const std::size_t n = std::min(pn544::kFragment, size - at);
+            frames.push_back(ScriptedPn544::message(1, Bytes(message.begin() + at, message.begin() + at + n),
+                                                    static_cast<int>(ns & 7), at + n == size));
+        }
+        chip->replies.push_back(frames);
+        Bytes answer;
+        int result = 0;
+        const Dispatch::Duration took = onThread([&] { result = exchange(&answer); });
+        if (size == 512) {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(answer, Bytes(511, 0x5A));
+            EXPECT_LT(took, 100ms);
+        } else {
+            EXPECT_EQ(result, -6);
+            EXPECT_GE(took, 10000ms);
+        }
+    }
+}
+
+TEST_F(Pn544Scripted, EventsAndOtherPipesLeaveTheAnswerAlone) {
+    // The answer 80 11 22 on pipe 1, then the event 50 00 on pipe 3, each in
+    // its own I-frame: in one piece and in two.
+    const Bytes answerFrame = pn544::llcFrame(0x81, Bytes{0x81, 0x80, 0x11, 0x22});
+    const Bytes eventFrame = pn544::llcFrame(0x89, Bytes{0x83, 0x50, 0x00});
+    Bytes both = answerFrame;
+    both.insert(both.end(), eventFrame.begin(), eventFrame.end());
+    // An answer in two fragments on pipe 1 with a frame of pipe 3 between
+    // them: an event, or the first fragment of a message.
+    Bytes head{0x80};
+    head.insert(head.end(), 27, 0x11);
+    const Bytes first = ScriptedPn544::message(1, head, 0, false);
+    const Bytes second = ScriptedPn544::message(1, Bytes(13, 0x22), 2, true);
+    Bytes fragmented(27, 0x11);
+    fragmented.insert(fragmented.end(), 13, 0x22);
+    struct Case {
+        const char* name;
+        std::vector<Bytes> pieces;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"event after the answer, one piece", {both}, {0x11, 0x22}},
+        {"event after the answer, two pieces", {answerFrame, eventFrame}, {0x11, 0x22}},
+        {"event between fragments", {first, ScriptedPn544::message(3, {0x50, 0x00}, 1), second}, fragmented},
+        {"fragment between fragments", {first, ScriptedPn544::message(3, {0x80, 0x33}, 1, false), second}, fragmented},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip->replies.push_back(c.pieces);
+        Bytes answer;
+        int result = 0;
+        const Dispatch::Duration took = onThread([&] { result = exchange(&answer); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_LT(took, 100ms);
+    }
+}
+
+TEST_F(Pn544Scripted, EveryWholeFrameOfALongPieceIsTaken) {
+    // A 140-byte answer in five frames of 33 bytes and the chip's acknowledge
+    // before them, all in one piece of 169 bytes.
+    Bytes message(140);
+    for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(i);
+    message[0] = 0x80;
+    Bytes piece = pn544::llcFrame(0xC1, {});
+    for (std::size_t at = 0, ns = 0; at < message.size(); at += pn544::kFragment, ++ns) {
+        const Bytes f = ScriptedPn544::message(1, Bytes(message.begin() + at, message.begin() + at + pn544::kFragment),
+                                               static_cast<int>(ns), at + pn544::kFragment == message.size());
+        piece.insert(piece.end(), f.begin(), f.end());
+    }
+    ASSERT_GT(piece.size(), pn544::kReadCapacity);
+    chip->replies.push_back({piece});
+    Bytes answer;
+    int result = 0;
+    onThread([&] { result = exchange(&answer); });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(answer, Bytes(message.begin() + 1, message.end()));
+}
+
+TEST_F(Pn544Scripted, APartialFrameIsCutOffOnceItsBytesStop) {
+    // Bytes held before an exchange starts, and how long ago they came: a
+    // frame still arriving is completed by its rest; one cut off, or a
+    // stray byte, is dropped and the answer after it taken.
+    const Bytes cut = ScriptedPn544::message(1, {0x80, 0x11});
+    struct Case {
+        const char* name;
+        Bytes held;
+        Dispatch::Duration age;
+        Bytes reply;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"still arriving", Bytes(cut.begin(), cut.begin() + 4), 10ms, Bytes(cut.begin() + 4, cut.end()), {0x11}},
+        {"cut off", Bytes(cut.begin(), cut.begin() + 4), 30ms, ScriptedPn544::message(1, {0x80, 0x22}), {0x22}},
+        {"stray byte", Bytes{0x7F}, 30ms, ScriptedPn544::message(1, {0x80, 0x33}), {0x33}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pn544::pn544DataAvailable(c.held);
+        Dispatch::Clock::advance(c.age);
+        chip->replies.push_back({c.reply});
+        Bytes answer;
+        int result = 0;
+        const Dispatch::Duration took = onThread([&] { result = exchange(&answer); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_LT(took, 100ms);
+    }
+}
+
+TEST_F(Pn544Scripted, APipeNumberTheHeaderCannotCarryIsRefused) {
+    // The create-pipe answer's byte 4 is the new pipe: 7F is opened, 80 is
+    // refused (the HCP header has 7 bits for it) and nothing is sent on it.
+    chip->replies.push_back({ScriptedPn544::message(1, {0x80, 0x01, 0x20, 0x00, 0x90, 0x7F})});
+    chip->replies.push_back({ScriptedPn544::message(0x7F, {0x80}, 1)});
+    int pipe = 0;
+    onThread([&] { pipe = pn544::pn544CreatePipe(0x20, 0x90); });
+    EXPECT_EQ(pipe, 0x7F);
+    {
+        std::lock_guard g(chip->m);
+        chip->written.clear();
+    }
+    chip->replies.push_back({ScriptedPn544::message(1, {0x80, 0x01, 0x20, 0x00, 0x90, 0x80}, 2)});
+    onThread([&] { pipe = pn544::pn544CreatePipe(0x20, 0x90); });
+    EXPECT_EQ(pipe, -19);
+    std::lock_guard g(chip->m);
+    std::size_t iFrames = 0;
+    for (const Bytes& w : chip->written) iFrames += (w[1] & 0xC0) == 0x80;
+    EXPECT_EQ(iFrames, 1u);  // the create pipe alone
+}
+
 // ---- against the simulated sled's PN544 --------------------------------------------
 
 class Pn544Sled : public RfSledRig {
 protected:
+    struct Case {
+        const char* name;
+        Bytes held;
+        Bytes uid;
+    };
     void SetUp() override {
         RfSledRig::SetUp();
         attachModel("OBCMRF");
@@ -281,6 +448,37 @@ TEST_F(Pn544Sled, CardsAreSetUpAndServed) {
         EXPECT_EQ(cards->removals(), removed);
         sled->cardRemove();
         EXPECT_TRUE(waitFor([&] { return cards->removals() > removed; }, 12s));
+    }
+}
+
+TEST_F(Pn544Sled, CardsAndStartsAfterACutOffFrameOrAStrayByte) {
+    ASSERT_TRUE(startField(0x21));
+    // The chip's bytes in the sled's RF event (two reserved bytes first).
+    auto chipBytes = [&](Bytes bytes) {
+        bytes.insert(bytes.begin(), {0x00, 0x00});
+        ASSERT_TRUE(sled->sendEvent(0, 0x1F, bytes));
+        waitFor([] { return false; }, 100ms);
+    };
+    const Bytes frame = ScriptedPn544::message(3, {0x50, 0x00}, 7);
+    const Case cases[] = {
+        {"cut off", Bytes(frame.begin(), frame.begin() + 3), {4, 0xA0, 0, 0, 0, 0, 1}},
+        {"stray byte", Bytes{0x7F}, {4, 0xA0, 0, 0, 0, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chipBytes(c.held);
+        const TVRFCardInfo info = present("NTAG213", c.uid);
+        EXPECT_EQ(info.UID, c.uid);
+        const std::size_t removed = cards->removals();
+        ASSERT_TRUE(Tavrix::sharedDevice().rfRemoveCard(info.cardIndex, nullptr));
+        sled->cardRemove();
+        EXPECT_TRUE(waitFor([&] { return cards->removals() > removed; }, 12s));
+        // And the RF start after one.
+        chipBytes(c.held);
+        bool ok = false;
+        const Dispatch::Duration took = onThread([&] { ok = Tavrix::sharedDevice().rfInit(0x21, nullptr); });
+        EXPECT_TRUE(ok);
+        EXPECT_LT(took, 1s);
     }
 }
 

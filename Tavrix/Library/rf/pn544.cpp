@@ -1,6 +1,7 @@
 #include "Tavrix/Library/rf/pn544.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -31,18 +32,28 @@ constexpr std::uint8_t kPollingLoopGate = 0x94;
 
 constexpr std::uint8_t kRset = 0xF9;
 constexpr Dispatch::Duration kAnswerWait = 10010ms;  // 1001 pauses of 10 ms
+// Longer than the bytes of a whole frame take to come (128 bytes at the
+// chip's 115 200 baud take 11 ms): a partial frame older than this is cut off.
+constexpr Dispatch::Duration kWholeFrameTime = 20ms;
+
+// A message arriving in fragments on one pipe.
+struct Incoming {
+    bool active = false;    // fragments of it are arriving
+    bool keep = false;      // an answer or a command
+    bool overflow = false;  // it did not fit the answer buffer
+    Bytes bytes;
+};
 
 struct Driver {
     // Input side, shared with the waiting exchange.
     std::mutex m;
     Bytes readBuf;
+    Dispatch::Clock::time_point lastInput{};  // when the last input byte came
+    std::array<Incoming, 128> incoming;       // by pipe
     Bytes dataBuf;
     bool dataReady = false;
     bool packetReady = false;
     int packetResponse = 0;
-    bool inMessage = false;   // fragments of a message are arriving
-    bool keepMessage = false; // the message arriving is an answer or a command
-    bool overflow = false;    // it did not fit the answer buffer
     Dispatch::Semaphore signal{0};
 
     // The chip command lock: one exchange at a time.
@@ -54,6 +65,14 @@ struct Driver {
         pollingPipe{-1};
     int felicaRequestCode = -1;
     int felicaSystemCode = -1;
+
+    // Called with `m` held.
+    void dropIncomingMessages() {
+        for (Incoming& in : incoming) {
+            in.active = false;
+            in.bytes.clear();
+        }
+    }
 };
 
 Driver& driver() {
@@ -149,7 +168,7 @@ int sendCommandTimeout(int pipe, std::span<const std::uint8_t> message, bool wai
         d.packetReady = false;
         d.dataReady = false;
         d.dataBuf.clear();
-        d.inMessage = false;
+        d.dropIncomingMessages();
     }
     auto failed = [&](int code) {
         std::lock_guard guard(d.m);
@@ -182,6 +201,8 @@ int pn544CreatePipe(std::uint8_t sourceGate, std::uint8_t chipGate) {
     if (result != 0) return result;
     if (answer.size() < 5) return -6;
     const int pipe = answer[4];
+    // The HCP header carries 7 bits of pipe number.
+    if (pipe > 0x7F) return -19;
     if (const int opened = sendCommandTimeout(pipe, Bytes{kOpenPipe}, true, 0, nullptr); opened != 0) return opened;
     return pipe;
 }
@@ -220,6 +241,12 @@ int pn544Init(int enable, int kinds, int sleepTimeout) {
             *pipe = -1;
     }
     if (const int code = rf::pn544Enable(true); code != 0) return code;
+    {
+        // What the chip sent before is no part of the new link.
+        std::lock_guard guard(d.m);
+        d.readBuf.clear();
+        d.dropIncomingMessages();
+    }
     // Link reset, window size 4 without selective reject.
     for (int i = 0; i < 2; ++i) rf::pn544Write(llcFrame(kRset, Bytes{0x04, 0x00}));
     rf::rfSleep(100);
@@ -456,64 +483,94 @@ int pn544ResumeLoop(int index) {
     return 0;
 }
 
+namespace {
+
+// Takes the whole frames at the front of the input buffer (under the input lock).
+void takeFrames(Driver& d, std::vector<std::uint8_t>& acks, std::vector<int>& discovered) {
+    while (!d.readBuf.empty()) {
+        const std::size_t length = d.readBuf[0];
+        if (length == 0 || length > kReadCapacity - 1) {
+            d.readBuf.clear();
+            return;
+        }
+        if (d.readBuf.size() <= length) return;
+        const Bytes frame(d.readBuf.begin(), d.readBuf.begin() + static_cast<std::ptrdiff_t>(length + 1));
+        d.readBuf.erase(d.readBuf.begin(), d.readBuf.begin() + static_cast<std::ptrdiff_t>(length + 1));
+        if (length < 3) continue;  // no room for a header and its CRC
+        const std::uint16_t crc = rf::crcX25(std::span(frame).first(length - 1));
+        if (frame[length - 1] != (crc & 0xFF) || frame[length] != (crc >> 8)) {
+            d.readBuf.clear();
+            return;
+        }
+        const std::uint8_t header = frame[1];
+        if ((header & 0xE0) == 0xC0) {
+            d.packetResponse = (header & 0x18) ? -20 : 0;
+            d.packetReady = true;
+            signalInput();
+            continue;
+        }
+        if ((header & 0xC0) != 0x80) continue;  // U-frames
+        acks.push_back(static_cast<std::uint8_t>((header >> 3) & 7));
+        if (length < 4) continue;
+        const std::uint8_t hcp = frame[2];
+        const int pipe = hcp & 0x7F;
+        const bool last = hcp & 0x80;
+        const std::span<const std::uint8_t> part(frame.data() + 3, length - 4);
+        // Messages are reassembled per pipe; events leave the answer alone.
+        Incoming& in = d.incoming[static_cast<std::size_t>(pipe)];
+        if (!in.active) {
+            if (part.empty()) continue;
+            const int type = part[0] >> 6;
+            in.active = true;
+            in.keep = type == 0 || type == 2;
+            in.overflow = false;
+            in.bytes.clear();
+            if (type == 1 && last && (part[0] & 0x3F) == kEventTargetDiscovered) discovered.push_back(pipe);
+        }
+        if (in.keep && !in.overflow) {
+            if (in.bytes.size() + part.size() > kDataCapacity) {
+                in.overflow = true;
+                in.bytes.clear();
+            } else {
+                in.bytes.insert(in.bytes.end(), part.begin(), part.end());
+            }
+        }
+        if (!last) continue;
+        if (in.keep && !in.overflow) {
+            d.dataBuf = std::move(in.bytes);
+            d.dataReady = true;
+            signalInput();
+        }
+        in.active = false;
+        in.bytes.clear();
+    }
+}
+
+}  // namespace
+
 std::size_t pn544DataAvailable(std::span<const std::uint8_t> bytes) {
     Driver& d = driver();
     std::vector<std::uint8_t> acks;
     std::vector<int> discovered;  // pipes
     {
         std::lock_guard guard(d.m);
-        // Input that can never be a frame this buffer holds is dropped.
-        if (d.readBuf.size() + bytes.size() > kReadCapacity) d.readBuf.clear();
-        if (bytes.size() <= kReadCapacity) d.readBuf.insert(d.readBuf.end(), bytes.begin(), bytes.end());
-        while (!d.readBuf.empty()) {
-            const std::size_t length = d.readBuf[0];
-            if (length == 0 || length > kReadCapacity - 1) {
-                d.readBuf.clear();
-                break;
-            }
-            if (d.readBuf.size() <= length) break;
-            const Bytes frame(d.readBuf.begin(), d.readBuf.begin() + static_cast<std::ptrdiff_t>(length + 1));
-            d.readBuf.erase(d.readBuf.begin(), d.readBuf.begin() + static_cast<std::ptrdiff_t>(length + 1));
-            if (length < 3) continue;  // no room for a header and its CRC
-            const std::uint16_t crc = rf::crcX25(std::span(frame).first(length - 1));
-            if (frame[length - 1] != (crc & 0xFF) || frame[length] != (crc >> 8)) {
-                d.readBuf.clear();
-                break;
-            }
-            const std::uint8_t header = frame[1];
-            if ((header & 0xE0) == 0xC0) {
-                d.packetResponse = (header & 0x18) ? -20 : 0;
-                d.packetReady = true;
-                signalInput();
-                continue;
-            }
-            if ((header & 0xC0) != 0x80) continue;  // U-frames
-            acks.push_back(static_cast<std::uint8_t>((header >> 3) & 7));
-            if (length < 4) continue;
-            const std::uint8_t hcp = frame[2];
-            const bool last = hcp & 0x80;
-            const std::span<const std::uint8_t> part(frame.data() + 3, length - 4);
-            if (!d.inMessage) {
-                if (part.empty()) continue;
-                const int type = part[0] >> 6;
-                d.keepMessage = type == 0 || type == 2;
-                d.overflow = false;
-                d.dataBuf.clear();
-                if (type == 1 && last && (part[0] & 0x3F) == kEventTargetDiscovered) discovered.push_back(hcp & 0x7F);
-            }
-            if (d.keepMessage && !d.overflow) {
-                if (d.dataBuf.size() + part.size() > kDataCapacity) {
-                    d.overflow = true;
-                    d.dataBuf.clear();
-                } else {
-                    d.dataBuf.insert(d.dataBuf.end(), part.begin(), part.end());
-                }
-            }
-            d.inMessage = !last;
-            if (last && d.keepMessage && !d.overflow) {
-                d.dataReady = true;
-                signalInput();
-            }
+        if (!bytes.empty()) {
+            // New bytes after a pause: a partial frame held was cut off (one
+            // still arriving stays), so the answer or event after it is taken.
+            const auto now = Dispatch::Clock::now();
+            if (!d.readBuf.empty() && now - d.lastInput > kWholeFrameTime) d.readBuf.clear();
+            d.lastInput = now;
+        }
+        // A piece longer than the buffer goes in as it makes room: every whole
+        // frame of it is taken.
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min(kReadCapacity - d.readBuf.size(), bytes.size() - at);
+            d.readBuf.insert(d.readBuf.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+            at += n;
+            takeFrames(d, acks, discovered);
+            // A full buffer holds a whole frame, or a length no frame has.
+            if (d.readBuf.size() >= kReadCapacity) d.readBuf.clear();
         }
     }
     for (std::uint8_t ns : acks) sendAcknowledge(ns);
@@ -535,7 +592,8 @@ void pn544ResetForTesting() {
     std::lock_guard guard(d.m);
     d.readBuf.clear();
     d.dataBuf.clear();
-    d.dataReady = d.packetReady = d.inMessage = false;
+    d.dropIncomingMessages();
+    d.dataReady = d.packetReady = false;
 }
 
 }  // namespace pn544

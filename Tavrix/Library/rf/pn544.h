@@ -12,7 +12,9 @@
 //
 // Messages longer than 28 bytes go in fragments of 28. Frames go to the sled
 // with pn544Write (0x02 in front) and the chip's power with pn544Enable; the
-// chip's frames come back through the RF session's input. Exchanges are
+// chip's frames come back through the RF session's input, where messages are
+// reassembled per pipe and a partial frame whose bytes stopped coming is
+// dropped when the next bytes come. Exchanges are
 // made one at a time under the chip command lock and wait for their answer
 // with a time-out. Functions answer 0 (or a length) or a negative code.
 #include <cstdint>
