@@ -457,5 +457,48 @@ TEST_F(SledCardsLaterSled, ACardIsWrittenOnceAfterAFailedConnect) {
     EXPECT_EQ(writes, 6u) << "five blocks written once, and the length's block again last";
 }
 
+TEST_F(SledCards, ClassicLockingNamesTheFirstSectorItCouldNotLock) {
+    // Sectors 5 and 9 were formatted elsewhere, with another key B: the lock
+    // answers the first of them.
+    auto card = std::make_unique<sim::Classic1kCard>(uidFor("Classic1k", 1));
+    for (std::uint8_t trailerBlock : {std::uint8_t{23}, std::uint8_t{39}}) {
+        card->activate();
+        Bytes auth = {0x60, trailerBlock};
+        auth.insert(auth.end(), card->uid().begin(), card->uid().end());
+        auth.insert(auth.end(), 6, 0xFF);
+        ASSERT_EQ(card->exchange(auth).kind, sim::CardReply::Kind::Data);
+        Bytes trailer = {0xA0, trailerBlock, 0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7, 0x7F, 0x07, 0x88, 0x40};
+        trailer.insert(trailer.end(), 6, 0x55);
+        ASSERT_EQ(card->exchange(trailer).kind, sim::CardReply::Kind::Ack);
+        card->powerOff();
+    }
+    sled->presentCard(std::move(card), 300ms);
+    const Result locked = onCaller([&] {
+        return device->write(WriteType::NDEFText, std::string("partly locked"), LockOptions::Lock);
+    }).result;
+    EXPECT_EQ(locked, (Result{-40, "Error locking data sector 5: Timeout expired"}));
+    takeAway();
+}
+
+TEST_F(SledCards, EveryOneOf256Iso15693BlocksIsRead) {
+    // 256 blocks of 4, the most one-byte block numbers reach: 1024 bytes,
+    // the last block's as well.
+    const Bytes uid = uidFor("ISO15693", 1);
+    auto card = std::make_unique<sim::Iso15693Card>(uid, 4, 256);
+    for (int block = 0; block < 256; ++block) {
+        const std::uint8_t b = static_cast<std::uint8_t>(block);
+        ASSERT_EQ(card->exchange(Bytes{0x02, 0x21, b, b, b, b, b}).data, (Bytes{0x00}));
+    }
+    Bytes raw;
+    for (int block = 0; block < 256; ++block) raw.insert(raw.end(), 4, static_cast<std::uint8_t>(block));
+    sled->presentCard(std::move(card), 300ms);
+    const Result result = SledDevice::read(device, ReadMode::Single, ReadType::RFID);
+    ASSERT_EQ(result.code, 0) << result.text;
+    takeAway();
+    const json item = json::parse(result.text)[0][0];
+    EXPECT_EQ(item["type"], "rawData");
+    EXPECT_EQ(item["base64Data"], Foundation::base64EncodedString(raw));
+}
+
 }  // namespace
 }  // namespace sled_test

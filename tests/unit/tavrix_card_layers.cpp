@@ -172,6 +172,11 @@ TEST_F(CardLayers, MifareCommandsSelectOnlyWhenNeeded) {
     scripted.answer(Bytes(8, 0));
     EXPECT_EQ(rf::mfRead16(index, 5, block), -6);
     EXPECT_FALSE(rf::iso14Selected());
+    // One byte short of the block is no block either.
+    scripted.answer({0x08});
+    scripted.answer(Bytes(15, 0x5A));
+    EXPECT_EQ(rf::mfRead16(index, 5, block), -6);
+    EXPECT_FALSE(rf::iso14Selected());
     scripted.answer({0x08});
     scripted.answer({0x0A});
     ASSERT_EQ(rf::mfWrite4(index, 4, Bytes{1, 2, 3, 4}), 0);
@@ -253,8 +258,9 @@ TEST_F(Vicinity, ReadSucceedsOnlyWhenEveryBlockWasRead) {
     scripted.fail(-6);
     EXPECT_EQ(rf::iso15Read(index, 0, &count, out), -6);
     EXPECT_EQ(count, 1);
-    // An error flag, or an answer shorter than a block, is no block.
-    for (const Bytes& bad : {Bytes{0x01, 0x10}, Bytes{0x00, 1, 1}}) {
+    // An error flag, or an answer shorter than a block (even by one byte),
+    // is no block.
+    for (const Bytes& bad : {Bytes{0x01, 0x10}, Bytes{0x00, 1, 1}, Bytes{0x00, 1, 1, 1}}) {
         out.clear();
         count = 1;
         scripted.answer(bad);
@@ -294,6 +300,59 @@ TEST_F(Vicinity, WriteFallsBackToTheOptionFlagAndChecksTheWholeBlock) {
     count = 1;
     EXPECT_EQ(rf::iso15Write(index, 0, &count, Bytes{9, 8, 7, 6}), -20);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(Vicinity, OptionFlagReadBackComparesEveryByteOfLongBlocks) {
+    // Blocks of 8 bytes, written with the option flag: a read-back that
+    // differs only past the fourth byte is not the block written.
+    const int index = card(rf::kProtocolIso15693, uid, [](rf::Card& c) {
+        c.blockSize = 8;
+        c.nBlocks = 32;
+        c.iso15WriteMode = 1;
+    });
+    const Bytes block = {1, 2, 3, 4, 5, 6, 7, 8};
+    scripted.fail(-6);
+    scripted.answer({0x00, 1, 2, 3, 4, 0x55, 6, 7, 8});
+    int count = 1;
+    EXPECT_EQ(rf::iso15Write(index, 2, &count, block), -20);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(scripted.frames.size(), 2u);
+    EXPECT_EQ(scripted.frames[0], request(0x62, 0x21, {2, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(scripted.frames[1], request(0x22, 0x20, {2}));
+    scripted.fail(-6);
+    scripted.answer({0x00, 1, 2, 3, 4, 5, 6, 7, 8});
+    count = 1;
+    EXPECT_EQ(rf::iso15Write(index, 2, &count, block), 0);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(Vicinity, EveryOneOf256BlocksIsUsed) {
+    // Memory size FF 03: 256 blocks of 4, numbered 0 to 255.
+    const int index = tag();
+    scripted.answer({0x00, 0x04, 1, 2, 3, 4, 5, 6, 7, 0xE0, 0xFF, 0x03});
+    ASSERT_EQ(rf::iso15GetSystemInformation(index), 0);
+    EXPECT_EQ(rf::rfCard(index).nBlocks, 256);
+    EXPECT_EQ(rf::rfCard(index).blockSize, 4);
+    scripted.frames.clear();
+    scripted.answer({0x00, 0xAA, 0xBB, 0xCC, 0xDD});
+    Bytes out;
+    int count = 1;
+    ASSERT_EQ(rf::iso15Read(index, 255, &count, out), 0);
+    EXPECT_EQ(out, (Bytes{0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_EQ(scripted.frames.back(), request(0x22, 0x20, {0xFF}));
+    scripted.answer({0x00});
+    count = 1;
+    ASSERT_EQ(rf::iso15Write(index, 255, &count, Bytes{1, 2, 3, 4}), 0);
+    EXPECT_EQ(scripted.frames.back(), request(0x22, 0x21, {0xFF, 1, 2, 3, 4}));
+    // There is no block 256: nothing is sent for it.
+    const std::size_t sent = scripted.frames.size();
+    count = 1;
+    EXPECT_EQ(rf::iso15Read(index, 256, &count, out), -9);
+    scripted.answer({0x00});
+    count = 2;
+    EXPECT_EQ(rf::iso15Write(index, 255, &count, Bytes{1, 2, 3, 4, 5, 6, 7, 8}), -9) << "the second block is 256";
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(scripted.frames.size(), sent + 1);
 }
 
 TEST_F(Vicinity, LockAndSecurityStatus) {

@@ -149,10 +149,11 @@ TEST(SamRequests, TlvLengthsAsOpenSslReadsThem) {
             EXPECT_EQ(parsed->at(0).value, value);
         }
     }
-    // Lengths past the end, long forms cut short, and forms BER does not
-    // give this module are refused.
-    for (const Bytes& bad : {Bytes{0xA0, 0x05, 0x01}, Bytes{0xA0, 0x82, 0x01}, Bytes{0xA0, 0x81, 0x80},
-                             Bytes{0xA0, 0x83, 0x00, 0x00, 0x01}, Bytes{0xA0}, Bytes{0x9F, 0x01, 0x00}})
+    // Lengths past the end (one byte past too), long forms cut short, and
+    // forms BER does not give this module are refused.
+    for (const Bytes& bad : {Bytes{0xA0, 0x05, 0x01}, Bytes{0xA1, 0x02, 0x00}, Bytes{0xA0, 0x82, 0x01},
+                             Bytes{0xA0, 0x81, 0x80}, Bytes{0xA0, 0x83, 0x00, 0x00, 0x01}, Bytes{0xA0},
+                             Bytes{0x9F, 0x01, 0x00}})
         EXPECT_FALSE(rf::parseBerTlvs(bad));
 }
 
@@ -190,6 +191,15 @@ TEST_F(SamDispatcher, AnswersAndTheirFailures) {
     // The core node's A5 {82}.
     feed(samAnswer(0x01, {0xA5, 0x02, 0x82, 0x00}));
     EXPECT_EQ(sam::dispatcher(&out), 4);
+}
+
+TEST_F(SamDispatcher, AnAnswerNeedsItsEightFramingBytes) {
+    // Six bytes before the payload and the status word after: eight bytes
+    // are an empty answer, seven are none.
+    Bytes out{0x01};
+    EXPECT_EQ(sam::handleAnswer(Bytes{0x00, 0x44, 0x00, 0x00, 0x00, 0x00, 0x90, 0x00}, &out), 0);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(sam::handleAnswer(Bytes{0x00, 0x44, 0x00, 0x00, 0x00, 0x90, 0x00}, &out), std::nullopt);
 }
 
 TEST_F(SamDispatcher, GivesUpAfterTwoSecondsWithoutAnAnswer) {

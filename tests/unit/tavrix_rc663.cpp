@@ -4,6 +4,7 @@
 // the buffer, and card detection events. On the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -51,8 +52,11 @@ struct ScriptedChip : RFCommDelegate, RFWrapperDelegate {
     }
     // An answer frame: 00, status, length, payload.
     static Bytes answer(std::uint8_t status, Bytes payload = {}) {
-        Bytes f{0x00, status, static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size())};
-        f.insert(f.end(), payload.begin(), payload.end());
+        Bytes f(4 + payload.size());
+        f[1] = status;
+        f[2] = static_cast<std::uint8_t>(payload.size() >> 8);
+        f[3] = static_cast<std::uint8_t>(payload.size());
+        std::copy(payload.begin(), payload.end(), f.begin() + 4);
         return f;
     }
     bool answered() {
@@ -184,6 +188,32 @@ TEST_F(RC663, InputPastTheBufferIsDroppedAndTheNextFrameTaken) {
     Bytes answer;
     ASSERT_EQ(rc663Transceive(1, Bytes{0x30, 0x04}, 0, answer), 0);
     EXPECT_EQ(answer, (Bytes{0x42}));
+}
+
+TEST(RC663InputBuffer, AFrameThatFillsTheBufferExactlyIsTaken) {
+    // 4 header bytes and 258 payload bytes: all 262 the buffer holds, as
+    // one piece and cut at either end; one byte more is dropped, and the
+    // frame after it taken.
+    Bytes full{0x00, 0x00, 0x01, 0x02};
+    for (int i = 0; i < 258; ++i) full.push_back(static_cast<std::uint8_t>(i));
+    ASSERT_EQ(full.size(), RC663Input::kCapacity);
+    for (std::size_t cut : {std::size_t{0}, std::size_t{4}, std::size_t{261}}) {
+        RC663Input input;
+        std::vector<RC663Frame> frames;
+        if (cut > 0) input.feed(std::span(full).first(cut), frames);
+        input.feed(std::span(full).subspan(cut), frames);
+        ASSERT_EQ(frames.size(), 1u) << "cut at " << cut;
+        EXPECT_EQ(frames[0].payload, Bytes(full.begin() + 4, full.end())) << "cut at " << cut;
+        EXPECT_EQ(input.held(), 0u);
+    }
+    RC663Input input;
+    std::vector<RC663Frame> frames;
+    Bytes over{0x00, 0x00, 0x01, 0x03};
+    over.resize(4 + 259, 0xEE);
+    input.feed(over, frames);
+    input.feed(Bytes{0x00, 0x00, 0x00, 0x01, 0x42}, frames);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, (Bytes{0x42}));
 }
 
 TEST_F(RC663, DetectionEventsBecomeCards) {
