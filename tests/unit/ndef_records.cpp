@@ -148,13 +148,15 @@ TEST(NdefRecords, RecordsKeepTheirOrderAndEmptyListStaysEmpty) {
     EXPECT_TRUE(empty->empty());
 }
 
-TEST(NdefRecords, OneUnreadableRecordSpoilsTheList) {
+TEST(NdefRecords, ARecordThatCannotBeReadIsLeftOutAlone) {
     const auto textRecord = record(TNF::nfcWellKnown, text("T"), {0x02, 'e', 'n', 'A'});
+    const auto uriRecord = record(TNF::nfcWellKnown, text("U"), {0x05, '1'});
+    const Dictionaries textAndUri = {{{"type", "ndefText"}, {"language", "en"}, {"data", "A"}},
+                                     {{"type", "ndefUri"}, {"data", "tel:1"}}};
     const std::vector<std::pair<const char*, CustomNdef::Record>> cases = {
-        {"external TNF", record(TNF::nfcExternal, text("a.com:b"), text("x"))},
+        {"external-type record", record(TNF::nfcExternal, text("android.com:pkg"), text("com.example.app"))},
         {"empty TNF", record(TNF::empty, {}, {})},
         {"unknown TNF", record(TNF::unknown, {}, text("x"))},
-        {"unchanged TNF", record(TNF::unchanged, {}, text("x"))},
         {"media type not ASCII", record(TNF::media, {'t', 'e', 'x', 't', 0x80}, text("x"))},
         {"text media payload not UTF-8", record(TNF::media, text("text/plain"), {0xC3, 0x28})},
         {"absolute URI not ASCII", record(TNF::absoluteURI, {'h', 0xC3, 0xA9}, {})},
@@ -162,9 +164,45 @@ TEST(NdefRecords, OneUnreadableRecordSpoilsTheList) {
         {"URI field not ASCII", record(TNF::nfcWellKnown, text("U"), {0x03, 0xC3, 0xA9})},
         {"other well-known payload not UTF-8", record(TNF::nfcWellKnown, text("X"), {0xFF})},
         {"surrogate in UTF-8", record(TNF::nfcWellKnown, text("X"), {0xED, 0xA0, 0x80})},
+        {"Smart Poster size record", record(TNF::nfcWellKnown, text("s"), {0x00, 0x00, 0x04, 0xD2})},
+        {"binary handover select record", record(TNF::nfcWellKnown, text("Hs"), {0x12, 0xD1, 0x02, 0x04, 0xAC})},
     };
     for (const auto& [name, bad] : cases) {
-        EXPECT_FALSE(strings({textRecord, bad}).has_value()) << name;
-        EXPECT_FALSE(strings({bad, textRecord}).has_value()) << name;
+        // Wherever it stands, the others keep their order.
+        EXPECT_EQ(strings({bad, textRecord, uriRecord}), textAndUri) << name;
+        EXPECT_EQ(strings({textRecord, bad, uriRecord}), textAndUri) << name;
+        EXPECT_EQ(strings({textRecord, uriRecord, bad}), textAndUri) << name;
+        // Records none of which can be read give nothing, not an empty list.
+        EXPECT_FALSE(strings({bad}).has_value()) << name;
+        EXPECT_FALSE(strings({bad, bad}).has_value()) << name;
     }
+}
+
+TEST(NdefRecords, AChunkedRecordIsLeftOutWhole) {
+    // The chunks after the first carry TNF unchanged; the first alone would
+    // be a cut value.
+    const auto textRecord = record(TNF::nfcWellKnown, text("T"), {0x02, 'e', 'n', 'A'});
+    const auto head = record(TNF::nfcWellKnown, text("T"), {0x02, 'e', 'n', 'H'});
+    const auto more = record(TNF::unchanged, {}, text("i"));
+    const Dictionaries justA = {{{"type", "ndefText"}, {"language", "en"}, {"data", "A"}}};
+    EXPECT_EQ(strings({textRecord, head, more}), justA);
+    EXPECT_EQ(strings({head, more, more, textRecord}), justA);
+    EXPECT_EQ(strings({more, textRecord}), justA);
+    EXPECT_FALSE(strings({head, more}).has_value());
+}
+
+TEST(NdefRecords, TheRecordLeftOutIsNamedOnStandardError) {
+    testing::internal::CaptureStderr();
+    auto result = strings({record(TNF::nfcWellKnown, text("U"), {0x05, '1'}),
+                           record(TNF::nfcExternal, text("android.com:pkg"), text("com.example.app")),
+                           record(TNF::unknown, {}, {0xFF}), record(TNF::media, {0xC3, 0xA9}, {})});
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->size(), 1u);
+    EXPECT_NE(err.find("NDEF record 2 of 4 left out: the external record of type \"android.com:pkg\""),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("NDEF record 3 of 4 left out: the unknown record of type \"\""), std::string::npos) << err;
+    EXPECT_NE(err.find("NDEF record 4 of 4 left out: the media record of type C3A9"), std::string::npos) << err;
+    EXPECT_EQ(err.find("record 1 of"), std::string::npos) << err;
 }

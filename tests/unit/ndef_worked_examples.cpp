@@ -143,8 +143,12 @@ TEST(NdefWorkedExamples, EveryByteStringOfTheDescription) {
         {"media type of three bytes", Op::Tag, "D2 03 03 61 2F 62 61 62 63",
          R"([{"base64Data":"YWJj","type":"a/b"}])"},
         {"absolute URI: the type field", Op::Tag, "D3 05 02 61 3A 2F 2F 62 FF FE", R"([{"data":"a://b","type":"ndefUri"}])"},
-        {"Text and an external record", Op::Tag, "91 01 04 54 02 65 6E 41 54 03 01 61 3A 62 78", "none"},
-        {"Text and a media type with 0x80", Op::Tag, "91 01 04 54 02 65 6E 41 52 01 01 80 78", "none"},
+        // A record that cannot be interpreted is left out; the others stay.
+        {"Text and an external-type record", Op::Tag, "91 01 04 54 02 65 6E 41 54 03 01 61 3A 62 78",
+         R"([{"data":"A","language":"en","type":"ndefText"}])"},
+        {"Text and a media type with 0x80", Op::Tag, "91 01 04 54 02 65 6E 41 52 01 01 80 78",
+         R"([{"data":"A","language":"en","type":"ndefText"}])"},
+        {"an external-type record alone", Op::Tag, "D4 03 01 61 3A 62 78", "none"},
         {"no records", Op::Tag, "", "[]"},
         // Card memory.
         {"TLV up to the terminator", Op::Card, "03 05 D1 01 01 54 00 FE 00 00", kEmptyText},
