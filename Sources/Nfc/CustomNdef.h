@@ -113,5 +113,7 @@ private:
     static std::optional<std::string> processWellKnownUri(const Bytes& data);
     static std::string getStringFromHex(std::uint8_t byte);
     static std::pair<std::string, std::string> processWellKnownText(const Bytes& data);
+    // The bytes from begin to end as UTF-16: in the byte order a leading
+    // byte-order mark gives (the mark is not text), else big-endian.
     static std::string getUtf16Text(const Bytes& data, std::size_t begin, std::size_t end);
 };

@@ -5,9 +5,13 @@
 // text; for most fields that makes the record unreadable.
 #include "Sources/Nfc/CustomNdef.h"
 
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "Platform/Foundation/NSDataBase64.h"
@@ -119,13 +123,18 @@ std::optional<std::string> CustomNdef::processWellKnownUri(const Bytes& data) {
 std::string CustomNdef::getUtf16Text(const Bytes& data, std::size_t begin, std::size_t end) {
     if (end > data.size()) end = data.size();
     if (begin >= end) return "";
-    icu::UnicodeString text;
-    for (std::size_t i = begin; i + 1 < end; i += 2) {
-        const auto unit = static_cast<char16_t>((data[i] << 8) | data[i + 1]);
-        // Surrogates are left out, paired or not.
-        if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-        text.append(unit);
-    }
+    // ICU's "UTF-16" converter reads the byte order from a leading FE FF or
+    // FF FE and drops that mark; without one it reads big-endian. A
+    // surrogate pair is one character; a lone surrogate and an odd last byte
+    // are skipped.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("UTF-16", &status), ucnv_close);
+    if (U_FAILURE(status)) return "";
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    const std::size_t length = std::min<std::size_t>(end - begin, std::numeric_limits<std::int32_t>::max());
+    const icu::UnicodeString text(reinterpret_cast<const char*>(data.data() + begin), static_cast<std::int32_t>(length),
+                                  converter.get(), status);
+    if (U_FAILURE(status)) return "";
     std::string out;
     text.toUTF8String(out);
     return out;

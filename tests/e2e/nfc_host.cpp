@@ -124,6 +124,28 @@ TEST(NfcHost, ARecordThatCannotBeConvertedIsLeftOutAlone) {
         EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
 }
 
+TEST(NfcHost, Utf16TextFollowsItsByteOrderMark) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"iPhone\" )",
+        // As Qt writes it: big-endian behind FE FF, "Hi €".
+        tag("D1010D5482656EFEFF00480069002020AC", 200),
+        // Little-endian behind FF FE, "Hi".
+        tag("D101095482656EFFFE48006900", 300),
+        // No mark: big-endian; "a😀b" with its surrogate pair.
+        tag("D1 01 0B 54 82 65 6E 00 61 D8 3D DE 00 00 62", 400),
+        "Sim_NfcCancel( 600 )",
+        "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 5
+    });
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 6u) << run.out;
+    const json items = jsonPayloadOf(lines.calls[5]);
+    ASSERT_EQ(items.size(), 3u) << items.dump();
+    EXPECT_EQ(items[0][0]["data"], "Hi \xE2\x82\xAC");
+    EXPECT_EQ(items[1][0]["data"], "Hi");
+    EXPECT_EQ(items[2][0]["data"], "a\xF0\x9F\x98\x80" "b");
+    for (const json& item : items) EXPECT_EQ(item[0]["language"], "en");
+}
+
 TEST(NfcHost, NoReaderBeforeSystem11AndNoFieldWithoutSim) {
     const HostRun old = runHost({"--sim", "--system-version", "10.3"}, {
         "Orvitane_Get( \"devices\" ; \"iPhone\" )",

@@ -33,9 +33,9 @@ PayloadDictionary one(TNF tnf, const std::string& type, const Bytes& payload) {
     return result->front();
 }
 
-// UTF-8 to UTF-16BE through iconv, independent of the code under test.
-Bytes utf16be(const std::string& utf8) {
-    iconv_t cd = iconv_open("UTF-16BE", "UTF-8");
+// UTF-8 to an encoding through iconv, independent of the code under test.
+Bytes iconvFrom(const char* encoding, const std::string& utf8) {
+    iconv_t cd = iconv_open(encoding, "UTF-8");
     std::string in = utf8;
     Bytes out(in.size() * 4 + 4);
     char* inp = in.data();
@@ -87,9 +87,15 @@ TEST(NdefRecords, TextRecords) {
     const std::vector<Case> cases = {
         {"UTF-8", {0x02, 0x65, 0x6E, 0x48, 0x69}, "en", "Hi"},
         {"UTF-16", {0x82, 0x65, 0x6E, 0x00, 0x48, 0x00, 0x69}, "en", "Hi"},
-        {"surrogate pair left out", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41}, "en", "A"},
+        {"surrogate pair is one character", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41}, "en",
+         "\xF0\x9F\x98\x80" "A"},
+        {"lone surrogates left out", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0x00, 0x41, 0xDE, 0x00}, "en", "A"},
         {"odd last byte dropped", {0x82, 0x65, 0x6E, 0x00, 0x48, 0x00}, "en", "H"},
-        {"byte-order mark kept", {0x82, 0x65, 0x6E, 0xFE, 0xFF, 0x00, 0x41}, "en", "\xEF\xBB\xBF" "A"},
+        {"big-endian mark is not text", {0x82, 0x65, 0x6E, 0xFE, 0xFF, 0x00, 0x41}, "en", "A"},
+        {"little-endian mark is not text", {0x82, 0x65, 0x6E, 0xFF, 0xFE, 0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, "en",
+         "A\xF0\x9F\x98\x80"},
+        {"mark alone", {0x82, 0x65, 0x6E, 0xFF, 0xFE}, "en", ""},
+        {"a later FE FF is a character", {0x82, 0x65, 0x6E, 0x00, 0x41, 0xFE, 0xFF}, "en", "A\xEF\xBB\xBF"},
         {"language past the end", {0x05, 0x65, 0x6E}, "", ""},
         {"status byte alone", {0x00}, "", ""},
         {"empty payload", {}, "", ""},
@@ -105,13 +111,21 @@ TEST(NdefRecords, TextRecords) {
 }
 
 TEST(NdefRecords, Utf16TextAgreesWithIconv) {
-    const std::string sample = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 10, \xCE\xB1\xCE\xB2\xCE\xB3";
-    Bytes payload = {0x85, 'd', 'e', '-', 'D', 'E'};
-    Bytes encoded = utf16be(sample);
-    ASSERT_FALSE(encoded.empty());
-    for (std::uint8_t b : encoded) payload.push_back(b);
-    EXPECT_EQ(one(TNF::nfcWellKnown, "T", payload),
-              (PayloadDictionary{{"type", "ndefText"}, {"language", "de-DE"}, {"data", sample}}));
+    // A character outside the Basic Multilingual Plane too; in each byte
+    // order, with the mark the NFC Forum Text record allows, and big-endian
+    // without one.
+    const std::string sample = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 10, \xCE\xB1\xCE\xB2\xCE\xB3 a\xF0\x9F\x98\x80" "b";
+    const std::pair<const char*, std::string> encodings[] = {
+        {"UTF-16BE", ""}, {"UTF-16BE", "\xEF\xBB\xBF"}, {"UTF-16LE", "\xEF\xBB\xBF"}};
+    for (const auto& [encoding, mark] : encodings) {
+        Bytes payload = {0x85, 'd', 'e', '-', 'D', 'E'};
+        const Bytes encoded = iconvFrom(encoding, mark + sample);
+        ASSERT_FALSE(encoded.empty());
+        payload.insert(payload.end(), encoded.begin(), encoded.end());
+        EXPECT_EQ(one(TNF::nfcWellKnown, "T", payload),
+                  (PayloadDictionary{{"type", "ndefText"}, {"language", "de-DE"}, {"data", sample}}))
+            << encoding << (mark.empty() ? "" : " with its mark");
+    }
 }
 
 TEST(NdefRecords, SignatureOtherWellKnownMediaAndAbsoluteUri) {
