@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Two messages flatten like one that holds both lists of records.
     auto records = CustomNdef::getReturnPayloads({*message, *message});
     if (!records) return 0;
+    // Records that cannot be interpreted are left out, but not all of them:
+    // a list of records gives some dictionaries or none.
     if (auto strings = CustomNdef::getReturnStrings(*records))
-        if (strings->size() != records->size()) __builtin_trap();
+        if (strings->size() > records->size() || strings->empty() != records->empty()) __builtin_trap();
     return 0;
 }

@@ -92,8 +92,9 @@ public:
     // Poster ends the walk and its inner records are the answer. None when
     // that inner message cannot be read.
     static std::optional<Records> getReturnPayloads(const Messages& messages);
-    // One NDEF record dictionary per record, in order; none when any record
-    // cannot be interpreted.
+    // One NDEF record dictionary per record that can be interpreted, in
+    // order; a record that cannot is left out, with a line on standard
+    // error. None when there are records and not one of them can be.
     static std::optional<std::vector<PayloadDictionary>> getReturnStrings(const Records& records);
 
     // The URI identifier codes 0x00 to 0x23 with their prefixes, in code
@@ -107,9 +108,12 @@ private:
     // Four bytes from begin, unsigned big-endian; the caller checks the bounds.
     static std::uint32_t getInt32(const DataPtr& dataPtr, std::size_t begin);
 
+    static std::optional<PayloadDictionary> processRecord(const NFCNDEFPayload& record);
     static std::optional<PayloadDictionary> processWellKnown(const NFCNDEFPayload& record);
     static std::optional<std::string> processWellKnownUri(const Bytes& data);
     static std::string getStringFromHex(std::uint8_t byte);
     static std::pair<std::string, std::string> processWellKnownText(const Bytes& data);
+    // The bytes from begin to end as UTF-16: in the byte order a leading
+    // byte-order mark gives (the mark is not text), else big-endian.
     static std::string getUtf16Text(const Bytes& data, std::size_t begin, std::size_t end);
 };

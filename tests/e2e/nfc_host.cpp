@@ -83,6 +83,69 @@ TEST(NfcHost, ReadsTagsInEveryMode) {
     EXPECT_LT(run.seconds, 10.0);
 }
 
+TEST(NfcHost, ARecordThatCannotBeConvertedIsLeftOutAlone) {
+    // Tags that carry, beside the records that matter, one this system does
+    // not interpret: an external-type record (an Android Application Record,
+    // "android.com:pkg"), a Smart Poster's size, a record of unknown type
+    // (TNF 5) and a binary handover select record ("Hs").
+    const char* const withApplication =
+        "91010E55046578616D706C652E636F6D2F78540F0F616E64726F69642E636F6D3A706B67636F6D2E6578616D706C652E617070";
+    const char* const posterWithSize =
+        "D1 02 28 53 70 91 01 07 54 02 65 6E 4D 65 6E 75 11 01 11 55 04 65 78 61 6D 70 6C 65 2E 63 6F 6D 2F 6D 65"
+        " 6E 75 51 01 04 73 00 00 00 C8";
+    const char* const withUnknownType = "91 01 05 54 02 65 6E 48 69  55 00 03 01 02 03";
+    const char* const withHandover = "91 01 05 54 02 65 6E 48 69  51 02 0A 48 73 12 D1 02 04 61 63 01 01 30 00";
+    const char* const onlyExternal = "D4 0F 0F 61 6E 64 72 6F 69 64 2E 63 6F 6D 3A 70 6B 67 63 6F 6D 2E 65 78 61 6D 70 6C 65 2E 61 70 70";
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"iPhone\" )",
+        tag(withApplication, 300),
+        "Orvitane_Read( \"iPhone\" ; \"Single\" )",  // 2
+        tag(posterWithSize, 200), tag(withUnknownType, 300), tag(onlyExternal, 400), tag(withHandover, 500),
+        "Sim_NfcCancel( 700 )",
+        "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 8
+    });
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 9u) << run.out;
+
+    EXPECT_EQ(jsonPayloadOf(lines.calls[2]),
+              json::parse(R"([[{"type":"ndefUri","data":"https://example.com/x","deviceName":"iPhone"}]])"));
+    // The tag whose only record cannot be converted adds no item.
+    EXPECT_EQ(jsonPayloadOf(lines.calls[8]), json::parse(R"([
+        [{"type":"ndefText","language":"en","data":"Menu","deviceName":"iPhone"},
+         {"type":"ndefUri","data":"https://example.com/menu","deviceName":"iPhone"}],
+        [{"type":"ndefText","language":"en","data":"Hi","deviceName":"iPhone"}],
+        [{"type":"ndefText","language":"en","data":"Hi","deviceName":"iPhone"}]])"));
+    // Standard error says which record was left out.
+    for (const char* line : {"NDEF record 2 of 2 left out: the external record of type \"android.com:pkg\"",
+                             "NDEF record 3 of 3 left out: the well-known record of type \"s\"",
+                             "NDEF record 2 of 2 left out: the unknown record of type \"\"",
+                             "NDEF record 1 of 1 left out: the external record of type \"android.com:pkg\"",
+                             "NDEF record 2 of 2 left out: the well-known record of type \"Hs\""})
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+}
+
+TEST(NfcHost, Utf16TextFollowsItsByteOrderMark) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"iPhone\" )",
+        // As Qt writes it: big-endian behind FE FF, "Hi €".
+        tag("D1010D5482656EFEFF00480069002020AC", 200),
+        // Little-endian behind FF FE, "Hi".
+        tag("D101095482656EFFFE48006900", 300),
+        // No mark: big-endian; "a😀b" with its surrogate pair.
+        tag("D1 01 0B 54 82 65 6E 00 61 D8 3D DE 00 00 62", 400),
+        "Sim_NfcCancel( 600 )",
+        "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 5
+    });
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 6u) << run.out;
+    const json items = jsonPayloadOf(lines.calls[5]);
+    ASSERT_EQ(items.size(), 3u) << items.dump();
+    EXPECT_EQ(items[0][0]["data"], "Hi \xE2\x82\xAC");
+    EXPECT_EQ(items[1][0]["data"], "Hi");
+    EXPECT_EQ(items[2][0]["data"], "a\xF0\x9F\x98\x80" "b");
+    for (const json& item : items) EXPECT_EQ(item[0]["language"], "en");
+}
+
 TEST(NfcHost, NoReaderBeforeSystem11AndNoFieldWithoutSim) {
     const HostRun old = runHost({"--sim", "--system-version", "10.3"}, {
         "Orvitane_Get( \"devices\" ; \"iPhone\" )",

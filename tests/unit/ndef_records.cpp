@@ -33,9 +33,9 @@ PayloadDictionary one(TNF tnf, const std::string& type, const Bytes& payload) {
     return result->front();
 }
 
-// UTF-8 to UTF-16BE through iconv, independent of the code under test.
-Bytes utf16be(const std::string& utf8) {
-    iconv_t cd = iconv_open("UTF-16BE", "UTF-8");
+// UTF-8 to an encoding through iconv, independent of the code under test.
+Bytes iconvFrom(const char* encoding, const std::string& utf8) {
+    iconv_t cd = iconv_open(encoding, "UTF-8");
     std::string in = utf8;
     Bytes out(in.size() * 4 + 4);
     char* inp = in.data();
@@ -87,9 +87,15 @@ TEST(NdefRecords, TextRecords) {
     const std::vector<Case> cases = {
         {"UTF-8", {0x02, 0x65, 0x6E, 0x48, 0x69}, "en", "Hi"},
         {"UTF-16", {0x82, 0x65, 0x6E, 0x00, 0x48, 0x00, 0x69}, "en", "Hi"},
-        {"surrogate pair left out", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41}, "en", "A"},
+        {"surrogate pair is one character", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41}, "en",
+         "\xF0\x9F\x98\x80" "A"},
+        {"lone surrogates left out", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0x00, 0x41, 0xDE, 0x00}, "en", "A"},
         {"odd last byte dropped", {0x82, 0x65, 0x6E, 0x00, 0x48, 0x00}, "en", "H"},
-        {"byte-order mark kept", {0x82, 0x65, 0x6E, 0xFE, 0xFF, 0x00, 0x41}, "en", "\xEF\xBB\xBF" "A"},
+        {"big-endian mark is not text", {0x82, 0x65, 0x6E, 0xFE, 0xFF, 0x00, 0x41}, "en", "A"},
+        {"little-endian mark is not text", {0x82, 0x65, 0x6E, 0xFF, 0xFE, 0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, "en",
+         "A\xF0\x9F\x98\x80"},
+        {"mark alone", {0x82, 0x65, 0x6E, 0xFF, 0xFE}, "en", ""},
+        {"a later FE FF is a character", {0x82, 0x65, 0x6E, 0x00, 0x41, 0xFE, 0xFF}, "en", "A\xEF\xBB\xBF"},
         {"language past the end", {0x05, 0x65, 0x6E}, "", ""},
         {"status byte alone", {0x00}, "", ""},
         {"empty payload", {}, "", ""},
@@ -105,13 +111,21 @@ TEST(NdefRecords, TextRecords) {
 }
 
 TEST(NdefRecords, Utf16TextAgreesWithIconv) {
-    const std::string sample = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 10, \xCE\xB1\xCE\xB2\xCE\xB3";
-    Bytes payload = {0x85, 'd', 'e', '-', 'D', 'E'};
-    Bytes encoded = utf16be(sample);
-    ASSERT_FALSE(encoded.empty());
-    for (std::uint8_t b : encoded) payload.push_back(b);
-    EXPECT_EQ(one(TNF::nfcWellKnown, "T", payload),
-              (PayloadDictionary{{"type", "ndefText"}, {"language", "de-DE"}, {"data", sample}}));
+    // A character outside the Basic Multilingual Plane too; in each byte
+    // order, with the mark the NFC Forum Text record allows, and big-endian
+    // without one.
+    const std::string sample = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 10, \xCE\xB1\xCE\xB2\xCE\xB3 a\xF0\x9F\x98\x80" "b";
+    const std::pair<const char*, std::string> encodings[] = {
+        {"UTF-16BE", ""}, {"UTF-16BE", "\xEF\xBB\xBF"}, {"UTF-16LE", "\xEF\xBB\xBF"}};
+    for (const auto& [encoding, mark] : encodings) {
+        Bytes payload = {0x85, 'd', 'e', '-', 'D', 'E'};
+        const Bytes encoded = iconvFrom(encoding, mark + sample);
+        ASSERT_FALSE(encoded.empty());
+        payload.insert(payload.end(), encoded.begin(), encoded.end());
+        EXPECT_EQ(one(TNF::nfcWellKnown, "T", payload),
+                  (PayloadDictionary{{"type", "ndefText"}, {"language", "de-DE"}, {"data", sample}}))
+            << encoding << (mark.empty() ? "" : " with its mark");
+    }
 }
 
 TEST(NdefRecords, SignatureOtherWellKnownMediaAndAbsoluteUri) {
@@ -148,13 +162,15 @@ TEST(NdefRecords, RecordsKeepTheirOrderAndEmptyListStaysEmpty) {
     EXPECT_TRUE(empty->empty());
 }
 
-TEST(NdefRecords, OneUnreadableRecordSpoilsTheList) {
+TEST(NdefRecords, ARecordThatCannotBeReadIsLeftOutAlone) {
     const auto textRecord = record(TNF::nfcWellKnown, text("T"), {0x02, 'e', 'n', 'A'});
+    const auto uriRecord = record(TNF::nfcWellKnown, text("U"), {0x05, '1'});
+    const Dictionaries textAndUri = {{{"type", "ndefText"}, {"language", "en"}, {"data", "A"}},
+                                     {{"type", "ndefUri"}, {"data", "tel:1"}}};
     const std::vector<std::pair<const char*, CustomNdef::Record>> cases = {
-        {"external TNF", record(TNF::nfcExternal, text("a.com:b"), text("x"))},
+        {"external-type record", record(TNF::nfcExternal, text("android.com:pkg"), text("com.example.app"))},
         {"empty TNF", record(TNF::empty, {}, {})},
         {"unknown TNF", record(TNF::unknown, {}, text("x"))},
-        {"unchanged TNF", record(TNF::unchanged, {}, text("x"))},
         {"media type not ASCII", record(TNF::media, {'t', 'e', 'x', 't', 0x80}, text("x"))},
         {"text media payload not UTF-8", record(TNF::media, text("text/plain"), {0xC3, 0x28})},
         {"absolute URI not ASCII", record(TNF::absoluteURI, {'h', 0xC3, 0xA9}, {})},
@@ -162,9 +178,45 @@ TEST(NdefRecords, OneUnreadableRecordSpoilsTheList) {
         {"URI field not ASCII", record(TNF::nfcWellKnown, text("U"), {0x03, 0xC3, 0xA9})},
         {"other well-known payload not UTF-8", record(TNF::nfcWellKnown, text("X"), {0xFF})},
         {"surrogate in UTF-8", record(TNF::nfcWellKnown, text("X"), {0xED, 0xA0, 0x80})},
+        {"Smart Poster size record", record(TNF::nfcWellKnown, text("s"), {0x00, 0x00, 0x04, 0xD2})},
+        {"binary handover select record", record(TNF::nfcWellKnown, text("Hs"), {0x12, 0xD1, 0x02, 0x04, 0xAC})},
     };
     for (const auto& [name, bad] : cases) {
-        EXPECT_FALSE(strings({textRecord, bad}).has_value()) << name;
-        EXPECT_FALSE(strings({bad, textRecord}).has_value()) << name;
+        // Wherever it stands, the others keep their order.
+        EXPECT_EQ(strings({bad, textRecord, uriRecord}), textAndUri) << name;
+        EXPECT_EQ(strings({textRecord, bad, uriRecord}), textAndUri) << name;
+        EXPECT_EQ(strings({textRecord, uriRecord, bad}), textAndUri) << name;
+        // Records none of which can be read give nothing, not an empty list.
+        EXPECT_FALSE(strings({bad}).has_value()) << name;
+        EXPECT_FALSE(strings({bad, bad}).has_value()) << name;
     }
+}
+
+TEST(NdefRecords, AChunkedRecordIsLeftOutWhole) {
+    // The chunks after the first carry TNF unchanged; the first alone would
+    // be a cut value.
+    const auto textRecord = record(TNF::nfcWellKnown, text("T"), {0x02, 'e', 'n', 'A'});
+    const auto head = record(TNF::nfcWellKnown, text("T"), {0x02, 'e', 'n', 'H'});
+    const auto more = record(TNF::unchanged, {}, text("i"));
+    const Dictionaries justA = {{{"type", "ndefText"}, {"language", "en"}, {"data", "A"}}};
+    EXPECT_EQ(strings({textRecord, head, more}), justA);
+    EXPECT_EQ(strings({head, more, more, textRecord}), justA);
+    EXPECT_EQ(strings({more, textRecord}), justA);
+    EXPECT_FALSE(strings({head, more}).has_value());
+}
+
+TEST(NdefRecords, TheRecordLeftOutIsNamedOnStandardError) {
+    testing::internal::CaptureStderr();
+    auto result = strings({record(TNF::nfcWellKnown, text("U"), {0x05, '1'}),
+                           record(TNF::nfcExternal, text("android.com:pkg"), text("com.example.app")),
+                           record(TNF::unknown, {}, {0xFF}), record(TNF::media, {0xC3, 0xA9}, {})});
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->size(), 1u);
+    EXPECT_NE(err.find("NDEF record 2 of 4 left out: the external record of type \"android.com:pkg\""),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("NDEF record 3 of 4 left out: the unknown record of type \"\""), std::string::npos) << err;
+    EXPECT_NE(err.find("NDEF record 4 of 4 left out: the media record of type C3A9"), std::string::npos) << err;
+    EXPECT_EQ(err.find("record 1 of"), std::string::npos) << err;
 }

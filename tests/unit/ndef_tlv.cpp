@@ -67,10 +67,14 @@ TEST(NdefTlv, CardMemoryWalks) {
     }
 }
 
-TEST(NdefTlv, UnreadableRecordsOrPosterGiveNone) {
-    // An external record cannot be interpreted.
+TEST(NdefTlv, OnlyUnreadableRecordsOrACutPosterGiveNone) {
+    // An external-type record, the only record, cannot be interpreted.
     EXPECT_FALSE(VardaNdef::getReturnNfcCardValuesFromRawData(
         Bytes{0x03, 0x07, 0xD4, 0x03, 0x01, 'a', ':', 'b', 0x00, 0xFE}));
+    // Beside a Text record in another message it is left out.
+    EXPECT_EQ(VardaNdef::getReturnNfcCardValuesFromRawData(
+                  Bytes{0x03, 0x07, 0xD4, 0x03, 0x01, 'a', ':', 'b', 0x00, 0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0xFE}),
+              (std::vector<PayloadDictionary>{kEmptyText}));
     // A Smart Poster whose content is cut short.
     EXPECT_FALSE(VardaNdef::getReturnNfcCardValuesFromRawData(
         Bytes{0x03, 0x07, 0xD1, 0x02, 0x02, 'S', 'p', 0xD1, 0x01, 0xFE}));

@@ -249,6 +249,48 @@ TEST_F(SledCards, RawDataUpToTheCardsCapacity) {
     }
 }
 
+// ---- records the card reads cannot interpret -------------------------------------
+
+TEST_F(SledCards, ARecordThatCannotBeInterpretedIsLeftOutOfTheCardsRecords) {
+    // Card memory written raw: an NDEF Message TLV holding a Text record and
+    // an external-type record (an Android Application Record), or the
+    // external-type record alone. An ISO 15693 card gets its container first.
+    const std::string text = "91 01 04 54 02 65 6E 41";
+    const std::string external = "54 0F 0F 61 6E 64 72 6F 69 64 2E 63 6F 6D 3A 70 6B 67 63 6F 6D 2E 65 78 61 6D 70 6C 65 2E 61 70 70";
+    const std::string externalAlone = "D4" + external.substr(2);
+    const json textA = json::parse(R"([[{"type": "ndefText", "data": "A", "language": "en", "deviceName": "VardaOmnira"}]])");
+    auto memoryOf = [](const std::string& kind, const std::string& message) {
+        Bytes bytes = kind == "ISO15693" ? Bytes{0xE1, 0x40, 0x20, 0x00} : Bytes{};
+        const Bytes m = hexBytes(message);
+        bytes.push_back(0x03);
+        bytes.push_back(static_cast<std::uint8_t>(m.size()));
+        bytes.insert(bytes.end(), m.begin(), m.end());
+        bytes.push_back(0xFE);
+        return ContainerDict{bytes, "application/octet-stream"};
+    };
+    int n = 0;
+    for (const char* kind : {"Classic1k", "Ultralight", "NTAG213", "ISO15693"}) {
+        SCOPED_TRACE(kind);
+        Bytes uid = uidFor(kind, ++n);
+        ASSERT_EQ(write(kind, uid, WriteType::RawData, memoryOf(kind, text + external)), kOk);
+        EXPECT_EQ(read(kind, uid), textA);
+
+        // With no record left there is nothing to report: no item on a
+        // Classic card, the raw-data item on the others, as before.
+        uid = uidFor(kind, ++n);
+        ASSERT_EQ(write(kind, uid, WriteType::RawData, memoryOf(kind, externalAlone)), kOk);
+        if (std::string(kind) == "Classic1k") {
+            EXPECT_EQ(sled->cardPresent(kind, uid, 300ms), "");
+            tapDialogAfter(3s);
+            EXPECT_EQ(SledDevice::read(device, ReadMode::Single, ReadType::RFID), (Result{0, "[]"}));
+            takeAway();
+        } else {
+            const json item = read(kind, uid);
+            EXPECT_EQ(item[0][0]["type"], "rawData") << item.dump();
+        }
+    }
+}
+
 // ---- locking --------------------------------------------------------------------
 
 TEST_F(SledCards, LockedCardsRefuseTheNextWrite) {
