@@ -84,6 +84,40 @@ TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
     EXPECT_LT(run.seconds, 25.0);
 }
 
+// A card taken away before the removal poll first looked, then another put
+// down and held: the second card is reported once, stays held while it lies
+// there, and its UID stays after a write.
+TEST(SledCardsHost, CardAfterAQuicklyRemovedOneIsReportedOnce) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A0000000A001\" ; 300 )",
+        "Sim_CardRemove( 1000 )",
+        "Sim_CardPresent( \"Classic1k\" ; \"B0B0B0B1\" ; 1600 )",
+        "Host_Wait( 6000 )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"\" )",
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A0000000A001\" ; 1000 )",
+        "Sim_CardRemove( 1700 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                   // 10
+        "Sim_CardPresent( \"Classic1k\" ; \"B0B0B0B1\" ; 600 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"held\" )",                     // 12
+        "Host_Wait( 2500 )",
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                              // 14
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 15u) << run.out;
+    ASSERT_EQ(lines.scripts.size(), 2u) << run.out;
+    const json first = json::parse(lines.scripts[0]["param"].get<std::string>());
+    const json second = json::parse(lines.scripts[1]["param"].get<std::string>());
+    EXPECT_EQ(first[0][0]["base64Data"].get<std::string>().substr(0, 4), "AwD+");  // the NTAG213's empty message
+    EXPECT_EQ(second[0][0]["base64Data"].get<std::string>().substr(0, 4), "AAAA");  // the blank Classic card
+    EXPECT_EQ(payloadOf(lines.calls[10]).size(), 1u) << lines.calls[10];
+    EXPECT_EQ(resultOf(lines.calls[12]), "0") << lines.calls[12];
+    EXPECT_EQ(payloadOf(lines.calls[14]), json::parse(R"([[{"type": "nfcCardUid", "base64Data": "sLCwsQ=="}]])"));
+}
+
 TEST(SledCardsHost, CardCallsWithoutSimulatedSled) {
     const HostRun run = runHost({}, {"Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" )", "Sim_CardRemove()",
                                      "Sim_CardTear( 2 )", "Sim_CardMemory( \"DEADBEEF\" )"});
