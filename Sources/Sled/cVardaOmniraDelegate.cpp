@@ -79,9 +79,16 @@ bool cVardaOmniraDelegate::connectionState(int state) {
     if (state == 0) {
         if (std::shared_ptr<cVardaOmnira> parrent = _parrent.lock()) parrent->markDisconnected();
         _rfid_anthena_enabled = false;
+    } else if (state == 1) {
+        // The link is lost (the sled unplugged, or another one taking its
+        // place): whatever field it had is gone with it.
+        _rfid_anthena_enabled = false;
     } else if (state == 2) {
         // The device is marked connected by the connect() that waits for this.
         cVardaOmnira::signalConnection();
+        // A sled that comes back starts with its field off: a card read,
+        // write or card script still active needs it started again.
+        startRFIDAnthena();
     }
     return true;
 }

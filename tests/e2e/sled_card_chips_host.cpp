@@ -2,10 +2,13 @@
 // sled ("OBCMRF") writes, reads, locks and refuses the same cards as an
 // RC663 sled; FeliCa and ST SRI cards give no item and no script; an RC663
 // sled with the secure module ("OBCMR6HD") sends it the serial-number
-// request at the RF start and reads the same.
+// request at the RF start and reads the same. A sled that changes model, or
+// is unplugged and plugged back, while a card script, read or write needs the
+// field starts it again and serves the next card, on either chip.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -186,6 +189,137 @@ TEST(SledCardChipsHost, Pn544SecureModuleSledReadsACardPresentedAfterTheRead) {
     EXPECT_LT(lines.callSeconds[4] - lines.callSeconds[3], 3.0);
     EXPECT_NE(run.err.find("sled secure module request: acknowledge"), std::string::npos) << run.err;
 }
+
+// When each script line of a run was seen, from the start of the run.
+std::vector<double> scriptSeconds(const HostRun& run) {
+    std::vector<double> seconds;
+    const std::vector<json> all = jsonLines(run.out);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].contains("script")) seconds.push_back(i < run.lineSeconds.size() ? run.lineSeconds[i] : run.seconds);
+    return seconds;
+}
+
+// The card script set on one model, the sled changed to another (or the same
+// one) and a card put down at once: the field starts on the new chip and the
+// card is reported once, within moments of the change.
+class SledCardModelChange : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(SledCardModelChange, CardScriptGoesOnOnTheNewSled) {
+    const auto [before, after] = GetParam();
+    const HostRun run = runHost({"--sim"}, {
+        std::string("Sim_SledModel( \"") + before + "\" )",
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
+        std::string("Sim_SledModel( \"") + after + "\" )",                             // 3
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" )",
+        "Host_Wait( 4000 )",
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(lines.calls.size(), 6u) << run.out;
+    EXPECT_EQ(resultOf(lines.calls[2]), "0");
+    ASSERT_EQ(lines.scripts.size(), 1u) << run.out << run.err;
+    const json param = json::parse(lines.scripts[0]["param"].get<std::string>());
+    EXPECT_EQ(param[0][0]["type"], "rawData");
+    EXPECT_EQ(param[0][0]["base64Data"].get<std::string>().substr(0, 4), "AwD+");  // the empty NDEF message
+    const double recovery = scriptSeconds(run)[0] - lines.callSeconds[3];
+    EXPECT_LT(recovery, 2.5) << "the card was reported " << recovery << " s after the change";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, SledCardModelChange,
+                         testing::Values(std::pair{"OBCMR6", "OBCMR6"}, std::pair{"OBCMR6", "OBCMRF"},
+                                         std::pair{"OBCMRF", "OBCMR6"}, std::pair{"OBCMRF", "OBCMRF"}),
+                         [](const auto& info) {
+                             return std::string(info.param.first) + "To" + info.param.second;
+                         });
+
+// A sled unplugged and plugged back, on either chip.
+class SledCardReplug : public testing::TestWithParam<const char*> {};
+
+// A write waiting for its card while the sled is away is served once the sled
+// is back, with the card that lies there; later writes and reads work too.
+TEST_P(SledCardReplug, WritesGoOnAfterTheSledComesBack) {
+    const HostRun run = runHost({"--sim"}, {
+        std::string("Sim_SledModel( \"") + GetParam() + "\" )",
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 300 )",
+        "Sim_SledDetach( 400 )",
+        "Sim_SledAttach( 1500 )",
+        "Sim_DialogTap( 4000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"during detach\" )",          // 6
+        "Sim_CardRemove()",
+        "Host_Wait( 1000 )",
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 300 )",
+        "Sim_DialogTap( 10000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"after\" )",                  // 11
+        "Orvitane_Get( \"connectedDevices\" )",
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                            // 13
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                  // 16
+    });
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(lines.calls.size(), 17u) << run.out;
+    // The first write is made once the sled is back (1.5 s in), before the
+    // tap at 4 s would have cancelled it; the dialog closes 1 s after it.
+    EXPECT_EQ(resultOf(lines.calls[6]), "0") << lines.calls[6];
+    EXPECT_LT(lines.callSeconds[6] - lines.callSeconds[5], 3.9);
+    // The next write takes its card at once: 0.3 s, the write, 1 s of dialog.
+    EXPECT_EQ(resultOf(lines.calls[11]), "0") << lines.calls[11];
+    EXPECT_LT(lines.callSeconds[11] - lines.callSeconds[10], 2.5);
+    EXPECT_EQ(resultOf(lines.calls[12]), "VardaOmnira");
+    EXPECT_EQ(payloadOf(lines.calls[13]), json::parse(R"([[{"type": "nfcCardUid", "base64Data": "3q2+7w=="}]])"));
+    EXPECT_EQ(payloadOf(lines.calls[16]),
+              json::parse(R"([[{"type": "ndefText", "data": "after", "language": "en", "deviceName": "VardaOmnira"}]])"));
+}
+
+// The sled leaves while a card is being detected for the card script: the
+// script goes on with the cards after it; then a read pending while the sled
+// is away reads the card put down after it came back.
+TEST_P(SledCardReplug, CardScriptAndReadGoOnAfterTheSledComesBack) {
+    const HostRun run = runHost({"--sim"}, {
+        std::string("Sim_SledModel( \"") + GetParam() + "\" )",
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 100 )",
+        "Sim_SledDetach( 150 )",
+        "Sim_SledAttach( 1500 )",
+        "Host_Wait( 3000 )",
+        "Sim_CardRemove()",
+        "Host_Wait( 1000 )",
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" )",                              // 9
+        "Host_Wait( 2000 )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"\" )",
+        "Sim_CardRemove()",
+        "Sim_SledDetach( 300 )",
+        "Sim_SledAttach( 1000 )",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 2500 )",
+        "Sim_DialogTap( 8000 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                  // 17
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(lines.calls.size(), 18u) << run.out;
+    // The NTAG213 is reported once the sled is back (whether or not it was
+    // before it left), then the Classic card at once.
+    ASSERT_GE(lines.scripts.size(), 2u) << run.out << run.err;
+    const std::vector<double> seen = scriptSeconds(run);
+    const json ntag = json::parse(lines.scripts[lines.scripts.size() - 2]["param"].get<std::string>());
+    EXPECT_EQ(ntag[0][0]["base64Data"].get<std::string>().substr(0, 4), "AwD+");
+    EXPECT_LT(seen[seen.size() - 2], lines.callSeconds[9]);
+    const json classic = json::parse(lines.scripts.back()["param"].get<std::string>());
+    EXPECT_EQ(classic[0][0]["type"], "rawData");
+    EXPECT_EQ(classic[0][0]["base64Data"].get<std::string>().substr(0, 4), "AAAA");  // a blank Classic card
+    EXPECT_GT(seen.back(), lines.callSeconds[9]);
+    EXPECT_LT(seen.back() - lines.callSeconds[9], 1.5);
+    // The read: the card 2.5 s in, the dialog closing 1 s after it.
+    const json items = payloadOf(lines.calls[17]);
+    ASSERT_EQ(items.size(), 1u) << lines.calls[17];
+    EXPECT_EQ(items[0][0]["type"], "rawData");
+    EXPECT_LT(lines.callSeconds[17] - lines.callSeconds[16], 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothChips, SledCardReplug, testing::Values("OBCMR6", "OBCMRF"));
 
 TEST(SledCardChipsHost, SledModelNeedsAModel) {
     const HostRun run = runHost({"--sim"}, {"Sim_SledModel( \"\" )", "Sim_SledModel( \"OBCMRF\" ; 2 )"});

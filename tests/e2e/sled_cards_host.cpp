@@ -102,22 +102,25 @@ TEST(SledCardsHost, TornReadsFailedContainersBigMessagesAndContainers) {
         "Sim_CardMemory( \"04112233445577\" )",                                          // 12
         "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 300 )",
         "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + std::string(65526, 'z') + "\" )",  // 14
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"small\" ; \"lock\" )",        // 15
-        "Sim_CardMemory( \"04112233445588\" )",                                          // 16
+        // The card stays held after that answer: the next write needs it again.
         "Sim_CardRemove()",
         "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"changed\" )",                // 19
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"small\" ; \"lock\" )",        // 17
+        "Sim_CardMemory( \"04112233445588\" )",                                          // 18
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"changed\" )",                // 21
         "Sim_CardRemove()",
         "Sim_CardPresent( \"ISO15693\" ; \"0102030405060708\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"open\" )",                   // 22
-        "Sim_CardMemory( \"0102030405060708\" )",                                        // 23
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"open\" )",                   // 24
+        "Sim_CardMemory( \"0102030405060708\" )",                                        // 25
         "Sim_CardRemove()",
         "Sim_CardPresent( \"ISO15693\" ; \"0102030405060709\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"shut\" ; \"lock\" )",         // 26
-        "Sim_CardMemory( \"0102030405060709\" )",                                        // 27
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"shut\" ; \"lock\" )",         // 28
+        "Sim_CardMemory( \"0102030405060709\" )",                                        // 29
     });
     const HostLines lines = linesOf(run.out);
-    ASSERT_EQ(lines.calls.size(), 28u) << run.out << run.err;
+    ASSERT_EQ(lines.calls.size(), 30u) << run.out << run.err;
     EXPECT_EQ(resultOf(lines.calls[2]), "0") << lines.calls[2];
     // A card torn away while it is read gives no item, not the bytes so far.
     EXPECT_EQ(payloadOf(lines.calls[8]), json::array()) << lines.calls[8];
@@ -130,15 +133,49 @@ TEST(SledCardsHost, TornReadsFailedContainersBigMessagesAndContainers) {
     EXPECT_EQ(lines.calls[14]["lastErrorMessage"], "Data size is too big for this card");
     // A blank Ultralight gets a container of 48 bytes (6 x 8), read-only once
     // locked, and the next write answers so.
-    EXPECT_EQ(resultOf(lines.calls[15]), "0") << lines.calls[15];
-    EXPECT_EQ(resultOf(lines.calls[16]).substr(24, 8), "E110060F");
-    EXPECT_EQ(lines.calls[19]["lastErrorMessage"], "Card is locked");
+    EXPECT_EQ(resultOf(lines.calls[17]), "0") << lines.calls[17];
+    EXPECT_EQ(resultOf(lines.calls[18]).substr(24, 8), "E110060F");
+    EXPECT_EQ(lines.calls[21]["lastErrorMessage"], "Card is locked");
     // ISO 15693 (64 blocks of 4 bytes): the container counts the 252 bytes
     // after it, 31 x 8; on a locked card it grants no write access.
-    EXPECT_EQ(resultOf(lines.calls[22]), "0") << lines.calls[22];
-    EXPECT_EQ(resultOf(lines.calls[23]).substr(0, 8), "E1401F00");
-    EXPECT_EQ(resultOf(lines.calls[26]), "0") << lines.calls[26];
-    EXPECT_EQ(resultOf(lines.calls[27]).substr(0, 8), "E1431F00");
+    EXPECT_EQ(resultOf(lines.calls[24]), "0") << lines.calls[24];
+    EXPECT_EQ(resultOf(lines.calls[25]).substr(0, 8), "E1401F00");
+    EXPECT_EQ(resultOf(lines.calls[28]), "0") << lines.calls[28];
+    EXPECT_EQ(resultOf(lines.calls[29]).substr(0, 8), "E1431F00");
+}
+
+// A card taken away before the removal poll first looked, then another put
+// down and held: the second card is reported once, stays held while it lies
+// there, and its UID stays after a write.
+TEST(SledCardsHost, CardAfterAQuicklyRemovedOneIsReportedOnce) {
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A0000000A001\" ; 300 )",
+        "Sim_CardRemove( 1000 )",
+        "Sim_CardPresent( \"Classic1k\" ; \"B0B0B0B1\" ; 1600 )",
+        "Host_Wait( 6000 )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"\" )",
+        "Sim_CardRemove()",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A0000000A001\" ; 1000 )",
+        "Sim_CardRemove( 1700 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                   // 10
+        "Sim_CardPresent( \"Classic1k\" ; \"B0B0B0B1\" ; 600 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"held\" )",                     // 12
+        "Host_Wait( 2500 )",
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                              // 14
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(lines.calls.size(), 15u) << run.out;
+    ASSERT_EQ(lines.scripts.size(), 2u) << run.out;
+    const json first = json::parse(lines.scripts[0]["param"].get<std::string>());
+    const json second = json::parse(lines.scripts[1]["param"].get<std::string>());
+    EXPECT_EQ(first[0][0]["base64Data"].get<std::string>().substr(0, 4), "AwD+");  // the NTAG213's empty message
+    EXPECT_EQ(second[0][0]["base64Data"].get<std::string>().substr(0, 4), "AAAA");  // the blank Classic card
+    EXPECT_EQ(payloadOf(lines.calls[10]).size(), 1u) << lines.calls[10];
+    EXPECT_EQ(resultOf(lines.calls[12]), "0") << lines.calls[12];
+    EXPECT_EQ(payloadOf(lines.calls[14]), json::parse(R"([[{"type": "nfcCardUid", "base64Data": "sLCwsQ=="}]])"));
 }
 
 TEST(SledCardsHost, CardCallsWithoutSimulatedSled) {

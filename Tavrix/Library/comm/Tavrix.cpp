@@ -81,14 +81,20 @@ void Tavrix::noDevice(LibError* error) const {
         setLibError(error, TVUNIGlobals::makeError(-7, "Function not supported on the connected device"));
 }
 
-bool Tavrix::connectionState(int) {
-    setConnState();
+bool Tavrix::connectionState(int state) {
+    // The state as the sled component changed to it, so that a quick loss and
+    // return of the sled reaches the delegates as both changes.
+    if (state >= toInt(TVConnState::Disconnected) && state <= toInt(TVConnState::Connected))
+        setConnState(static_cast<TVConnState>(state));
+    else
+        setConnState();
     return true;
 }
 
-void Tavrix::setConnState() {
+void Tavrix::setConnState() { setConnState(varda_->connstate()); }
+
+void Tavrix::setConnState(TVConnState state) {
     if (disableConnState_) return;
-    const TVConnState state = varda_->connstate();
     const bool connected = state == TVConnState::Connected;
     if (activeDeviceType_ == 0 && !connected) activeDeviceType_ = -1;
     // Sled, printer, pinpad, USB hub, serial stream, HID reader.

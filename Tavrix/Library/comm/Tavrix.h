@@ -143,7 +143,10 @@ public:
 private:
     Tavrix() = default;
     void init(const std::shared_ptr<Tavrix>& self);
+    // The connection-state update for the sled component's current state,
+    // or for the state one of its changes made.
     void setConnState();
+    void setConnState(TVConnState state);
     void notifySupportedFeatures();
     void scheduleFeatureAnnouncement();
     bool sledServes() const;

@@ -69,14 +69,16 @@ bool Tavrix::rfResumeCardDetection(int cardIndex, LibError* error) {
 bool Tavrix::rfRemoveCard(int cardIndex, LibError*) {
     if (resumeInProgress_.exchange(true)) return true;
     const std::uint64_t session = RFWrapper::session();
-    Dispatch::Queue::global().async([this, cardIndex, session] {
+    // The card as it is held now: later passes compare with it.
+    RFWrapper::HeldCard held = RFWrapper::heldCard(cardIndex);
+    Dispatch::Queue::global().async([this, cardIndex, session, held = std::move(held)] {
         // The poll ends when the card has gone, and also when the sled leaves
         // or the field is closed or started again: the card is not held then
         // either.
         for (;;) {
             for (int i = 0; i < 5; ++i) tvSleep(100ms);
             if (varda_->connstate() != TVConnState::Connected || RFWrapper::session() != session) break;
-            if (rfResumeCardDetection(cardIndex, nullptr)) break;
+            if (RFWrapper::resumeCardDetection(cardIndex, held, nullptr)) break;
         }
         Dispatch::Queue::main().async([this, cardIndex] { rfCardRemoved(cardIndex); });
         resumeInProgress_ = false;

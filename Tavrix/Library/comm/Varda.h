@@ -67,7 +67,7 @@ public:
     std::optional<std::string> serialNumber() const;
     std::optional<std::vector<std::string>> sysGetIdent(LibError* error);
     void setConnState(TVConnState state);
-    void notifyConnState();
+    void notifyConnState(TVConnState state);
     int getSupportedFeature(int feature, LibError* error) const;
     bool featCheck(const char* code) const;
 

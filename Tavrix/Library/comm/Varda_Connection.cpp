@@ -242,7 +242,7 @@ void Varda::setConnState(TVConnState state) {
     connstate_ = state;
     replySignal_.signal();
     if (state == TVConnState::Connected) runSetup();
-    notifyConnState();
+    notifyConnState(state);
 }
 
 void Varda::runSetup() {
@@ -285,14 +285,15 @@ void Varda::runSetup() {
     }).detach();
 }
 
-void Varda::notifyConnState() {
+void Varda::notifyConnState(TVConnState state) {
+    // Each change is delivered with the state it made, in order: a sled that
+    // leaves and comes back at once is heard as 1 and then 2, not as 2 twice.
     if (!Dispatch::isMainThread()) {
         auto self = sharedPointer();
-        Dispatch::Queue::main().async([self] { self->notifyConnState(); });
+        Dispatch::Queue::main().async([self, state] { self->notifyConnState(state); });
         return;
     }
-    const int state = toInt(connstate_);
-    forEachDelegate([state](VardaDelegate& d) { d.connectionState(state); });
+    forEachDelegate([value = toInt(state)](VardaDelegate& d) { d.connectionState(value); });
 }
 
 bool Varda::featCheck(const char* code) const {

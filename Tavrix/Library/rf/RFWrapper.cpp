@@ -124,21 +124,32 @@ bool RFWrapper::initCard(int index) {
     }
 }
 
+RFWrapper::HeldCard RFWrapper::heldCard(int index) {
+    const rf::Card card = rf::rfCard(index);
+    const auto uid = card.uidBytes();
+    return {{uid.begin(), uid.end()}, card.protocol, card.type};
+}
+
 bool RFWrapper::resumeCardDetection(int index, LibError* error) {
+    return resumeCardDetection(index, heldCard(index), error);
+}
+
+bool RFWrapper::resumeCardDetection(int index, const HeldCard& held, LibError* error) {
     rf::RFCardLock lock;
     int code = 0;
     switch (getReaderType()) {
     case kReaderRC663:
         if (rc663Version() >= 257) {
-            // One detection pass for the card's own kind (not its protocol
-            // number, which as a kind mask would look for other cards): the
-            // card still in the field keeps it held. Another card of the
-            // same kind found there means the held one has left, or the new
-            // card would never be reported.
-            const rf::Card card = rf::rfCard(index);
-            const int kind = rf::kindOfProtocol(card.protocol, card.type);
+            // One detection pass for the held card's own kind (not its
+            // protocol number, which as a kind mask would look for other
+            // cards): the card still in the field keeps it held. The pass
+            // empties the table and puts what it finds in record 0, so the
+            // card found is compared with the card as it was held. Another
+            // card of the same kind found there means the held one has left,
+            // or the new card would never be reported.
+            const int kind = rf::kindOfProtocol(held.protocol, held.type);
             const int found = rc663DetectCard(kind, {}, nullptr, 1000);
-            const bool sameCard = found >= 1 && std::ranges::equal(rf::rfCard(0).uidBytes(), card.uidBytes());
+            const bool sameCard = found >= 1 && std::ranges::equal(rf::rfCard(0).uidBytes(), held.uid);
             if (!sameCard) {
                 rc663ResumeDetection();
                 code = 0;

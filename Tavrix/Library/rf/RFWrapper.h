@@ -51,8 +51,19 @@ public:
     static void close();
     // Card set-up after a detection (the RC663 prepared the card already).
     static bool initCard(int index);
-    // Succeeds once the card has gone; detection then runs again.
+    // The card a hold keeps: its UID and kind as they stood when the hold
+    // started. A detection pass may reuse the table records meanwhile, so a
+    // removal poll compares with these, not with the record at the index.
+    struct HeldCard {
+        std::vector<std::uint8_t> uid;
+        int protocol = 0;
+        int type = 0;
+    };
+    static HeldCard heldCard(int index);
+    // Succeeds once the card has gone; detection then runs again. The first
+    // form takes the held card from the record at the index now.
     static bool resumeCardDetection(int index, LibError* error);
+    static bool resumeCardDetection(int index, const HeldCard& held, LibError* error);
 
     // Chip bytes from the sled (any thread).
     static void dataAvaiable(std::vector<std::uint8_t> data);
