@@ -1,5 +1,8 @@
 // One-dimensional encoding, ours against Zint's ZBarcode_Encode on the same
-// data: Code 128 of 20 characters and EAN-13.
+// data: Code 128 of 20 characters, EAN-13, Code 39 of 20 characters and ITF of
+// 14 digits. Each pair is registered ours first, then Zint's, so a run shows
+// them side by side; `--benchmark_repetitions=N
+// --benchmark_enable_random_interleaving=true` interleaves their repetitions.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,15 +15,22 @@ namespace {
 // same names with its numbers.
 constexpr BarcodeType kOurCode128 = BARCODE_CODE128;
 constexpr BarcodeType kOurEan13 = BARCODE_EAN13;
+constexpr BarcodeType kOurCode39 = BARCODE_CODE39;
+constexpr BarcodeType kOurItf = BARCODE_ITF;
 }  // namespace
 #undef BARCODE_CODE128
 #undef BARCODE_EAN13
+#undef BARCODE_CODE39
+#undef BARCODE_ITF
 #include <zint.h>
 
 namespace {
 
 const std::string kCode128Text = "ORVITANE-2026-000123";  // 20 characters
 const std::string kEan13Text = "400638133393";
+const std::string kCode39Text = "ORVITANE-2026-000123";  // 20 characters, framed by "*" in ours
+// An even count of digits: neither encoder adds a digit.
+const std::string kItfText = "12345678901231";
 
 void ours(benchmark::State& state, BarcodeType type, std::string data) {
     const std::vector<std::uint8_t> bytes(data.begin(), data.end());
@@ -49,3 +59,7 @@ BENCHMARK_CAPTURE(ours, Code128_20, kOurCode128, "{B" + kCode128Text);
 BENCHMARK_CAPTURE(zint, Code128_20, BARCODE_CODE128B, kCode128Text);
 BENCHMARK_CAPTURE(ours, EAN13, kOurEan13, kEan13Text);
 BENCHMARK_CAPTURE(zint, EAN13, BARCODE_EANX, kEan13Text);
+BENCHMARK_CAPTURE(ours, Code39_20, kOurCode39, kCode39Text);
+BENCHMARK_CAPTURE(zint, Code39_20, BARCODE_CODE39, kCode39Text);
+BENCHMARK_CAPTURE(ours, ITF_14, kOurItf, kItfText);
+BENCHMARK_CAPTURE(zint, ITF_14, BARCODE_C25INTER, kItfText);

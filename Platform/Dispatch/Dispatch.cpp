@@ -458,7 +458,7 @@ bool isCurrentTarget(Engine& e, const std::shared_ptr<Target>& t) {
 struct ServeMode {
     bool drainOnly = false;
     std::optional<TimePoint> deadline;             // runFor
-    const std::function<bool()>* pred = nullptr;   // runUntil
+    const std::function<bool()>* pred = nullptr;   // runUntil, runFor with a condition
     std::optional<SteadyClock::time_point> realEnd;
     bool tripOnRealEnd = false;
 };
@@ -815,19 +815,32 @@ void RunLoop::run() {
     serve(e, lk, target_, ServeMode{});
 }
 
-void RunLoop::runFor(Duration d) {
+namespace {
+
+// runFor, with or without a condition that ends it early.
+void runForClock(const std::shared_ptr<Target>& target, Duration d, const std::function<bool()>* until) {
     Engine& e = engine();
     EngineLock el(e);
     Lock& lk = el.lk;
     ServeMode mode;
     mode.deadline = e.now() + std::max(d, Duration::zero());
+    mode.pred = until;
     if (e.virt.load()) {
         if (auto g = e.guard()) {
             mode.realEnd = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(*g);
             mode.tripOnRealEnd = true;
         }
     }
-    serve(e, lk, target_, mode);
+    serve(e, lk, target, mode);
+}
+
+}  // namespace
+
+void RunLoop::runFor(Duration d) { runForClock(target_, d, nullptr); }
+
+bool RunLoop::runFor(Duration d, const std::function<bool()>& until) {
+    runForClock(target_, d, &until);
+    return until();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, Duration realTimeGuard) {

@@ -147,6 +147,11 @@ public:
     // Runs for `d` on the clock (on the virtual clock: until someone
     // advances it past the end, or the real-time guard).
     void runFor(Duration d);
+    // Runs for `d` on the clock as runFor() does, but returns as soon as
+    // `until` is true (checked on entry, after each item and every
+    // millisecond); answers `until`. On the virtual clock it waits for the
+    // clock like runFor() while `until` is false.
+    bool runFor(Duration d, const std::function<bool()>& until);
     // Runs until `pred` is true (checked after each item and every millisecond)
     // or until `realTimeGuard` of real time has passed; answers `pred`.
     bool runUntil(const std::function<bool()>& pred,

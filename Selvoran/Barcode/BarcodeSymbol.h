@@ -7,6 +7,7 @@
 // modules x barWidth dots from the current position on. The row holds 4080
 // dots; a symbol that reaches past them is marked as overflowing (no printer
 // is that wide).
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -65,6 +66,22 @@ struct BarcodeSymbol {
             run(bar, same);
             k -= same;
         }
+    }
+    // The same as pattern() (count at most 25), one dot a module placed as
+    // whole bytes when the row has room; wider bars go run by run.
+    void modules(std::uint32_t bits, int count) {
+        if (barWidth != 1 || position + count > kRowDots) return pattern(bits, count);
+        bits &= (count < 32 ? (std::uint32_t(1) << count) : 0u) - 1u;
+        const int at = static_cast<int>(position);
+        position += count;
+        if (!bits) return;
+        // The modules shifted to their place in a 32-bit window that starts
+        // at the byte of the first one.
+        const std::uint32_t window = bits << (32 - count - (at & 7));
+        std::uint8_t* out = row + (at >> 3);
+        const int bytes = ((at & 7) + count + 7) >> 3;
+        for (int i = 0; i < bytes; ++i) out[i] |= static_cast<std::uint8_t>(window >> (24 - 8 * i));
+        lastBar = at + count - 1 - std::countr_zero(bits);
     }
     // `count` elements, bar first and alternating; bit i (from the top) of
     // `wideMask` set for a wide (3-module) element, others narrow.

@@ -28,15 +28,35 @@ int code32CheckDigit(const std::uint8_t* d) {
     return sum % 10;
 }
 
+// The modules of each character with its narrow gap (16 for the three wide
+// elements of 3 modules and six narrow of 1), 1 bar, the first module in the
+// top bit; worked out once from the element table.
+struct ModuleTable {
+    std::uint32_t bits[59] = {};
+    int count[59] = {};
+    constexpr ModuleTable() {
+        for (int c = 0; c < 59; ++c) {
+            std::uint32_t out = 0;
+            int n = 0;
+            for (int k = 8; k >= 0; --k) {
+                const bool bar = (8 - k) % 2 == 0;
+                const int width = ((TabCODE39[c] >> k) & 1) ? 3 : 1;
+                for (int m = 0; m < width; ++m, ++n) out = (out << 1) | (bar ? 1u : 0u);
+            }
+            bits[c] = out << 1;  // the gap
+            count[c] = n + 1;
+        }
+    }
+};
+constexpr ModuleTable kModules;
+
 }  // namespace
 
 bool isCode39Character(std::uint8_t c) { return wideMask(c) != 0; }
 
 bool code39Character(BarcodeSymbol& s, std::uint8_t c) {
-    const std::uint16_t mask = wideMask(c);
-    if (!mask) return false;
-    s.elements(mask, 9);
-    s.run(false, 1);
+    if (!wideMask(c)) return false;
+    s.modules(kModules.bits[c - 32], kModules.count[c - 32]);
     return true;
 }
 

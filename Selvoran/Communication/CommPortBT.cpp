@@ -321,9 +321,21 @@ std::optional<PrnBytes> CommPortBT::BTRead(int wantedLength, SelvoranLibError* e
             return std::nullopt;
         }
         const long long elapsed = elapsedMs(start);
-        runCurrentLoop(100ms);
+        // A step lasts 0.1 s, or ends as soon as the next pass would answer:
+        // the bytes waited for have come, or the input stream is gone.
+        Dispatch::RunLoop::current().runFor(100ms, [this, wanted] { return readStepDone(wanted); });
         if (elapsed >= readTimeout_) return std::nullopt;
     }
+}
+
+bool CommPortBT::readStepDone(std::size_t wanted) const {
+    {
+        std::lock_guard g(rxLock_);
+        if (dataRXBT_ && !dataRXBT_->empty() && (wanted == 0 || dataRXBT_->size() >= wanted)) return true;
+    }
+    const auto in = inputStream();
+    const auto status = in ? in->streamStatus() : EA::StreamStatus::Closed;
+    return status == EA::StreamStatus::Closed || status == EA::StreamStatus::Error;
 }
 
 void CommPortBT::BTClean() {

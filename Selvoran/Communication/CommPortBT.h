@@ -1,7 +1,8 @@
 #pragma once
 // The printer's accessory port: one session with a printer, its streams
 // scheduled on the main run loop. Blocking calls (connect, write, read)
-// run the calling thread's run loop in short steps while they wait, so they
+// run the calling thread's run loop in short steps while they wait (a read
+// step ends early once the bytes it waits for are in), so they
 // are made on the main thread (the printer device calls them from blocks on
 // the main queue). Stream events only fill the receive buffer; reads poll it.
 //
@@ -87,6 +88,9 @@ private:
     bool BTWrite(std::span<const std::uint8_t> bytes, SelvoranLibError* error);
     bool BTWrite(const std::uint8_t* bytes, std::size_t length, SelvoranLibError* error);
     std::optional<PrnBytes> BTRead(int wantedLength, SelvoranLibError* error);
+    // Whether a read pass would answer now: `wanted` bytes (0: any) are
+    // buffered, or the input stream is closed, failed or gone.
+    bool readStepDone(std::size_t wanted) const;
     void BTClean();
     void StartBTRxThread();
     bool OpenSocketSuccesfully();

@@ -9,37 +9,58 @@
 namespace sim {
 
 bool Paper::black(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height()) return false;
-    const auto& row = rows_[static_cast<std::size_t>(y)];
-    return !row.empty() && row[static_cast<std::size_t>(x)] != 0;
+    if (x < 0 || x >= width_) return false;
+    const auto dots = row(y);
+    return !dots.empty() && (dots[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
 }
 
 std::span<const std::uint8_t> Paper::row(int y) const {
     if (y < 0 || y >= height()) return {};
-    return rows_[static_cast<std::size_t>(y)];
+    const std::uint32_t slot = rows_[static_cast<std::size_t>(y)];
+    if (slot == 0) return {};
+    const std::uint32_t n = slot - 1;
+    const auto stride = static_cast<std::size_t>(this->stride());
+    return {blocks_[n / kBlockRows].data() + (n % kBlockRows) * stride, stride};
 }
 
 void Paper::set(int x, int y) {
     if (x < 0 || x >= width_) return;
-    if (std::uint8_t* row = rowToDraw(y)) row[x] = 1;
+    if (std::uint8_t* dots = rowToDraw(y)) dots[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+}
+
+bool Paper::draw(int y, int x, const std::uint8_t* dots, int count) {
+    std::uint8_t* packed = rowToDraw(y);
+    if (!packed) return false;
+    const int from = std::max(0, -x);
+    const int to = std::min(count, width_ - x);
+    for (int i = from; i < to; ++i)
+        if (dots[i]) packed[(x + i) / 8] |= static_cast<std::uint8_t>(0x80 >> ((x + i) % 8));
+    return true;
 }
 
 std::uint8_t* Paper::rowToDraw(int y) {
     if (y < 0 || y >= kMaxRows || width_ <= 0) return nullptr;
     extend(y + 1);
-    auto& row = rows_[static_cast<std::size_t>(y)];
-    if (row.empty()) row.assign(static_cast<std::size_t>(width_), 0);
-    return row.data();
+    std::uint32_t& slot = rows_[static_cast<std::size_t>(y)];
+    const auto stride = static_cast<std::size_t>(this->stride());
+    if (slot == 0) {
+        if (printed_ % kBlockRows == 0) blocks_.emplace_back(kBlockRows * stride, std::uint8_t(0));
+        slot = ++printed_;
+    }
+    const std::uint32_t n = slot - 1;
+    return blocks_[n / kBlockRows].data() + (n % kBlockRows) * stride;
 }
 
 void Paper::extend(int rows) {
     if (rows > kMaxRows) rows = kMaxRows;
-    if (rows > height()) rows_.resize(static_cast<std::size_t>(rows));
+    if (rows > height()) rows_.resize(static_cast<std::size_t>(rows), 0);
 }
 
 void Paper::clear(int width) {
     width_ = width;
     rows_.clear();
+    blocks_.clear();
+    printed_ = 0;
 }
 
 std::string TextStyle::words() const {
@@ -91,11 +112,11 @@ namespace {
     }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        // Grey 1 bit: 1 is white, 0 black.
+        // Grey 1 bit: 1 is white, 0 black (the paper's bits past its width
+        // are 0, so they come out white).
         std::fill(row, row + rowBytes, png_byte(0xFF));
         auto dots = paper.row(firstRow + y);
-        for (std::size_t x = 0; x < dots.size(); ++x)
-            if (dots[x]) row[x / 8] &= static_cast<png_byte>(~(0x80 >> (x % 8)));
+        for (std::size_t i = 0; i < dots.size() && i < rowBytes; ++i) row[i] = static_cast<png_byte>(~dots[i]);
         png_write_row(png, row);
     }
     png_write_end(png, nullptr);

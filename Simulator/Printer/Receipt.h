@@ -10,21 +10,28 @@
 
 namespace sim {
 
-// The paper: `width` dots across, rows top to bottom; a blank row holds no
-// bytes, a printed one `width` bytes (1 black).
+// The paper: `width` dots across, rows top to bottom, one bit a dot. A
+// blank row holds no dots; printed rows are kept packed, 8 dots a byte with
+// the leftmost in the high bit (1 black), in blocks of kBlockRows rows, so a
+// long receipt grows without copying what is already printed.
 class Paper {
 public:
     explicit Paper(int width = 0) : width_(width) {}
     int width() const { return width_; }
     int height() const { return static_cast<int>(rows_.size()); }
+    // Bytes a printed row takes.
+    int stride() const { return (width_ + 7) / 8; }
     bool black(int x, int y) const;
-    // The dots of row `y` (empty for a blank row).
+    // The packed dots of row `y` (stride() bytes; empty for a blank row).
+    // Bits past the width are 0.
     std::span<const std::uint8_t> row(int y) const;
     // Marks a dot; dots outside the width, or below `kMaxRows`, are dropped.
     void set(int x, int y);
-    // The dots of row `y` to draw into (allocated when blank), or nullptr
-    // below `kMaxRows`.
-    std::uint8_t* rowToDraw(int y);
+    // Marks the dots of row `y` from `x` on where `dots` (`count` of them,
+    // one byte a dot, non-zero black) is black; dots past the width are
+    // dropped. False (nothing drawn) for a row outside the paper's reach
+    // (above the top or below `kMaxRows`).
+    bool draw(int y, int x, const std::uint8_t* dots, int count);
     // Grows the paper to at least `rows` rows.
     void extend(int rows);
     void clear(int width);
@@ -34,10 +41,18 @@ public:
     // out in PNG sheets of at most kSheetRows rows each.
     static constexpr int kMaxRows = 4000000;
     static constexpr int kSheetRows = 500000;
+    static constexpr int kBlockRows = 4096;
 
 private:
+    // The packed row `y` to draw into (made when blank), or nullptr below
+    // `kMaxRows`.
+    std::uint8_t* rowToDraw(int y);
+
     int width_;
-    std::vector<std::vector<std::uint8_t>> rows_;
+    // For each row: 0 blank, else 1 + the number of its printed row.
+    std::vector<std::uint32_t> rows_;
+    std::vector<std::vector<std::uint8_t>> blocks_;
+    std::uint32_t printed_ = 0;
 };
 
 struct TextStyle {

@@ -200,9 +200,7 @@ void ReceiptRenderer::printLine() {
         for (int gy = 0; gy < glyph->height && from < to; ++gy) {
             const std::uint8_t* dots = glyph->dots.data() + static_cast<std::size_t>(gy * glyph->width);
             if (std::find(dots + from, dots + to, 1) == dots + to) continue;
-            std::uint8_t* row = paper_.rowToDraw(cellTop + gy);
-            if (!row) break;
-            for (int gx = from; gx < to; ++gx) row[left + gx] |= dots[gx];
+            if (!paper_.draw(cellTop + gy, left + from, dots + from, to - from)) break;
         }
         if (cell.style.underline)
             for (int uy = 0; uy < kUnderlineRows; ++uy)
@@ -341,9 +339,7 @@ void ReceiptRenderer::printPage() {
         const std::uint8_t* dots = page.dots.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width);
         const int width = std::min(page.width, paper_.width());
         if (std::find(dots, dots + width, 1) == dots + width) continue;
-        std::uint8_t* row = paper_.rowToDraw(page.top + y);
-        if (!row) break;
-        for (int x = 0; x < width; ++x) row[x] |= dots[x];
+        if (!paper_.draw(page.top + y, 0, dots, width)) break;
     }
     feed(page.height);
     transcript_ += "[raster " + std::to_string(page.width) + "x" + std::to_string(page.height) + "]\n";

@@ -182,3 +182,31 @@ TEST(PrinterHost, LongReceiptGoesOnInASecondSheet) {
     EXPECT_NE(transcript.find("\nlast\n"), std::string::npos);
     fs::remove_all(folder);
 }
+
+// Each status and text print exchanges full-status requests with the
+// printer; an exchange ends as soon as the reply is in, so a status or a
+// one-line print answers in milliseconds, not in the 0.1 s steps of the
+// read's time-out.
+TEST(PrinterHost, StatusAndOneLinePrintsAnswerInMilliseconds) {
+    const fs::path folder = freshFolder("quick");
+    constexpr int kEach = 20;
+    std::vector<std::string> calls = {"Orvitane_Connect( \"PRN-0001\" )"};
+    for (int i = 0; i < kEach; ++i) calls.push_back("Orvitane_Get( \"status\" ; \"PRN-0001\" )");
+    for (int i = 0; i < kEach; ++i)
+        calls.push_back("Orvitane_PrintText( \"PRN-0001\" ; \"line " + std::to_string(i) + "\" )");
+    const HostRun run = runPrinter(folder, calls);
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(lines.calls.size(), calls.size()) << run.out;
+    for (const auto& line : lines.calls) EXPECT_EQ(resultOf(line), "0") << line.dump();
+    ASSERT_EQ(lines.callSeconds.size(), calls.size());
+    // The figures before: 0.1 s a status, 0.2 s a print. A busy machine gets
+    // ample room below them.
+    const double statuses = lines.callSeconds[kEach] - lines.callSeconds[0];
+    const double prints = lines.callSeconds[2 * kEach] - lines.callSeconds[kEach];
+    EXPECT_LT(statuses / kEach, 0.03) << statuses << " s for " << kEach << " statuses";
+    EXPECT_LT(prints / kEach, 0.06) << prints << " s for " << kEach << " prints";
+    EXPECT_TRUE(fs::exists(receipt(folder, kEach, ".png")));
+    EXPECT_EQ(slurp(receipt(folder, kEach, ".txt")), "line " + std::to_string(kEach - 1) + "\n");
+    fs::remove_all(folder);
+}

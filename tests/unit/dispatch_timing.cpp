@@ -287,6 +287,43 @@ TEST_F(DispatchTest, RunForOnTheVirtualClockEndsWhenAdvancedPastIt) {
     EXPECT_TRUE(done);
 }
 
+// A run for a time with a condition: it ends at the item that makes the
+// condition true, without the clock moving; while it stays false the run
+// lasts its time on the clock, as a plain runFor does.
+TEST_F(DispatchTest, RunForWithAConditionEndsOnceItHoldsOrWhenItsTimeIsUp) {
+    std::atomic<int> phase{0};
+    std::atomic<bool> met{false}, early{false}, late{true};
+    std::atomic<Clock::rep> earlyTook{-1};
+    Dispatch::Semaphore started;
+    Dispatch::RunLoop* loop = nullptr;
+    std::thread t([&] {
+        loop = &Dispatch::RunLoop::current();
+        loop->perform([&] { started.signal(); });
+        const auto at = Clock::now();
+        early = loop->runFor(1s, [&] { return met.load(); });
+        earlyTook = (Clock::now() - at).count();
+        phase = 1;
+        late = loop->runFor(1s, [] { return false; });
+        phase = 2;
+    });
+    ASSERT_TRUE(started.wait());
+    Clock::advance(300ms);
+    EXPECT_EQ(phase, 0);
+    loop->perform([&] { met = true; });
+    Clock::advance(0ms);  // settles: the loop ran the item, saw the condition and returned
+    for (int i = 0; i < 2000 && phase == 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(phase, 1);
+    EXPECT_TRUE(early);
+    EXPECT_EQ(Dispatch::Duration(earlyTook.load()), 300ms) << "ended without the clock moving on";
+
+    Clock::advance(900ms);
+    EXPECT_EQ(phase, 1) << "a false condition runs the whole time";
+    Clock::advance(100ms);
+    t.join();
+    EXPECT_EQ(phase, 2);
+    EXPECT_FALSE(late);
+}
+
 TEST_F(DispatchTest, SyncFromAnotherThreadRunsOnTheMainQueue) {
     std::atomic<bool> finished{false};
     std::thread::id ranOn;

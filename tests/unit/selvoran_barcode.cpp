@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Selvoran/Barcode/Barcode.h"
+#include "Selvoran/Barcode/BarcodeSymbol.h"
 #include "Sources/Printer/Code128Data.h"
 
 namespace {
@@ -300,6 +302,30 @@ TEST(BarcodeRows, ZeroByteEndsTheText) {
     const Encoded e = encode(BARCODE_UPCA, bytes(std::string("03600029145\0xyz", 15)));
     ASSERT_TRUE(e.row);
     EXPECT_EQ(e.hri, "036000291452");
+}
+
+// Modules placed as whole bytes land where run-by-run placement puts them,
+// at every bit offset, at the row's end and past it.
+TEST(BarcodeRows, ModulesPlaceAsTheirRuns) {
+    for (const std::uint32_t bits : {0x8000u, 0x0001u, 0xE8BAu, 0xFFFFu, 0x0u, 0x1FFFFFFu}) {
+        for (const int count : {1, 9, 16, 25}) {
+            for (const long long from : {0LL, 1LL, 5LL, 7LL, 8LL, 13LL, 4064LL, 4070LL, 4079LL}) {
+                BarcodeSymbol byRuns, byBytes;
+                byRuns.clear();
+                byBytes.clear();
+                byRuns.run(false, from);
+                byBytes.run(false, from);
+                byRuns.pattern(bits, count);
+                byBytes.modules(bits, count);
+                byBytes.modules(0x5, 3);  // the next one goes on from there
+                byRuns.pattern(0x5, 3);
+                SCOPED_TRACE(testing::Message() << std::hex << bits << std::dec << " x" << count << " at " << from);
+                EXPECT_EQ(byBytes.position, byRuns.position);
+                EXPECT_EQ(byBytes.lastBar, byRuns.lastBar);
+                EXPECT_EQ(std::memcmp(byBytes.row, byRuns.row, sizeof byRuns.row), 0);
+            }
+        }
+    }
 }
 
 TEST(BarcodeRows, SymbolsWiderThanTheRowAreRefused) {

@@ -123,6 +123,16 @@ TEST_F(Port, ReadsWhatArrivedOrTimesOut) {
     EXPECT_EQ(onMain([&] { return port->ReadDataFromDevice(&err); }), (Bytes{1, 2, 3, 4}));
     fake->link->send("com.selvoran.printer", Bytes{9}, 300ms);
     EXPECT_EQ(onMain([&] { return port->WriteDataForResponse(Bytes{0x55}, 0, &err); }), std::optional<Bytes>(Bytes{9}));
+    // A read ends as soon as the bytes it waits for are in, not at the end
+    // of its 0.1 s step; a part of them does not end it.
+    for (const Dispatch::Duration late : {10ms, 250ms}) {
+        fake->link->send("com.selvoran.printer", Bytes{7}, late);
+        fake->link->send("com.selvoran.printer", Bytes{8}, late + 20ms);
+        EXPECT_EQ(onMain([&] { return port->WriteDataForResponse(Bytes{0x55}, 2, &err); }, 200s, &took),
+                  std::optional<Bytes>(Bytes({7, 8})));
+        EXPECT_GE(took, late + 20ms);
+        EXPECT_LT(took, late + 50ms) << "a reply " << late.count() / 1000000 << " ms late";
+    }
     onMain([&] {
         port->Close(nullptr);
         return 0;

@@ -49,7 +49,7 @@ struct FakePrinter : EA::AccessoryFarEnd, std::enable_shared_from_this<FakePrint
     int statusRequests = 0;
     int sessionsOpened = 0;
     int sessionsClosed = 0;
-    std::function<void()> onStatus;           // runs on the far-end context
+    std::function<void()> onStatus;           // runs on the far-end context, before the answer goes
     Bytes tail_;                              // last bytes, to spot requests
 
     static std::shared_ptr<FakePrinter> attach(std::string manufacturer = "SELVORAN",
@@ -108,8 +108,10 @@ struct FakePrinter : EA::AccessoryFarEnd, std::enable_shared_from_this<FakePrint
                 }
             }
         }
-        for (auto& [reply, delay] : replies) link->send(proto, reply, delay);
+        // The hook acts on the request before its answer leaves: the host,
+        // which goes on as soon as the answer is in, sees what it did.
         if (hook) hook();
+        for (auto& [reply, delay] : replies) link->send(proto, reply, delay);
     }
 
     Bytes log() const {
