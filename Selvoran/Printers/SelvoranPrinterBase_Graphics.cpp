@@ -116,8 +116,11 @@ bool SelvoranPrinterBase::innerPrintBarcode2D(const Bytes& data, Barcode2DType t
                                               SelvoranLibError* error) {
     SelvoranError::Init(error);
     if (!innerReadyToPrint(error)) return false;
+    // The quiet zone stays within the page: beside a symbol placed at an
+    // explicit margin only the page to its right counts.
+    const int room = justification > 0 ? PAPER_WIDTH - justification : PAPER_WIDTH;
     Barcode2D symbols;
-    const std::shared_ptr<UIKit::UIImage> picture = symbols.GetBarcode2DImage(data, type, width, error);
+    const std::shared_ptr<UIKit::UIImage> picture = symbols.GetBarcode2DImage(data, type, width, room, error);
     if (!picture) return false;
     if (!Graphics::ImageToBuffer(commPort.get(), PRINTER_COMPRESSIONTYPE, picture.get(), PRINTER_RESOLUTION,
                                  justification, IMAGE_SCALE_NONE, 0, PAPER_WIDTH, PRINT_ADD_PAGE_WIDTH, 0, error))
