@@ -18,6 +18,14 @@ bool SelvoranPrinterBase::innerWaitEndOfPrint(bool pause, SelvoranLibError* erro
         SelvoranLibError own;
         const std::optional<PrinterStatus> status = innerGetPrinterFullStatus(&own);
         if (status && !status->StsSPOOLING() && !status->StsPAPERROLLING()) return true;
+        // A port that has closed (the printer went away) will never report
+        // the end: answer the link's error now rather than after the minute.
+        SelvoranLibError link;
+        if (!status && (!commPort || !commPort->IsCommunicationOpen(&link))) {
+            LibLog::LogError(__func__, "Communication closed while waiting for the end of print");
+            if (error) *error = link.isSet() ? link : own;
+            return false;
+        }
         if (Dispatch::Clock::now() - start >= std::chrono::milliseconds(CONST_TIMEOUTENDPRINT)) break;
         Dispatch::RunLoop::current().runFor(100ms);
     }
