@@ -187,6 +187,7 @@ TEST(BarcodeRows, WrongCheckDigitsAndLostDigitsAreRefused) {
         {BARCODE_EAN8, "96385074", "96385075"},           {BARCODE_UPCE, "012345000058", "012345000059"},
         {BARCODE_CODE32, "123456788", "123456787"},       {BARCODE_UPCE, "04210000526", "04211110526"},
         {BARCODE_UPCE, "01230000045", "01230010045"},     {BARCODE_UPCE, "01200000345", "01200010345"},
+        {BARCODE_UPCE, "01230000045", "01230000145"},  // third digit 3 or more: the eighth is dropped too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wrong);
@@ -289,7 +290,8 @@ TEST(BarcodeRows, CodabarNeedsItsStartAndStop) {
     ASSERT_TRUE(framed.row);
     EXPECT_EQ(framed.hri, "A1234B");
     EXPECT_EQ(decode(*framed.row, ZXing::BarcodeFormat::Codabar), "A1234B");
-    for (const char* text : {"1234", "A1234", "1234B", "A12C34B", "A", ""})
+    // A start/stop letter anywhere inside is refused, next to either end too.
+    for (const char* text : {"1234", "A1234", "1234B", "A12C34B", "AB1234B", "A1234CB", "ADB", "A", ""})
         EXPECT_EQ(encode(BARCODE_CODABAR, bytes(text), 1).err.code, 10) << text;
 }
 
