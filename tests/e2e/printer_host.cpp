@@ -203,7 +203,11 @@ TEST(PrinterHost, DetachedDuringAPrintAnswersAtOnce) {
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(lines.calls.size(), 9u) << run.out;
     EXPECT_EQ(errorOf(lines.calls[3]), -80) << lines.calls[3].dump();
-    EXPECT_EQ(lines.calls[3].value("lastErrorMessage", ""), "Communication Closed");
+    // The port closed while the printer spooled the page; on a slower build
+    // it may close while the page is still being written, which the write
+    // reports as its own failure.
+    const std::string message = lines.calls[3].value("lastErrorMessage", "");
+    EXPECT_TRUE(message == "Communication Closed" || message == "Write Error") << message;
     // Sent at about 0.3 s after the detach call: a few seconds at most, far
     // from the 60 s wait.
     ASSERT_EQ(lines.callSeconds.size(), 9u);
