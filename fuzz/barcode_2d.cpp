@@ -1,5 +1,6 @@
 // Any text into the two-dimensional symbols: a picture no wider than asked
-// and made of whole modules, or a refusal with code 2.
+// (its quiet zone kept within that room) and made of whole modules, or a
+// refusal with code 2.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const std::uint8_t> text(data + 2, size - 2);
     Barcode2D symbols;
     SelvoranLibError error;
-    const auto picture = symbols.GetBarcode2DImage(text, type, width, &error);
+    const auto picture = symbols.GetBarcode2DImage(text, type, width, width, &error);
     if (picture) {
         if (error.isSet() || picture->width() < 1 || picture->width() > width || picture->height() < 1) std::abort();
         if (picture->rgba().size() != static_cast<std::size_t>(picture->width()) * picture->height() * 4) std::abort();

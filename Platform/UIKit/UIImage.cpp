@@ -123,10 +123,22 @@ void jpegFail(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 
-// Warnings are quiet, except running out of data: the library would go on
-// and fill the missing part of the picture with grey.
+// Warnings are quiet, except those that mean the picture cannot be decoded
+// as it was made: running out of data, and damaged scan data (a code the
+// tables do not have, a marker inside the data, a lost restart marker). The
+// library would go on and print grey or shifted blocks in their place.
+// Harmless ones, such as stray bytes before a marker that some cameras
+// write, still decode.
 void jpegMessage(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) jpegFail(cinfo);
+    if (level >= 0) return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC: jpegFail(cinfo); break;
+    default: break;
+    }
 }
 
 void jpegProgress(j_common_ptr cinfo) {

@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/UIKit/UIImage.h"
@@ -13,14 +14,15 @@ struct Row2D {
     Barcode2DType type;
     int symbology;
     const char* log;
+    int quietZone;  // modules of white each symbology's standard asks for on every side
 };
 constexpr Row2D kTypes[] = {
-    {BARCODE_2D_QRCODE, BARCODE_QRCODE, "Barcode 2D QRCODE"},
-    {BARCODE_2D_MICROQRCODE, BARCODE_MICROQR, "Barcode 2D MICROQRCODE"},
-    {BARCODE_2D_DATAMATRIX, BARCODE_DATAMATRIX, "Barcode 2D DATAMATRIX"},
-    {BARCODE_2D_PDF417, BARCODE_PDF417, "Barcode 2D PDF417"},
-    {BARCODE_2D_MICROPDF417, BARCODE_MICROPDF417, "Barcode 2D MICROPDF417"},
-    {BARCODE_2D_AZTEC, BARCODE_AZTEC, "Barcode 2D AZTEC"},
+    {BARCODE_2D_QRCODE, BARCODE_QRCODE, "Barcode 2D QRCODE", 4},
+    {BARCODE_2D_MICROQRCODE, BARCODE_MICROQR, "Barcode 2D MICROQRCODE", 2},
+    {BARCODE_2D_DATAMATRIX, BARCODE_DATAMATRIX, "Barcode 2D DATAMATRIX", 1},
+    {BARCODE_2D_PDF417, BARCODE_PDF417, "Barcode 2D PDF417", 2},
+    {BARCODE_2D_MICROPDF417, BARCODE_MICROPDF417, "Barcode 2D MICROPDF417", 1},
+    {BARCODE_2D_AZTEC, BARCODE_AZTEC, "Barcode 2D AZTEC", 0},
 };
 
 const Row2D* rowOf(Barcode2DType type) {
@@ -83,8 +85,13 @@ std::optional<Barcode2D::Grid> Barcode2D::Encode(std::span<const std::uint8_t> d
     return grid;
 }
 
+int Barcode2D::QuietZone(Barcode2DType type) {
+    const Row2D* row = rowOf(type);
+    return row ? row->quietZone : 0;
+}
+
 std::shared_ptr<UIKit::UIImage> Barcode2D::GetBarcode2DImage(std::span<const std::uint8_t> data, Barcode2DType type,
-                                                             int width, SelvoranLibError* error) {
+                                                             int width, int room, SelvoranLibError* error) {
     SelvoranError::Init(error);
     const auto grid = Encode(data, type, error);
     if (!grid) return nullptr;
@@ -95,8 +102,14 @@ std::shared_ptr<UIKit::UIImage> Barcode2D::GetBarcode2DImage(std::span<const std
     }
     const int m = width / grid->columns;
     const long long mh = static_cast<long long>(m) * grid->rowHeight;
-    const long long w = static_cast<long long>(grid->columns) * m;
-    const long long h = static_cast<long long>(grid->rows) * mh;
+    const long long symbolWidth = static_cast<long long>(grid->columns) * m;
+    // The quiet zone, in module widths, above and below in full; beside the
+    // symbol as far as the room allows, so the picture still fits the page.
+    const long long quiet = static_cast<long long>(QuietZone(type)) * m;
+    long long side = quiet;
+    if (room > 0) side = std::clamp((room - symbolWidth) / 2, 0LL, quiet);
+    const long long w = symbolWidth + 2 * side;
+    const long long h = static_cast<long long>(grid->rows) * mh + 2 * quiet;
     if (w * h > 64LL * 1024 * 1024) {
         SelvoranError::Create(error, 2, "Barcode Width Error");
         return nullptr;
@@ -105,8 +118,9 @@ std::shared_ptr<UIKit::UIImage> Barcode2D::GetBarcode2DImage(std::span<const std
     for (int r = 0; r < grid->rows; ++r) {
         for (int c = 0; c < grid->columns; ++c) {
             if (!grid->dark(r, c)) continue;
-            for (long long y = r * mh; y < (r + 1) * mh; ++y) {
-                std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(c) * m) * 4;
+            for (long long y = quiet + r * mh; y < quiet + (r + 1) * mh; ++y) {
+                std::uint8_t* p =
+                    rgba.data() + (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(side + c * m)) * 4;
                 for (int x = 0; x < m; ++x, p += 4) p[0] = p[1] = p[2] = 0;
             }
         }

@@ -4,7 +4,10 @@
 // MicroPDF417 and Aztec, with Zint's defaults and the data bytes as they are.
 // The module size is the requested width divided by the symbol's columns
 // (whole dots, never stretched unevenly); a module is as many times taller
-// than wide as Zint's row height says. No quiet zone is added.
+// than wide as Zint's row height says. The picture holds the symbology's
+// quiet zone around the symbol (QR Code 4 modules, Micro QR and PDF417 2,
+// Data Matrix and MicroPDF417 1, Aztec none), so the symbol scans whatever
+// is printed next to it.
 //
 // Zint 2.11 gives PDF417 and MicroPDF417 a row height of 0; the row height
 // is then the symbol's height divided by its rows, so those symbols print.
@@ -34,8 +37,13 @@ public:
     static std::optional<Grid> Encode(std::span<const std::uint8_t> data, Barcode2DType type,
                                       SelvoranLibError* error);
 
-    // The symbol as a picture at most `width` dots wide; nothing with error 2
-    // ("Barcode Width Error" when it has more columns than dots).
+    // The modules of white each symbology keeps clear around its symbol.
+    static int QuietZone(Barcode2DType type);
+
+    // The symbol, at most `width` dots wide, with its quiet zone: in full
+    // above and below, and beside it as far as a picture `room` dots wide
+    // allows (0: no limit). Nothing with error 2 ("Barcode Width Error" when
+    // the symbol has more columns than dots).
     std::shared_ptr<UIKit::UIImage> GetBarcode2DImage(std::span<const std::uint8_t> data, Barcode2DType type,
-                                                      int width, SelvoranLibError* error);
+                                                      int width, int room, SelvoranLibError* error);
 };

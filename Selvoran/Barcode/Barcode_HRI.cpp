@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "Platform/UIKit/UIImage.h"
 #include "Selvoran/Barcode/Barcode.h"
@@ -52,11 +53,33 @@ Measure measure(cairo_t* cr, const std::string& text, int size) {
     return {te.x_advance, fe.height};
 }
 
+// The text as the line shows it: Code 93's ESC framing, other control
+// characters and the marker that stands for one (U+FFFD) have no glyph of
+// their own, so they are left out rather than drawn as boxes.
+// The line drawn is that text with one blank before and one after.
+std::string drawable(const std::string& hri) {
+    static constexpr std::string_view kMarker = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(hri.size() + 2);
+    out.push_back(' ');
+    for (std::size_t i = 0; i < hri.size(); ++i) {
+        const auto c = static_cast<unsigned char>(hri[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (hri.compare(i, kMarker.size(), kMarker) == 0) {
+            i += kMarker.size() - 1;
+            continue;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    out.push_back(' ');
+    return out;
+}
+
 }  // namespace
 
 std::shared_ptr<UIKit::UIImage> Barcode::GetHRIImage(const std::string& hri, int width, int height) {
     if (width < 1 || height < 1) return nullptr;
-    const std::string text = " " + hri + " ";
+    const std::string text = drawable(hri);
     const double roomWidth = 2 * width / 3;
     const double roomHeight = height / 3;
 

@@ -65,9 +65,13 @@ bool code39(BarcodeSymbol& s) {
     std::uint8_t framed[BarcodeSymbol::kTextSize + 2];
     int m = 0;
     framed[m++] = '*';
-    // A leading "*" is the start character; the scan stops at the next "*".
-    for (int i = (n > 0 && s.text[0] == '*') ? 1 : 0; i < n && s.text[i] != '*'; ++i) {
-        if (!isCode39Character(s.text[i])) return false;
+    // A leading "*" is the start character and a last one the stop
+    // character; a "*" anywhere else would end the symbol early, so it is
+    // refused rather than printed as a shorter code.
+    const int first = (n > 0 && s.text[0] == '*') ? 1 : 0;
+    const int end = (n > first && s.text[n - 1] == '*') ? n - 1 : n;
+    for (int i = first; i < end; ++i) {
+        if (s.text[i] == '*' || !isCode39Character(s.text[i])) return false;
         framed[m++] = s.text[i];
     }
     framed[m++] = '*';

@@ -3,7 +3,8 @@
 //
 // BitmapData: the colour source of one picture, premultiplied RGBA rows top
 // to bottom, as a picture drawn into a zeroed RGBA bitmap comes out (fully
-// transparent pixels read as black).
+// transparent pixels hold 0 in every channel; their grey is taken over
+// white paper, see Graphics::CalcGreyColor).
 //
 // BitmapIntData: the one-bit page being built, one byte per dot (0 black, a
 // printed dot; anything else white), with the column of the last black dot
@@ -27,6 +28,9 @@ public:
     std::uint32_t GetPixel(int x, int y) const {
         const std::uint8_t* p = rawData.data() + (static_cast<std::size_t>(y) * Width + x) * 4;
         return (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+    }
+    std::uint8_t GetAlpha(int x, int y) const {
+        return rawData[(static_cast<std::size_t>(y) * Width + x) * 4 + 3];
     }
 };
 

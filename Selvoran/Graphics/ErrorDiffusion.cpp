@@ -30,18 +30,19 @@ const GreyTerms& greyTerms() {
     return terms;
 }
 
-// The grey of the pixel at p; one the source lacks is transparent black.
+// The grey of the pixel at p; one the source lacks is transparent.
 std::uint8_t pixelGrey(const std::uint8_t* p, bool present, bool premultiplied) {
-    if (!present) return 0;
+    if (!present) return 255;
     unsigned r = p[0], g = p[1], b = p[2];
     const unsigned a = p[3];
-    if (!premultiplied && a != 255) {
+    if (a == 255) return ErrorDiffusion::Grey(r, g, b);
+    if (!premultiplied) {
         // Drawn into a premultiplied context: each colour times alpha.
         r = (r * a + 127) / 255;
         g = (g * a + 127) / 255;
         b = (b * a + 127) / 255;
     }
-    return ErrorDiffusion::Grey(r, g, b);
+    return ErrorDiffusion::GreyOverPaper(r, g, b, a);
 }
 
 // One row being dithered, left to right.
@@ -78,6 +79,12 @@ int lastBlackOf(const std::uint8_t* ink, int w) {
 }
 
 }  // namespace
+
+std::uint8_t ErrorDiffusion::GreyOverPaper(unsigned r, unsigned g, unsigned b, unsigned a) {
+    // What alpha leaves uncovered is the white of the paper.
+    const unsigned paper = 255 - (a & 0xFF);
+    return Grey(std::min(r + paper, 255u), std::min(g + paper, 255u), std::min(b + paper, 255u));
+}
 
 std::uint8_t ErrorDiffusion::Grey(unsigned r, unsigned g, unsigned b) {
     if (r == g && g == b) return static_cast<std::uint8_t>(r);
@@ -127,7 +134,7 @@ void ErrorDiffusion::sampleRow(int sourceY, std::uint8_t* out) {
         // Most pictures are opaque grey, or mostly so: take the red of every
         // pixel without branches and note whether any pixel was otherwise.
         // A pixel read as a word is R | G << 8 | B << 16 | A << 24.
-        const std::uint32_t checked = source_.premultiplied ? 0x00FFFFFFu : 0xFFFFFFFFu;
+        const std::uint32_t checked = 0xFFFFFFFFu;
         const auto reds = [&](auto column) {
             std::uint32_t other = 0;
             for (int x = 0; x < w; ++x) {

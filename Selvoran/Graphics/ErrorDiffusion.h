@@ -2,7 +2,7 @@
 // Floyd-Steinberg error diffusion of a picture, one output row at a time.
 //
 // Each output dot samples its source pixel by nearest neighbour, takes the
-// pixel's grey value (alpha premultiplied, so transparency reads as black)
+// pixel's grey value over white paper (a transparent pixel reads as white)
 // and is black below the threshold 128. The error goes 7/16 to the right,
 // 3/16 below left, 5/16 below and 1/16 below right, each share shifted right
 // by 4 (rounding down); pure black and white pixels neither take nor pass
@@ -34,8 +34,11 @@ public:
     // followed by white up to a multiple of 8 dots.
     const std::uint8_t* ink() const { return ink_[current_].data(); }
 
-    // The grey value of one pixel whose colours carry alpha already.
+    // The grey value of one opaque pixel.
     static std::uint8_t Grey(unsigned r, unsigned g, unsigned b);
+    // The grey value of a pixel whose colours carry alpha already, laid on
+    // white paper: 255 - alpha is added to each colour first.
+    static std::uint8_t GreyOverPaper(unsigned r, unsigned g, unsigned b, unsigned a);
 
 private:
     // The grey values of output row y: a buffer that holds them already, or

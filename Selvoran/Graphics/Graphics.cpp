@@ -85,7 +85,7 @@ std::optional<Graphics::Placement> Graphics::ImagePlacement(int w, int h, ImageJ
 
 std::uint8_t Graphics::CalcGreyColor(const BitmapData& data, int x, int y) {
     const std::uint32_t rgb = data.GetPixel(x, y);
-    return ErrorDiffusion::Grey((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    return ErrorDiffusion::GreyOverPaper((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, data.GetAlpha(x, y));
 }
 
 namespace {

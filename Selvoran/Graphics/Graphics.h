@@ -45,6 +45,9 @@ public:
     static std::optional<Placement> ImagePlacement(int w, int h, ImageJustification alignment, ImageScale scaling,
                                                    int width, int pageWidth, SelvoranLibError* error);
 
+    // The grey rule on the pixel laid over white paper: 255 - alpha added to
+    // each (premultiplied) colour first, so an opaque pixel is unchanged and a
+    // transparent one white.
     static std::uint8_t CalcGreyColor(const BitmapData& data, int x, int y);
     static BitmapIntData ditherImageFloydSteinberg(const BitmapData& data, int outWidth, int outHeight);
 

@@ -18,6 +18,14 @@ bool SelvoranPrinterBase::innerWaitEndOfPrint(bool pause, SelvoranLibError* erro
         SelvoranLibError own;
         const std::optional<PrinterStatus> status = innerGetPrinterFullStatus(&own);
         if (status && !status->StsSPOOLING() && !status->StsPAPERROLLING()) return true;
+        // A port that has closed (the printer went away) will never report
+        // the end: answer the link's error now rather than after the minute.
+        SelvoranLibError link;
+        if (!status && (!commPort || !commPort->IsCommunicationOpen(&link))) {
+            LibLog::LogError(__func__, "Communication closed while waiting for the end of print");
+            if (error) *error = link.isSet() ? link : own;
+            return false;
+        }
         if (Dispatch::Clock::now() - start >= std::chrono::milliseconds(CONST_TIMEOUTENDPRINT)) break;
         Dispatch::RunLoop::current().runFor(100ms);
     }
@@ -116,8 +124,11 @@ bool SelvoranPrinterBase::innerPrintBarcode2D(const Bytes& data, Barcode2DType t
                                               SelvoranLibError* error) {
     SelvoranError::Init(error);
     if (!innerReadyToPrint(error)) return false;
+    // The quiet zone stays within the page: beside a symbol placed at an
+    // explicit margin only the page to its right counts.
+    const int room = justification > 0 ? PAPER_WIDTH - justification : PAPER_WIDTH;
     Barcode2D symbols;
-    const std::shared_ptr<UIKit::UIImage> picture = symbols.GetBarcode2DImage(data, type, width, error);
+    const std::shared_ptr<UIKit::UIImage> picture = symbols.GetBarcode2DImage(data, type, width, room, error);
     if (!picture) return false;
     if (!Graphics::ImageToBuffer(commPort.get(), PRINTER_COMPRESSIONTYPE, picture.get(), PRINTER_RESOLUTION,
                                  justification, IMAGE_SCALE_NONE, 0, PAPER_WIDTH, PRINT_ADD_PAGE_WIDTH, 0, error))

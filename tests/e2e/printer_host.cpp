@@ -210,3 +210,37 @@ TEST(PrinterHost, StatusAndOneLinePrintsAnswerInMilliseconds) {
     EXPECT_EQ(slurp(receipt(folder, kEach, ".txt")), "line " + std::to_string(kEach - 1) + "\n");
     fs::remove_all(folder);
 }
+
+// A printer switched off during a print: the call answers the link's error
+// as soon as the port has closed, not after the minute's wait for the end
+// of printing; switched on again, it prints the next call.
+TEST(PrinterHost, DetachedDuringAPrintAnswersAtOnce) {
+    const fs::path folder = freshFolder("detach");
+    const HostRun run = runPrinter(folder, {
+        "Orvitane_Connect( \"PRN-0001\" )",                                      // 0
+        "Orvitane_Set( \"barcodeHeight\" ; \"PRN-0001\" ; 65535 )",
+        "Sim_PrinterDetach( \"PRN-0001\" ; 300 )",
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"ean13\" ; \"400638133393\" )",     // 3
+        "Sim_PrinterAttach( \"PRN-0001\" )",
+        "Host_Wait( 1200 )",
+        "Orvitane_Get( \"connectedDevices\" )",                                  // 6
+        "Orvitane_Set( \"barcodeHeight\" ; \"PRN-0001\" ; 80 )",
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"ean13\" ; \"400638133393\" )",     // 8
+    });
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(lines.calls.size(), 9u) << run.out;
+    EXPECT_EQ(errorOf(lines.calls[3]), -80) << lines.calls[3].dump();
+    // The port closed while the printer spooled the page; on a slower build
+    // it may close while the page is still being written, which the write
+    // reports as its own failure.
+    const std::string message = lines.calls[3].value("lastErrorMessage", "");
+    EXPECT_TRUE(message == "Communication Closed" || message == "Write Error") << message;
+    // Sent at about 0.3 s after the detach call: a few seconds at most, far
+    // from the 60 s wait.
+    ASSERT_EQ(lines.callSeconds.size(), 9u);
+    EXPECT_LT(lines.callSeconds[3] - lines.callSeconds[2], 5.0);
+    EXPECT_EQ(resultOf(lines.calls[6]), "PRN-0001") << "reconnected by the timer";
+    EXPECT_EQ(resultOf(lines.calls[8]), "0") << lines.calls[8].dump();
+    fs::remove_all(folder);
+}

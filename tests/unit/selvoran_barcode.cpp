@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/UIKit/UIImage.h"
 #include "Selvoran/Barcode/Barcode.h"
 #include "Selvoran/Barcode/BarcodeSymbol.h"
 #include "Sources/Printer/Code128Data.h"
@@ -188,6 +189,7 @@ TEST(BarcodeRows, WrongCheckDigitsAndLostDigitsAreRefused) {
         {BARCODE_EAN8, "96385074", "96385075"},           {BARCODE_UPCE, "012345000058", "012345000059"},
         {BARCODE_CODE32, "123456788", "123456787"},       {BARCODE_UPCE, "04210000526", "04211110526"},
         {BARCODE_UPCE, "01230000045", "01230010045"},     {BARCODE_UPCE, "01200000345", "01200010345"},
+        {BARCODE_UPCE, "01230000045", "01230000145"},  // third digit 3 or more: the eighth is dropped too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wrong);
@@ -263,12 +265,19 @@ TEST(BarcodeRows, Code39FramingGivesOneStarAtEachEnd) {
     const Encoded plain = encode(BARCODE_CODE39, bytes("ABC"));
     ASSERT_TRUE(plain.row);
     EXPECT_EQ(plain.hri, "*ABC*");
-    for (const char* text : {"*ABC", "ABC*", "*ABC*", "ABC*DEF", "ABC*de"}) {
+    for (const char* text : {"*ABC", "ABC*", "*ABC*"}) {
         const Encoded e = encode(BARCODE_CODE39, bytes(text));
         EXPECT_EQ(e.row, plain.row) << text;
         EXPECT_EQ(e.hri, "*ABC*") << text;
     }
-    for (const char* nothing : {"", "*", "**"}) EXPECT_EQ(encode(BARCODE_CODE39, bytes(nothing)).err.code, 10) << nothing;
+    // A "*" that neither starts nor ends the text would stop a scanner
+    // there: refused, not printed as the shorter code before it.
+    for (const char* refused : {"", "*", "**", "***", "AB*CD", "*AB*CD*", "ABC*de", "A**", "**A"}) {
+        const Encoded e = encode(BARCODE_CODE39, bytes(refused));
+        EXPECT_FALSE(e.row) << refused;
+        EXPECT_EQ(e.err.code, 10) << refused;
+        EXPECT_EQ(e.err.description, Barcode::kDataNotSupported) << refused;
+    }
 }
 
 TEST(BarcodeRows, ItfCheckDigitInFrontAndEmptyText) {
@@ -283,7 +292,8 @@ TEST(BarcodeRows, CodabarNeedsItsStartAndStop) {
     ASSERT_TRUE(framed.row);
     EXPECT_EQ(framed.hri, "A1234B");
     EXPECT_EQ(decode(*framed.row, ZXing::BarcodeFormat::Codabar), "A1234B");
-    for (const char* text : {"1234", "A1234", "1234B", "A12C34B", "A", ""})
+    // A start/stop letter anywhere inside is refused, next to either end too.
+    for (const char* text : {"1234", "A1234", "1234B", "A12C34B", "AB1234B", "A1234CB", "ADB", "A", ""})
         EXPECT_EQ(encode(BARCODE_CODABAR, bytes(text), 1).err.code, 10) << text;
 }
 
@@ -296,6 +306,21 @@ TEST(BarcodeRows, Code93ExpandsAndMarksControls) {
     ASSERT_TRUE(ctl.row);
     EXPECT_EQ(ctl.hri, "\x1B" "A" + kFFFD + "B" + kFFFD + "\x1B");
     EXPECT_EQ(decode(*ctl.row, ZXing::BarcodeFormat::Code93), "A\tB\x7F");
+}
+
+// The text line shows the data as given: Code 93's ESC framing and its
+// marked control characters leave no glyph (no box) on the picture.
+TEST(BarcodeRows, Code93TextLineShowsTheDataWithoutMarks) {
+    for (const auto& [data, shown] : {std::pair{"Code 93!", "Code 93!"}, std::pair{"A\tB\x7F", "AB"}}) {
+        const Encoded e = encode(BARCODE_CODE93, bytes(data), 2);
+        ASSERT_TRUE(e.row) << data;
+        const int width = static_cast<int>(e.row->size()) * 8;
+        const auto line = Barcode::GetHRIImage(e.hri, width, 90);
+        const auto plain = Barcode::GetHRIImage(shown, width, 90);
+        ASSERT_TRUE(line && plain) << data;
+        EXPECT_EQ(line->height(), plain->height()) << data;
+        EXPECT_TRUE(line->rgba() == plain->rgba()) << data;
+    }
 }
 
 TEST(BarcodeRows, ZeroByteEndsTheText) {

@@ -7,6 +7,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,8 +40,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-std::optional<std::string> read(const UIKit::UIImage& picture, ZXing::BarcodeFormat format) {
-    const int quiet = 20;
+// The picture read as it is printed, on paper that is `quiet` dots wider on
+// every side.
+std::optional<std::string> read(const UIKit::UIImage& picture, ZXing::BarcodeFormat format, int quiet) {
     const int w = picture.width() + 2 * quiet, h = picture.height() + 2 * quiet;
     std::vector<std::uint8_t> lum(static_cast<std::size_t>(w * h), 255);
     for (int y = 0; y < picture.height(); ++y)
@@ -53,6 +55,16 @@ std::optional<std::string> read(const UIKit::UIImage& picture, ZXing::BarcodeFor
     const auto result = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), hints);
     if (!result.isValid()) return std::nullopt;
     return result.text();
+}
+
+// The smallest box holding every black dot: left, top, right, bottom.
+std::array<int, 4> blackBox(const UIKit::UIImage& picture) {
+    std::array<int, 4> box = {picture.width(), picture.height(), -1, -1};
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.rgba()[(static_cast<std::size_t>(y) * picture.width() + x) * 4] < 128)
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    return box;
 }
 
 struct ZintSymbol {
@@ -146,29 +158,47 @@ TEST(Zint, VersionAndRowHeightsPinned) {
     EXPECT_EQ(z.s->row_height[0], 0.0f);
 }
 
-TEST(TwoDimensional, PicturesReadBackWithZxing) {
+// Each symbol comes with its quiet zone (QR 4 modules, Micro QR 2, Data
+// Matrix 1, PDF417 2, MicroPDF417 1, Aztec none) and reads back as it is,
+// with no white added around the picture.
+TEST(TwoDimensional, PicturesReadBackWithZxingInTheirQuietZones) {
     struct Case {
         Barcode2DType type;
-        ZXing::BarcodeFormat format;
+        ZXing::BarcodeFormat format;  // None: zxing does not read it
         std::string data;
-        int width;
+        int width, quietModules;
     };
     const std::string accented = "Gr\xC3\xBC\xC3\x9F" "e aus Z\xC3\xBCrich";
+    using F = ZXing::BarcodeFormat;
     const Case cases[] = {
-        {BARCODE_2D_QRCODE, ZXing::BarcodeFormat::QRCode, "https://example.org/r?id=42", 100},
-        {BARCODE_2D_QRCODE, ZXing::BarcodeFormat::QRCode, accented, 200},
-        {BARCODE_2D_DATAMATRIX, ZXing::BarcodeFormat::DataMatrix, "DM 0123456789 abc", 100},
-        {BARCODE_2D_PDF417, ZXing::BarcodeFormat::PDF417, "PDF417 printed by Orvitane", 400},
-        {BARCODE_2D_AZTEC, ZXing::BarcodeFormat::Aztec, "Aztec 12345", 100},
+        {BARCODE_2D_QRCODE, F::QRCode, "https://example.org/r?id=42", 100, 4},
+        {BARCODE_2D_QRCODE, F::QRCode, accented, 200, 4},
+        {BARCODE_2D_MICROQRCODE, F::None, "MICRO 42", 100, 2},
+        {BARCODE_2D_DATAMATRIX, F::DataMatrix, "DM 0123456789 abc", 100, 1},
+        {BARCODE_2D_PDF417, F::PDF417, "PDF417 printed by Orvitane", 400, 2},
+        {BARCODE_2D_MICROPDF417, F::None, "Micro PDF", 200, 1},
+        {BARCODE_2D_AZTEC, F::Aztec, "Aztec 12345", 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
+        EXPECT_EQ(Barcode2D::QuietZone(c.type), c.quietModules);
         Barcode2D symbols;
         SelvoranLibError err;
-        const auto picture = symbols.GetBarcode2DImage(bytes(c.data), c.type, c.width, &err);
+        const auto grid = Barcode2D::Encode(bytes(c.data), c.type, &err);
+        ASSERT_TRUE(grid) << err.description;
+        const auto picture = symbols.GetBarcode2DImage(bytes(c.data), c.type, c.width, 0, &err);
         ASSERT_TRUE(picture) << err.description;
-        EXPECT_LE(picture->width(), c.width);
-        EXPECT_EQ(read(*picture, c.format), c.data);
+        const int m = c.width / grid->columns, quiet = c.quietModules * m;
+        const auto box = blackBox(*picture);
+        EXPECT_EQ(box[0], quiet);
+        EXPECT_EQ(box[1], quiet);
+        EXPECT_EQ(picture->width() - 1 - box[2], quiet);
+        EXPECT_EQ(picture->height() - 1 - box[3], quiet);
+        EXPECT_EQ(box[2] - box[0] + 1, grid->columns * m);
+        EXPECT_LE(box[2] - box[0] + 1, c.width);
+        if (c.format != F::None) {
+            EXPECT_EQ(read(*picture, c.format, 0), c.data);
+        }
     }
 }
 
@@ -190,22 +220,34 @@ TEST(TwoDimensional, ModuleSizeFromTheWidth) {
     Barcode2D symbols;
     SelvoranLibError err;
     // QR of 21 modules: width 21 gives one-dot modules, 20 is refused, 100
-    // gives 4-dot modules (84 x 84), 104 still 4 (not stretched unevenly).
+    // gives 4-dot modules (84 x 84), 104 still 4 (not stretched unevenly);
+    // each with 4 modules of quiet zone on every side.
     for (const auto& [width, side] : {std::pair{21, 21}, std::pair{100, 84}, std::pair{104, 84}, std::pair{105, 105}}) {
-        const auto picture = symbols.GetBarcode2DImage(bytes("Hello Orvitane"), BARCODE_2D_QRCODE, width, &err);
+        const auto picture = symbols.GetBarcode2DImage(bytes("Hello Orvitane"), BARCODE_2D_QRCODE, width, 0, &err);
         ASSERT_TRUE(picture) << width;
-        EXPECT_EQ(picture->width(), side);
-        EXPECT_EQ(picture->height(), side);
+        const int quiet = 4 * (side / 21);
+        EXPECT_EQ(picture->width(), side + 2 * quiet);
+        EXPECT_EQ(picture->height(), side + 2 * quiet);
+    }
+    // Beside the symbol the quiet zone shrinks to what the room leaves
+    // (never the symbol); above and below it stays whole.
+    for (const auto& [room, wide] : {std::pair{116, 116}, std::pair{100, 100}, std::pair{85, 84}, std::pair{60, 84}}) {
+        const auto picture = symbols.GetBarcode2DImage(bytes("Hello Orvitane"), BARCODE_2D_QRCODE, 100, room, &err);
+        ASSERT_TRUE(picture) << room;
+        EXPECT_EQ(picture->width(), wide) << room;
+        EXPECT_EQ(picture->height(), 116) << room;
+        EXPECT_EQ(blackBox(*picture)[0], (wide - 84) / 2) << room;
     }
     for (int width : {20, 0, -5}) {
-        EXPECT_FALSE(symbols.GetBarcode2DImage(bytes("Hello Orvitane"), BARCODE_2D_QRCODE, width, &err));
+        EXPECT_FALSE(symbols.GetBarcode2DImage(bytes("Hello Orvitane"), BARCODE_2D_QRCODE, width, 0, &err));
         EXPECT_EQ(err.description, "Barcode Width Error");
     }
-    // PDF417 modules are three times taller than wide.
-    const auto pdf = symbols.GetBarcode2DImage(bytes("Hello Orvitane"), BARCODE_2D_PDF417, 206, &err);
+    // PDF417 modules are three times taller than wide; its quiet zone is 2
+    // modules (2 x 2 dots) on every side.
+    const auto pdf = symbols.GetBarcode2DImage(bytes("Hello Orvitane"), BARCODE_2D_PDF417, 206, 0, &err);
     ASSERT_TRUE(pdf);
-    EXPECT_EQ(pdf->width(), 206);
-    EXPECT_EQ(pdf->height(), 9 * 2 * 3);
+    EXPECT_EQ(pdf->width(), 206 + 8);
+    EXPECT_EQ(pdf->height(), 9 * 2 * 3 + 8);
     // Data Matrix is square even where a rectangle would be smaller.
     const auto dm = Barcode2D::Encode(bytes("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"), BARCODE_2D_DATAMATRIX, &err);
     ASSERT_TRUE(dm);

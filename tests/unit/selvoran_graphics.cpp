@@ -244,6 +244,8 @@ TEST(PicturePlacement, AlignmentAndScalingTable) {
         {600, 50, 0, 0, 0, 0, 600, 50},     {600, 50, -1, 0, 0, -1, 0, 0},     {600, 50, -2, 0, 0, -1, 0, 0},
         {600, 100, 0, 1, 0, 0, 576, 96},
         {1, 200, 0, 1, 0, -1, 0, 0},        // 576 x 115 200 rows: taller than a page may be
+        {10, 65535, 0, 0, 0, 0, 10, 65535}, {10, 65536, 0, 0, 0, -1, 0, 0},  // a page's most rows, and one more
+        {576, 65535, 0, 1, 0, 0, 576, 65535}, {576, 65536, 0, 1, 0, -1, 0, 0},
         {1000, 1, 0, 1, 0, -1, 0, 0},       // 0 rows once fitted
         {0, 10, 0, 0, 0, -1, 0, 0},         {10, 0, 0, 1, 0, -1, 0, 0},       {100, 50, 0, 3, 0, -1, 0, 0},
     };
@@ -268,8 +270,15 @@ TEST(PictureDither, GreyValuesAndPremultipliedAlpha) {
     const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 90, 90, 90, 255,
                                             255, 255, 255, 0, 200, 100, 50, 255};
     const BitmapData data = BitmapData::initWithImage(UIKit::UIImage(6, 1, rgba));
-    const int expected[] = {76, 150, 28, 90, 0 /* transparent reads as black */, 124};
+    const int expected[] = {76, 150, 28, 90, 255 /* transparent is the paper's white */, 124};
     for (int x = 0; x < 6; ++x) EXPECT_EQ(Graphics::CalcGreyColor(data, x, 0), expected[x]) << x;
+    // Partly transparent: the premultiplied colours plus 255 - alpha, then
+    // the grey rule. Black at alpha 64 is 191; red at 128 is (128 + 127,
+    // 127, 127) = 76.5 + 74.93 + 13.97, so 165.
+    const BitmapData faded = BitmapData::initWithImage(UIKit::UIImage(3, 1, {0, 0, 0, 64, 255, 0, 0, 128, 0, 0, 0, 0}));
+    EXPECT_EQ(Graphics::CalcGreyColor(faded, 0, 0), 191);
+    EXPECT_EQ(Graphics::CalcGreyColor(faded, 1, 0), 165);
+    EXPECT_EQ(Graphics::CalcGreyColor(faded, 2, 0), 255);
 }
 
 // Worked by hand: errors shifted right by 4 (rounding down), 7/16 right,
@@ -323,39 +332,57 @@ TEST(PictureDither, LargerPicturesGiveThePinnedPages) {
     };
     const Case cases[] = {
         {"own size, FE-RLE", 1, 0, 0, 0, 576, false,
-         "74f5b96ab81b38264dd9f24af241ad83c71720280b56d952ae90236e513a073f"},
+         "448507ac8b37003465213c28f862f6eee9fa505ec2c093894f5d256e64d820d5"},
         {"own size, plain", 0, 0, 0, 0, 576, true,
-         "684676106a79dc35c2f99872916c855b64ae0055d00e7445ff43d448dfff3c47"},
+         "e0a73a5a101e37caa95d5583bb0e18fdc66304f28bdb4a40a05b8aec85e8b2fe"},
         {"fitted beside a margin of 100", 1, 100, 1, 0, 608, false,
-         "d5b943811da15f192473023c6f55d154bf2241cad6a01e7f627d722f1c90392a"},
+         "68d89a63c9d410b92c9fced3a877c7e731112fd9d3cafdfc67d6d5f14b4c6372"},
         {"scaled to 200, centred", 1, -1, 2, 200, 576, false,
-         "4dc22cc14884aef57c274c7aa58ceba47b4db5775cbd5343c3d924d5e813c6cd"},
+         "74e3aa52f63660281c8336e5bb6982ecdeea762f4958774eb3c525c6da228f77"},
         {"scaled to 200, right, plain", 0, -2, 2, 200, 576, false,
-         "6d0a54b0055e90cc740ccfb9eb6b1352b565d3b4889ee57b79f709234af101f0"},
+         "6af9724493c5b5b123f37b7dc41861e4bf1d3faa993212871272a70c5f311d96"},
         {"cut at the page edge", 1, 0, 0, 0, 384, false,
-         "cab2463a80f775cfad3c5bbf28ed228ef833871303f47b5b20d6a5ff0fa31165"},
+         "98d3c02a2ef5faffecd61155f4dded8ea4250178d21b6c00a1c46eff6f388b17"},
         {"placed at 37", 1, 37, 0, 0, 608, true,
-         "e46f80624f6e33ab3d5a0a8863da689b89ac6cbd3e5bbc74d64f8ac82ab74039"},
+         "562c3373e04a4ca1fdd91642747ee25e632b9d250dabbab3a443e379c3bec2b3"},
         {"333 wide and 173 rows, an odd number", 1, -1, 2, 333, 576, false,
-         "d3db65771742cbb0cd8df8a8784273fe2fea44026ced64c6718abbef59b0b84a"},
+         "3787eaa24fa3b242105e97975f0b2dba02a60bf1f756a3087ceb7d7c7a1724a9"},
         {"333 wide at 5, plain", 0, 5, 2, 333, 608, true,
-         "28e4f7bf814040e8b530e06bf58e47df180c50a618669cc56619d14e72fa7e72"},
+         "013ea86f26010d262e446616660d49b443037ad61d755b46890e533c64775369"},
     };
     const UIKit::UIImage picture = mixedPicture(576, 300);
-    for (const Case& c : cases) {
+    // The picture laid over white paper by hand: each colour drawn
+    // premultiplied, plus 255 - alpha, and opaque. Its transparent rows
+    // must print as this opaque picture does.
+    auto overPaper = [](const UIKit::UIImage& image) {
+        std::vector<std::uint8_t> rgba = image.rgba();
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            const unsigned a = rgba[i + 3];
+            for (std::size_t c = i; c < i + 3; ++c) rgba[c] = static_cast<std::uint8_t>((rgba[c] * a + 127) / 255 + 255 - a);
+            rgba[i + 3] = 255;
+        }
+        return UIKit::UIImage(image.width(), image.height(), std::move(rgba));
+    };
+    const UIKit::UIImage opaque = overPaper(picture);
+    auto page = [](const UIKit::UIImage& image, const Case& c) {
         CapturePort port;
         SelvoranLibError err;
-        ASSERT_TRUE(Graphics::ImageToBuffer(&port, c.compression, &picture, 204, c.alignment, c.scaling, c.width,
+        EXPECT_TRUE(Graphics::ImageToBuffer(&port, c.compression, &image, 204, c.alignment, c.scaling, c.width,
                                             c.pageWidth, c.addPageWidth, -1, &err))
             << c.name;
-        EXPECT_EQ(digest(port), c.sha256) << c.name;
+        return digest(port);
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(page(picture, c), c.sha256) << c.name;
+        EXPECT_EQ(page(opaque, c), c.sha256) << c.name;
     }
-    // Pixels the picture lacks (a short buffer) read as transparent.
+    // Pixels the picture lacks (a short buffer) read as transparent: white.
     std::vector<std::uint8_t> shortRgba = mixedPicture(100, 30).rgba();
     shortRgba.resize(shortRgba.size() / 2 + 3);
     const UIKit::UIImage cut(100, 30, shortRgba);
-    CapturePort port;
-    SelvoranLibError err;
-    ASSERT_TRUE(Graphics::ImageToBuffer(&port, 1, &cut, 204, 0, 1, 0, 576, false, -1, &err));
-    EXPECT_EQ(digest(port), "7a67b53fc636ae2a081d5b12acf09ac493e0fac09c598b6848a0ae31aa69d41a");
+    std::vector<std::uint8_t> padded(shortRgba.begin(), shortRgba.end() - 3);
+    padded.resize(100 * 30 * 4, 0);
+    const Case fitted{"short buffer", 1, 0, 1, 0, 576, false, ""};
+    EXPECT_EQ(page(cut, fitted), page(overPaper(UIKit::UIImage(100, 30, padded)), fitted));
+    EXPECT_EQ(page(cut, fitted), "f0eb455e9467754da1086b1b58c53be0f34844905c3f0701b0bb1262f09f3f94");
 }

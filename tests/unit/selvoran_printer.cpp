@@ -240,6 +240,41 @@ TEST_F(Printer, EndOfPrintWaitGivesUpAndAFailedWriteStopsThePage) {
     EXPECT_EQ(err.description, "Write Error");
 }
 
+// The end-of-print wait ends as soon as the port has closed (the printer
+// switched off during the print) with the link's error; a port that stays
+// open but no longer answers is still waited for the whole minute.
+TEST_F(Printer, EndOfPrintWaitEndsWhenThePortCloses) {
+    fake = FakePrinter::attach();
+    printer = connect();
+    ASSERT_TRUE(printer);
+    auto dot = std::make_shared<UIKit::UIImage>(1, 1, std::vector<std::uint8_t>{0, 0, 0, 255});
+    SelvoranLibError err;
+
+    // Status answered before the page, then never again: the full minute.
+    std::weak_ptr<FakePrinter> weak = fake;
+    fake->set(&FakePrinter::onStatus, std::function<void()>([weak] {
+                  if (auto f = weak.lock()) f->set(&FakePrinter::statusReply, std::optional<Bytes>());
+              }));
+    auto start = Dispatch::Clock::now();
+    auto done = startOnMain([&] { printer->PrintImage(dot, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_NONE, 0, &err); });
+    ASSERT_TRUE(advanceUntil([&] { return done->load(); }, 120s));
+    EXPECT_GE(Dispatch::Clock::now() - start, 60s);
+    EXPECT_EQ(err.description, "Printer did not report the end of printing");
+
+    // Spooling, then switched off 2 s into the wait: over at once.
+    fake->set(&FakePrinter::onStatus, std::function<void()>());
+    fake->set(&FakePrinter::statusReply, std::optional<Bytes>(Bytes{0, 0, 0, 0x04, 0, 0}));
+    start = Dispatch::Clock::now();
+    done = startOnMain([&] { printer->PrintImage(dot, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_NONE, 0, &err); });
+    advance(2s);
+    ASSERT_FALSE(done->load());
+    fake->link->detach();
+    ASSERT_TRUE(advanceUntil([&] { return done->load(); }, 120s));
+    EXPECT_LT(Dispatch::Clock::now() - start, 3s);
+    EXPECT_EQ(err.code, 3);
+    EXPECT_EQ(err.description, "Communication Closed");
+}
+
 TEST_F(Printer, ArrayOfLinesAndRawWrites) {
     fake = FakePrinter::attach();
     printer = connect();

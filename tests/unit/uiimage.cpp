@@ -168,7 +168,7 @@ Rgba blockColour(int x, int y) {
 }
 
 std::vector<uint8_t> writeJpeg(int width, int height, J_COLOR_SPACE space, int components, bool progressive,
-                               const std::function<void(int x, int y, uint8_t* sample)>& fill) {
+                               const std::function<void(int x, int y, uint8_t* sample)>& fill, int restartRows = 0) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -185,6 +185,7 @@ std::vector<uint8_t> writeJpeg(int width, int height, J_COLOR_SPACE space, int c
     for (int c = 0; c < cinfo.num_components; ++c)
         cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = restartRows;
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(width) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -365,4 +366,68 @@ TEST(UIImage, RefusesBrokenJpegsAndOtherBytes) {
         std::vector<uint8_t> bytes(text.begin(), text.end());
         EXPECT_EQ(UIImage::imageWithData(bytes), nullptr) << text;
     }
+}
+
+// Damaged scan data is refused, as a cut file is, rather than decoded into
+// grey or shifted blocks; stray bytes before a marker, which some cameras
+// write, are not damage. The fixtures are baseline JPEGs written by libjpeg
+// (about 33 KB), damaged where each kind of damage sits.
+TEST(UIImage, RefusesJpegsWithDamagedScanData) {
+    uint32_t state = 7;
+    auto noisy = [&](int x, int y, uint8_t* s) {
+        state = state * 1103515245u + 12345u;
+        const auto n = static_cast<int>((state >> 16) % 12);
+        s[0] = static_cast<uint8_t>((x * 255 / 240 + n) & 0xFF);
+        s[1] = static_cast<uint8_t>((y * 255 / 160 + n) & 0xFF);
+        s[2] = static_cast<uint8_t>(((x + y) * 2 + n) & 0xFF);
+    };
+    const std::vector<uint8_t> clean = writeJpeg(200, 120, JCS_RGB, 3, false, noisy);
+    ASSERT_GT(clean.size(), 20000u) << clean.size();
+    ASSERT_LT(clean.size(), 45000u);
+    const auto decoded = UIImage::imageWithData(clean);
+    ASSERT_NE(decoded, nullptr);
+
+    // Where the scan's entropy-coded data starts (after the SOS segment)
+    // and ends (at the EOI marker).
+    auto scanOf = [](const std::vector<uint8_t>& jpeg) {
+        size_t sos = 0;
+        while (sos + 3 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA)) ++sos;
+        const size_t start = sos + 2 + (static_cast<size_t>(jpeg[sos + 2]) << 8 | jpeg[sos + 3]);
+        return std::pair{sos, start};
+    };
+    const auto [sos, start] = scanOf(clean);
+    const size_t end = clean.size() - 2;
+    ASSERT_EQ(clean[end], 0xFF);
+    ASSERT_EQ(clean[end + 1], 0xD9);
+
+    // A run of one bits (stuffed FF 00 bytes) near the end of the scan,
+    // where libjpeg decodes code by code: no Huffman code is that long.
+    std::vector<uint8_t> ones = clean;
+    for (size_t i = 0; i < 16; i += 2) ones[end - 400 + i] = 0xFF, ones[end - 400 + i + 1] = 0x00;
+    EXPECT_EQ(UIImage::imageWithData(ones), nullptr) << "bad Huffman code";
+
+    // A marker inside the scan data: the rest of the scan is missing.
+    std::vector<uint8_t> marker = clean;
+    marker[start + (end - start) / 3] = 0xFF;
+    marker[start + (end - start) / 3 + 1] = 0xD9;
+    EXPECT_EQ(UIImage::imageWithData(marker), nullptr) << "marker inside the data";
+
+    // A restart marker out of order: the decoder would have to resync.
+    const std::vector<uint8_t> restarts = writeJpeg(200, 120, JCS_RGB, 3, false, noisy, 1);
+    ASSERT_NE(UIImage::imageWithData(restarts), nullptr);
+    std::vector<uint8_t> resync = restarts;
+    const size_t restartStart = scanOf(restarts).second;
+    size_t rst = restartStart + (restarts.size() - restartStart) / 2;
+    while (rst + 1 < restarts.size() && !(restarts[rst] == 0xFF && restarts[rst + 1] >= 0xD0 && restarts[rst + 1] <= 0xD7))
+        ++rst;
+    ASSERT_LT(rst + 1, restarts.size());
+    resync[rst + 1] = static_cast<uint8_t>(0xD0 + ((restarts[rst + 1] - 0xD0 + 4) & 7));
+    EXPECT_EQ(UIImage::imageWithData(resync), nullptr) << "restart marker out of order";
+
+    // Stray bytes before the SOS marker: the same picture.
+    std::vector<uint8_t> stray = clean;
+    stray.insert(stray.begin() + static_cast<long>(sos), {0x00, 0x11, 0x22});
+    const auto strayed = UIImage::imageWithData(stray);
+    ASSERT_NE(strayed, nullptr);
+    EXPECT_TRUE(strayed->rgba() == decoded->rgba());
 }
