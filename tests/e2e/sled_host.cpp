@@ -264,3 +264,34 @@ TEST(SledHost, AFirstSwipeWhoseCRCHoldsATrackMarkerIsRead) {
         EXPECT_EQ(barcodesIn(resultOf(lines.calls[4])), (Codes{data})) << tracks;
     }
 }
+
+// A stripe's card data leaves the last payload 10 s after the swipe even when
+// the sled was disconnected and connected again in between.
+TEST(SledHost, AStripeIsClearedTenSecondsOnAcrossADisconnect) {
+    const std::string key = "12345678901234567890123456789012";
+    const HostRun run = runHost({"--sim"}, {
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" ; \"none\" )",
+        "Orvitane_Set( \"connectionStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" )",
+        "Sim_SledSwipe( \"%B4111111111111111^DOE/JOHN^25121011234000?\" ; "
+        "\";4111111111111111=25121011234567890?\" ; \"\" ; 300 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",  // 4
+        "Orvitane_Disconnect( \"VardaOmnira\" )",
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Host_Wait( 8500 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Stripe\" )",  // 8
+        "Host_Wait( 2000 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Stripe\" )",  // 10
+    });
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(lines.calls.size(), 11u) << run.out << run.err;
+    const std::string account = "4111111111111111";
+    EXPECT_NE(resultOf(lines.calls[4]).find(account), std::string::npos) << lines.calls[4];
+    const double sinceRead8 = lines.callSeconds[8] - lines.callSeconds[4];
+    const double sinceRead10 = lines.callSeconds[10] - lines.callSeconds[4];
+    if (sinceRead8 < 9.9) {
+        EXPECT_NE(resultOf(lines.calls[8]).find(account), std::string::npos) << sinceRead8;
+    }
+    EXPECT_GT(sinceRead10, 10.1);
+    EXPECT_EQ(resultOf(lines.calls[10]), "") << "still there " << sinceRead10 << " s after the read";
+}
