@@ -236,10 +236,11 @@ TEST(PrinterHost, DetachedDuringAPrintAnswersAtOnce) {
     // reports as its own failure.
     const std::string message = lines.calls[3].value("lastErrorMessage", "");
     EXPECT_TRUE(message == "Communication Closed" || message == "Write Error") << message;
-    // Sent at about 0.3 s after the detach call: a few seconds at most, far
-    // from the 60 s wait.
+    // Detached about 0.3 s after the call began: the answer comes once the
+    // page's bytes stop (about 2 s here, several under the sanitizers on a
+    // loaded machine), far from the 60 s wait.
     ASSERT_EQ(lines.callSeconds.size(), 9u);
-    EXPECT_LT(lines.callSeconds[3] - lines.callSeconds[2], 5.0);
+    EXPECT_LT(lines.callSeconds[3] - lines.callSeconds[2], 15.0);
     EXPECT_EQ(resultOf(lines.calls[6]), "PRN-0001") << "reconnected by the timer";
     EXPECT_EQ(resultOf(lines.calls[8]), "0") << lines.calls[8].dump();
     fs::remove_all(folder);
