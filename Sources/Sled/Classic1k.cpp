@@ -29,11 +29,29 @@ Result Classic1k::authenticateCard(std::span<const std::uint8_t> key, std::int32
     return PluginErrorsTable::Value(PluginErrors::kNoError);
 }
 
+Result Classic1k::Session::open(int block) {
+    const int sector = block / 4;
+    if (sector_ == sector) return PluginErrorsTable::Value(PluginErrors::kNoError);
+    if (refused_ && refused_->first == sector) return refused_->second;
+    sector_.reset();
+    Result auth = authenticateCard(key_, cardId_, block, device_, keyType_);
+    if (auth.code == 0)
+        sector_ = sector;
+    else
+        refused_ = {sector, auth};
+    return auth;
+}
+
+void Classic1k::Session::done(int block, bool ok) {
+    if (!ok || block % 4 == 3) sector_.reset();
+}
+
 std::optional<std::vector<int>> Classic1k::checkClassic1kMad(std::int32_t card_id,
                                                               CardCommands& device) {
     Bytes mad;
+    Session session(device, card_id, kMadPublicKey, 'A');
     for (int block : {1, 2}) {
-        if (authenticateCard(kMadPublicKey, card_id, block, device, 'A').code != 0) return std::nullopt;
+        if (session.open(block).code != 0) return std::nullopt;
         LibError error;
         const std::optional<Bytes> read = device.mfRead(card_id, block, 16, &error);
         if (!read || read->size() != 16) return std::nullopt;

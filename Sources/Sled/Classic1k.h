@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Sources/Commands/Result.h"
@@ -70,6 +71,29 @@ public:
     static std::vector<int> dataBlocks();
 
 private:
+    // The sector the card holds open through one phase of a read or write.
+    // A sector stays authenticated for every block read or written in it
+    // until its trailer is written (which may change its keys) or a command
+    // fails (the card goes back to idle); a sector that refused the key is
+    // not asked again in the same phase.
+    class Session {
+    public:
+        Session(CardCommands& device, std::int32_t cardId, std::span<const std::uint8_t> key, char keyType)
+            : device_(device), cardId_(cardId), key_(key), keyType_(keyType) {}
+        // Authenticates the sector of `block` unless it is open already.
+        Result open(int block);
+        // After a command at `block`: whether it went through.
+        void done(int block, bool ok);
+
+    private:
+        CardCommands& device_;
+        std::int32_t cardId_;
+        std::span<const std::uint8_t> key_;
+        char keyType_;
+        std::optional<int> sector_;
+        std::optional<std::pair<int, Result>> refused_;
+    };
+
     static Result authenticateCard(std::span<const std::uint8_t> key, std::int32_t cardId, int address,
                                    CardCommands& device, char keyType);
     static std::optional<std::vector<int>> checkClassic1kMad(std::int32_t card_id, CardCommands& device);
@@ -78,9 +102,9 @@ private:
     static std::optional<Bytes> getRawData(std::int32_t card_id, CardCommands& device);
 
     static Result configureNdefCard(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct);
-    static Result writeConfigureNdefCard(std::int32_t cardId, CardCommands& device, int address,
+    static Result writeConfigureNdefCard(Session& session, std::int32_t cardId, CardCommands& device, int address,
                                          std::span<const std::uint8_t> data);
-    static Result configureDataNdefCard(CardCommands& device, std::int32_t cardId,
+    static Result configureDataNdefCard(Session& session, CardCommands& device, std::int32_t cardId,
                                         std::span<const std::uint8_t> configData);
     static Result writeClassic1kData(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct,
                                      std::span<const std::uint8_t> data, std::span<const std::uint8_t> key,

@@ -20,19 +20,20 @@ int trailerOf(int sector) { return 4 * sector + 3; }
 
 }  // namespace
 
-Result Classic1k::writeConfigureNdefCard(std::int32_t cardId, CardCommands& device, int address,
+Result Classic1k::writeConfigureNdefCard(Session& session, std::int32_t cardId, CardCommands& device, int address,
                                          std::span<const std::uint8_t> data) {
-    if (Result auth = authenticateCard(kTransportKey, cardId, address, device, 'A'); auth.code != 0) return auth;
+    if (Result auth = session.open(address); auth.code != 0) return auth;
     LibError error;
     device.mfWrite(cardId, address, Bytes(data.begin(), data.end()), &error);
+    session.done(address, error.code == 0);
     if (error.code != 0) return {sledError(), "Writing error: " + error.message};
     return ok();
 }
 
-Result Classic1k::configureDataNdefCard(CardCommands& device, std::int32_t cardId,
+Result Classic1k::configureDataNdefCard(Session& session, CardCommands& device, std::int32_t cardId,
                                         std::span<const std::uint8_t> configData) {
     for (int sector = 1; sector <= kDataSectors; ++sector)
-        if (writeConfigureNdefCard(cardId, device, trailerOf(sector), configData).code != 0)
+        if (writeConfigureNdefCard(session, cardId, device, trailerOf(sector), configData).code != 0)
             dprint("Error configure sector: " + std::to_string(sector));
     return ok();
 }
@@ -43,12 +44,15 @@ Result Classic1k::configureNdefCard(CardCommands& device, const RfidCardIndexStr
     if (sectors && sectors->size() == kFormattedSectors) return ok();
     // The data-sector trailers go first and the MAD last: a card torn
     // during formatting has no MAD yet, so the next write formats it again
-    // (the sectors already formatted keep their trailers).
-    configureDataNdefCard(device, cardId, kNdefTrailerFormatted);
+    // (the sectors already formatted keep their trailers). Sector 0 is
+    // authenticated once for its three blocks, its trailer last.
+    Session session(device, cardId, kTransportKey, 'A');
+    configureDataNdefCard(session, device, cardId, kNdefTrailerFormatted);
     const std::span<const std::uint8_t> mad(kMad);
     for (const auto& [block, bytes] : {std::pair{1, mad.subspan(0, 16)}, std::pair{2, mad.subspan(16, 16)},
                                        std::pair{3, std::span<const std::uint8_t>(kMadTrailerFormatted)}}) {
-        if (Result step = writeConfigureNdefCard(cardId, device, block, bytes); step.code != 0) dprint(step.text);
+        if (Result step = writeConfigureNdefCard(session, cardId, device, block, bytes); step.code != 0)
+            dprint(step.text);
     }
     return ok();
 }
@@ -69,17 +73,21 @@ Result Classic1k::writeClassic1kData(CardCommands& device, const RfidCardIndexSt
     // Raw data goes block after block; an NDEF message in the order that
     // leaves no cut message behind a tear. A write that has placed all its
     // data is complete: the block after the last is not touched.
+    // Each sector is authenticated once for the blocks written in it in a
+    // row (the message's length goes back to sector 1 at the end).
     const std::vector<int> blocks = dataBlocks();
+    Session session(device, cardId, key, 'A');
     const std::vector<NdefWriteStep> steps =
         isNdef ? ndefWriteSteps(data, 0, 16) : std::vector<NdefWriteStep>{{0, Bytes(data.begin(), data.end())}};
     for (const NdefWriteStep& step : steps) {
         for (std::size_t offset = 0; offset < step.bytes.size(); offset += 16) {
             const int block = blocks[step.firstUnit + offset / 16];
-            if (Result auth = authenticateCard(key, cardId, block, device, 'A'); auth.code != 0) return auth;
+            if (Result auth = session.open(block); auth.code != 0) return auth;
             LibError error;
             device.mfWrite(cardId, block, Bytes(step.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                                                  step.bytes.begin() + static_cast<std::ptrdiff_t>(offset + 16)),
                             &error);
+            session.done(block, error.code == 0);
             if (error.code != 0) return {sledError(), error.message};
         }
     }

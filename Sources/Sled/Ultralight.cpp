@@ -32,6 +32,9 @@ constexpr DynamicLock kDynamicLocks[] = {
     {872, 226, 16},  // NTAG216
 };
 
+// The library's error of a card that did not answer ("Timeout expired").
+constexpr int kCardSilent = -6;
+
 int sledError() { return PluginErrorsTable::Code(PluginErrors::kVardaOmniraError); }
 
 }  // namespace
@@ -48,18 +51,6 @@ std::optional<Bytes> Ultralight::getHeader(std::int32_t cardId, CardCommands& de
     return Bytes(page->begin(), page->begin() + 4);
 }
 
-std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, CardCommands& device,
-                                          std::int32_t address, std::int32_t length) {
-    const std::int32_t rest = length % 16;
-    LibError error;
-    std::optional<Bytes> data = device.mfRead(cardId, address, length - rest, &error);
-    if (!data || rest == 0) return data;
-    const std::optional<Bytes> tail = device.mfRead(cardId, address + (length - 16) / 4, 16, &error);
-    if (!tail || tail->size() < static_cast<std::size_t>(rest)) return std::nullopt;
-    data->insert(data->end(), tail->end() - rest, tail->end());
-    return data;
-}
-
 std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, const std::shared_ptr<Tavrix>& _device) {
     if (!_device) return std::nullopt;
     TavrixCardCommands commands(_device);
@@ -68,17 +59,78 @@ std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, co
 
 std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, CardCommands& device) {
     NumberPtr size;
-    std::optional<Bytes> data;
-    if (getHeader(cardId, device, size)) {
-        data = readCard(cardId, device, kFirstDataPage, size.number);
-    } else {
-        LibError error;
-        data = device.mfRead(cardId, kFirstDataPage, kDefaultArea, &error);
-    }
+    const int length = getHeader(cardId, device, size) ? size.number : kDefaultArea;
+    const std::optional<Bytes> data = readCard(cardId, device, kFirstDataPage, length);
     if (!data) return std::nullopt;
     const auto records = VardaNdef::getReturnNfcCardValuesFromRawData(*data);
     if (records && !records->empty()) return *records;
     return cVardaOmniraDelegate::getRawDataStrings(*data);
+}
+
+namespace {
+
+// Whether the TLV walk over `bytes`, the start of a data area, ends within
+// them: at a Terminator TLV that follows whole TLVs. A TLV cut short by the
+// end of the bytes leaves it open (more of the area may complete it).
+bool tlvWalkEnds(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t kNullTlv = 0x00;
+    constexpr std::uint8_t kTerminatorTlv = 0xFE;
+    constexpr std::uint8_t kThreeByteLength = 0xFF;
+    const std::size_t n = bytes.size();
+    std::size_t offset = 0;
+    while (offset < n) {
+        const std::uint8_t type = bytes[offset];
+        if (type == kNullTlv) {
+            ++offset;
+            continue;
+        }
+        if (type == kTerminatorTlv) return true;
+        if (offset + 1 >= n) return false;
+        std::size_t valueStart = offset + 2;
+        std::size_t length = bytes[offset + 1];
+        if (length == kThreeByteLength) {
+            if (offset + 4 > n) return false;
+            length = (static_cast<std::size_t>(bytes[offset + 2]) << 8) | bytes[offset + 3];
+            valueStart = offset + 4;
+        }
+        if (length > n - valueStart) return false;
+        offset = valueStart + length;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, CardCommands& device, std::int32_t address,
+                                          std::int32_t length) {
+    // 16 bytes at a time, stopping once the TLV walk has ended in the bytes
+    // read with NDEF records: what follows cannot change them. Without
+    // records the whole area is read, as the raw-data item holds all of it.
+    // A length that is not a multiple of 16 ends with a 16-byte read whose
+    // last bytes complete it. As in one read of the whole area, a card that
+    // refuses a read after the first has given all it holds, and one that
+    // stops answering has left the field: nothing is read.
+    const std::int32_t rest = length % 16;
+    Bytes data;
+    for (std::int32_t at = 0; at < length - rest; at += 16) {
+        LibError error;
+        const std::optional<Bytes> chunk = device.mfRead(cardId, address + at / 4, 16, &error);
+        if (!chunk || chunk->size() != 16) {
+            if (at == 0 || error.code == kCardSilent) return std::nullopt;
+            break;
+        }
+        data.insert(data.end(), chunk->begin(), chunk->end());
+        if (at + 16 < length && tlvWalkEnds(data)) {
+            const auto records = VardaNdef::getReturnNfcCardValuesFromRawData(data);
+            if (records && !records->empty()) return data;
+        }
+    }
+    if (rest == 0) return data;
+    LibError error;
+    const std::optional<Bytes> tail = device.mfRead(cardId, address + (length - 16) / 4, 16, &error);
+    if (!tail || tail->size() < static_cast<std::size_t>(rest)) return std::nullopt;
+    data.insert(data.end(), tail->end() - rest, tail->end());
+    return data;
 }
 
 std::optional<Bytes> Ultralight::generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef,

@@ -54,6 +54,9 @@ private:
     // when the read failed) and `failed` the error of a failed read.
     static std::optional<Bytes> getHeader(std::int32_t cardId, CardCommands& device, NumberPtr& numberPtr,
                                           std::optional<Bytes>* read = nullptr, LibError* failed = nullptr);
+    // The `length` bytes of the data area from page `address`, or as many
+    // of them as hold the TLVs up to the Terminator TLV when they give NDEF
+    // records; none when the first read fails.
     static std::optional<Bytes> readCard(std::int32_t cardId, CardCommands& device, std::int32_t address,
                                          std::int32_t length);
     // The container a write puts on page 3; none when page 3 could not be

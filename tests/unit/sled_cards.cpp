@@ -400,12 +400,14 @@ TEST_F(SledCards, ClassicWriteCommandsFromABlankCard) {
     // 20 bytes of TLV: two data blocks.
     ASSERT_EQ(write("Classic1k", uid, WriteType::NDEFText, std::string(9, 'x')), kOk);
     std::vector<Bytes> sent = frames();
+    // A sector stays authenticated for the blocks read or written in it in a
+    // row until its trailer is written (these counts went down with that).
     // MAD check: one refused authentication. Formatting: an authentication
-    // and a write for each of the 15 data trailers and then blocks 1, 2, 3.
-    // Lock check: an authentication and a trailer read per data sector.
-    // Data: an authentication and a write per block, and block 4 again for
-    // the message's length, nothing more.
-    EXPECT_EQ(count(sent, 0x60), 1u + 18u + 15u + 3u);
+    // and a write for each of the 15 data trailers, then one authentication
+    // for blocks 1, 2, 3. Lock check: an authentication and a trailer read
+    // per data sector. Data: one authentication of sector 1 for block 4,
+    // block 5 and block 4 again for the message's length, nothing more.
+    EXPECT_EQ(count(sent, 0x60), 1u + 15u + 1u + 15u + 1u);
     EXPECT_EQ(count(sent, 0xA0), 18u + 3u);
     EXPECT_EQ(count(sent, 0x30), 15u);
     // The trailers go before the MAD, the MAD trailer last.
@@ -414,20 +416,121 @@ TEST_F(SledCards, ClassicWriteCommandsFromABlankCard) {
         if (f[0] == 0xA0) written.push_back(f[1]);
     EXPECT_EQ(written.front(), 7);
     EXPECT_EQ(std::vector<int>(written.begin() + 15, written.end()), (std::vector<int>{1, 2, 3, 4, 5, 4}));
+    // The commands of sector 0's formatting and of the data, in order.
+    // (selects left out).
+    auto commands = [](const std::vector<Bytes>& frames, std::size_t from, std::size_t n) {
+        std::vector<std::pair<int, int>> out;
+        for (std::size_t i = from; i < frames.size() && out.size() < n; ++i)
+            if (frames[i][0] != 0x93) out.emplace_back(frames[i][0], frames[i][1]);
+        return out;
+    };
+    auto at = [&](std::uint8_t command, int block, bool last = false) {
+        std::size_t found = sent.size();
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (sent[i][0] == command && sent[i][1] == block) {
+                found = i;
+                if (!last) break;
+            }
+        return found;
+    };
+    using Commands = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(commands(sent, at(0x60, 1, true), 4), (Commands{{0x60, 1}, {0xA0, 1}, {0xA0, 2}, {0xA0, 3}}));
+    EXPECT_EQ(commands(sent, at(0x60, 4), 5), (Commands{{0x60, 4}, {0xA0, 4}, {0xA0, 5}, {0xA0, 4}}));
     // Block 6, and every block after, keeps what it had.
     const Bytes stored = memory(uid);
     EXPECT_EQ(Bytes(stored.begin() + 16, stored.begin() + 48), Bytes(std::begin(Classic1k::kMad), std::end(Classic1k::kMad)));
     EXPECT_EQ(Bytes(stored.begin() + 96, stored.begin() + 112), Bytes(16, 0x00));
 
-    // Formatted already: no formatting write; with the lock a write of each
-    // of the 16 trailers, behind key B.
+    // Formatted already: no formatting write, one authentication for both
+    // MAD blocks; with the lock a write of each of the 16 trailers, behind
+    // key B.
     clearFrames();
     ASSERT_EQ(write("Classic1k", uid, WriteType::NDEFText, std::string(9, 'y'), LockOptions::Lock), kOk);
     sent = frames();
-    EXPECT_EQ(count(sent, 0x60), 2u + 15u + 3u);
+    EXPECT_EQ(count(sent, 0x60), 1u + 15u + 1u);
     EXPECT_EQ(count(sent, 0x61), 16u);
     EXPECT_EQ(count(sent, 0xA0), 3u + 16u);
     EXPECT_EQ(count(sent, 0x30), 2u + 15u);
+    EXPECT_EQ(commands(sent, 0, 3), (Commands{{0x60, 1}, {0x30, 1}, {0x30, 2}}));
+
+    // A full raw write: sector by sector, one authentication for its three
+    // blocks.
+    const Bytes other = uidFor("Classic1k", 2);
+    ASSERT_EQ(write("Classic1k", other, WriteType::RawData, std::string(720, 'r')), kOk);
+    clearFrames();
+    ASSERT_EQ(write("Classic1k", other, WriteType::RawData, std::string(720, 's')), kOk);
+    sent = frames();
+    const std::size_t data = at(0x60, 4);
+    ASSERT_LT(data, sent.size());
+    Commands expected;
+    for (int sector = 1; sector < 16; ++sector) {
+        expected.emplace_back(0x60, 4 * sector);
+        for (int b = 0; b < 3; ++b) expected.emplace_back(0xA0, 4 * sector + b);
+    }
+    EXPECT_EQ(commands(sent, data, sent.size() - data), expected);
+}
+
+// A Type 2 read stops once the TLV walk has ended (at a Terminator TLV) in
+// the 16-byte reads from page 4 when it gives NDEF records, and reads the
+// whole data area otherwise, as the raw-data item holds all of it.
+TEST_F(SledCards, Type2ReadsStopWhereTheTlvWalkEnds) {
+    auto readPages = [&] {
+        std::vector<int> pages;
+        for (const Bytes& f : frames())
+            if (f.size() == 2 && f[0] == 0x30) pages.push_back(f[1]);
+        return pages;
+    };
+    auto upTo = [](int last) {  // page 3, then 4, 8, ... last
+        std::vector<int> pages{3};
+        for (int p = 4; p <= last; p += 4) pages.push_back(p);
+        return pages;
+    };
+    json bbb = json::parse(R"([[{"type": "ndefText", "language": "en", "deviceName": "VardaOmnira"}]])");
+    bbb[0][0]["data"] = std::string(100, 'b');
+    // 03 6B, 107 bytes of record, FE: the terminator is byte 109 of the area,
+    // in the seventh 16-byte read.
+    const Bytes ntag = uidFor("NTAG216", 1);
+    ASSERT_EQ(write("NTAG216", ntag, WriteType::NDEFText, std::string(100, 'b')), kOk);
+    clearFrames();
+    EXPECT_EQ(read("NTAG216", ntag), bbb);
+    EXPECT_EQ(readPages(), upTo(4 + 4 * 6));
+
+    // The walk takes every TLV: a lock control TLV, two messages and NULL
+    // TLVs, the terminator in the third read (byte 40).
+    const Bytes tlvs = hexBytes("0103A01044 030AD101065402656E6F6E65 00 030AD101065402656E74776F 0000000000000000 FE");
+    ASSERT_EQ(tlvs.size(), 39u);
+    ASSERT_EQ(write("NTAG216", ntag, WriteType::RawData, ContainerDict{tlvs, "x"}), kOk);
+    clearFrames();
+    EXPECT_EQ(read("NTAG216", ntag),
+              json::parse(R"([[{"type": "ndefText", "data": "one", "language": "en", "deviceName": "VardaOmnira"},
+                               {"type": "ndefText", "data": "two", "language": "en", "deviceName": "VardaOmnira"}]])"));
+    EXPECT_EQ(readPages(), upTo(12));
+
+    // No message: the whole 872 bytes, 54 reads and one for the last 8.
+    ASSERT_EQ(write("NTAG216", ntag, WriteType::RawData, std::string("AB")), kOk);
+    clearFrames();
+    EXPECT_EQ(read("NTAG216", ntag), rawItem("AB", 872));
+    std::vector<int> all = upTo(4 + 4 * 53);
+    all.push_back(4 + (872 - 16) / 4);
+    EXPECT_EQ(readPages(), all);
+
+    // A message whose TLV runs past the area's end: the walk ends there
+    // without records, and the whole area is read (NTAG213, 144 bytes).
+    const Bytes short213 = uidFor("NTAG213", 2);
+    ASSERT_EQ(write("NTAG213", short213, WriteType::RawData, ContainerDict{hexBytes("03FF0100D101"), "x"}), kOk);
+    clearFrames();
+    EXPECT_EQ(read("NTAG213", short213)[0][0]["type"], "rawData");
+    EXPECT_EQ(readPages(), upTo(4 + 4 * 8));
+
+    // A card without a container: its 48 bytes from page 4, up to the end of
+    // the walk too.
+    const Bytes blank = uidFor("Ultralight", 3);
+    ASSERT_EQ(write("Ultralight", blank, WriteType::RawData, ContainerDict{hexBytes("030AD101065402656E6F6E65FE"), "x"}),
+              kOk);
+    clearFrames();
+    EXPECT_EQ(read("Ultralight", blank),
+              json::parse(R"([[{"type": "ndefText", "data": "one", "language": "en", "deviceName": "VardaOmnira"}]])"));
+    EXPECT_EQ(readPages(), upTo(4));
 }
 
 // ---- events, script and UID ---------------------------------------------------------
