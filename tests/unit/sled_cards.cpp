@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NSDataBase64.h"
 #include "Simulator/Sled/Classic1kCard.h"
 #include "Simulator/Sled/Iso15693Card.h"
+#include "Simulator/Sled/PN544Chip.h"
 #include "Simulator/Sled/RC663Chip.h"
 #include "Sources/Devices/DeviceManager.h"
 #include "Sources/Sled/Classic1k.h"
@@ -643,6 +644,132 @@ TEST_F(SledCards, EveryOneOf256Iso15693BlocksIsRead) {
     const json item = json::parse(result.text)[0][0];
     EXPECT_EQ(item["type"], "rawData");
     EXPECT_EQ(item["base64Data"], Foundation::base64EncodedString(raw));
+}
+
+// Card exchanges run on the main thread, which is the thread that steps the
+// clock: an exchange that is never answered would wait for its time-out for
+// good. While this lives, a wait the real-time guard had to end fails the
+// test and moves the clock on, so the exchange times out as it would on a
+// real clock.
+class StuckExchangeGuard {
+public:
+    StuckExchangeGuard()
+        : watchdog_([this] {
+              std::uint64_t trips = Dispatch::guardTrips();
+              while (!stop_) {
+                  std::this_thread::sleep_for(50ms);
+                  if (Dispatch::guardTrips() == trips) continue;
+                  trips = Dispatch::guardTrips();
+                  ADD_FAILURE() << "a card exchange got no answer";
+                  Clock::advance(2s);
+              }
+          }) {}
+    ~StuckExchangeGuard() {
+        stop_ = true;
+        watchdog_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread watchdog_;
+};
+
+// The sled with either reader chip: "OBCMR6" has the RC663, "OBCMRF" the PN544.
+class SledCardsOnEachChip : public SledCards, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        SledDevice::SetUp();
+        sim::SledConfig config;
+        config.modelNumber = GetParam();
+        sled = sim::SledSimulator::create(std::move(config));
+        sled->attach();
+        Dispatch::drainMainQueue();
+        device = connectSled();
+        ASSERT_TRUE(device);
+    }
+
+    // Where the chip's record of card frames stands now.
+    std::size_t mark() {
+        std::size_t at = 0;
+        sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) {
+            auto* pn544 = dynamic_cast<sim::PN544Chip*>(chip);
+            at = pn544 ? pn544->messages().size() : chip->log().size();
+        });
+        return at;
+    }
+
+    // The first block and count - 1 of each Get Multiple Block Security
+    // Status request the chip passed to a card after `from`.
+    std::vector<Bytes> statusRequests(std::size_t from) {
+        std::vector<Bytes> out;
+        auto take = [&](const Bytes& frame) {
+            if (frame.size() == 12 && frame[1] == 0x2C) out.push_back(Bytes(frame.begin() + 10, frame.end()));
+        };
+        sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) {
+            if (auto* pn544 = dynamic_cast<sim::PN544Chip*>(chip)) {
+                // Card frames go to the chip's reader gate behind 0x20.
+                const auto& messages = pn544->messages();
+                for (std::size_t i = from; i < messages.size(); ++i)
+                    if (!messages[i].bytes.empty() && messages[i].bytes[0] == 0x20)
+                        take(Bytes(messages[i].bytes.begin() + 1, messages[i].bytes.end()));
+            } else {
+                for (std::size_t i = from; i < chip->log().size(); ++i)
+                    if (chip->log()[i].command == 0x02) take(chip->log()[i].data);
+            }
+        });
+        return out;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Chips, SledCardsOnEachChip, testing::Values("OBCMR6", "OBCMRF"));
+
+TEST_P(SledCardsOnEachChip, A256BlockIso15693CardIsWrittenToItsLastBlock) {
+    // The lock status of 256 blocks is asked in two requests of 128 blocks:
+    // one answer for all of them is more than the RC663's input holds. A
+    // text of 1005 characters fills the card to its last byte.
+    const StuckExchangeGuard guard;
+    const std::string text(1005, 'x');
+    const Bytes uid = uidFor("ISO15693", 1);
+    sled->presentCard(std::make_unique<sim::Iso15693Card>(uid, 4, 256), 300ms);
+    const std::size_t from = mark();
+    const Timed written = onCaller([&] { return device->write(WriteType::NDEFText, text, LockOptions::None); }, 10s);
+    EXPECT_EQ(written.result, kOk);
+    EXPECT_LT(written.took, 3s);
+    EXPECT_EQ(statusRequests(from), (std::vector<Bytes>{{0, 127}, {128, 127}}));
+    takeAway();
+    const Bytes stored = memory(uid);
+    ASSERT_EQ(stored.size(), 1024u);
+    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 4), (Bytes{0xE1, 0x40, 0x7F, 0x00}));
+    EXPECT_EQ(stored.back(), 0xFE) << "the terminator in the last block";
+    const json item = read("ISO15693", uid)[0];
+    EXPECT_EQ(item, json::parse(R"([{"type": "ndefText", "language": "en", "deviceName": "VardaOmnira"}])")
+                        .patch(json::array({{{"op", "add"}, {"path", "/0/data"}, {"value", text}}})));
+
+    // A lock on the last block is found in the second request; nothing is
+    // written. A card of 255 blocks is still asked in one.
+    struct Case {
+        int blocks;
+        const char* refusal;
+        std::vector<Bytes> requests;
+    };
+    const Case cases[] = {{256, "Block 255 is locked", {{0, 127}, {128, 127}}},
+                          {255, "Block 254 is locked", {{0, 254}}}};
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocks);
+        const Bytes lockedUid = uidFor("ISO15693", ++n);
+        auto card = std::make_unique<sim::Iso15693Card>(lockedUid, 4, c.blocks);
+        const std::uint8_t last = static_cast<std::uint8_t>(c.blocks - 1);
+        ASSERT_EQ(card->exchange(Bytes{0x02, 0x22, last}).data, (Bytes{0x00}));
+        sled->presentCard(std::move(card), 300ms);
+        const std::size_t before = mark();
+        const Timed refused = onCaller([&] { return device->write(WriteType::NDEFText, text, LockOptions::None); }, 10s);
+        EXPECT_EQ(refused.result, (Result{-40, c.refusal}));
+        EXPECT_LT(refused.took, 3s);
+        EXPECT_EQ(statusRequests(before), c.requests);
+        takeAway();
+        EXPECT_EQ(memory(lockedUid), Bytes(static_cast<std::size_t>(c.blocks) * 4, 0x00));
+    }
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ constexpr std::uint8_t kGetSystemInformation = 0x2B;
 constexpr std::uint8_t kGetSecurityStatus = 0x2C;
 
 constexpr int kLastBlock = 255;  // block numbers travel in one byte
+// The most block statuses one answer may carry: with its flags byte and CRC
+// they fill the 262-byte frame of the RC663 firmware, 4 header bytes
+// included, to the last byte.
+constexpr int kMaxStatusBlocks = 255;
 constexpr int kCardError = -20;
 
 Bytes request(std::uint8_t flags, std::uint8_t command, const Card& card) {
@@ -186,15 +190,27 @@ int iso15LockBlock(int index, int block) {
 }
 
 int iso15GetBlocksSecurityStatus(int index, int firstBlock, int count, Bytes& out) {
+    out.clear();
+    if (count < 1) return 0;
+    if (firstBlock < 0 || firstBlock + count - 1 > kLastBlock) return -9;
     const Card card = rfCard(index);
-    Bytes frame = request(kFlagsAddressed, kGetSecurityStatus, card);
-    frame.push_back(static_cast<std::uint8_t>(firstBlock));
-    frame.push_back(static_cast<std::uint8_t>(count - 1));
-    Bytes answer;
-    const int result = exchange(card, frame, answer);
-    if (result != 0) return result;
-    if (answer.size() < 2) return -6;
-    out.assign(answer.begin() + 1, answer.end());
+    // Requests of at most kMaxStatusBlocks, in pieces of equal size: a card
+    // of up to that many blocks is asked in one request.
+    const int pieces = (count + kMaxStatusBlocks - 1) / kMaxStatusBlocks;
+    const int piece = (count + pieces - 1) / pieces;
+    for (int at = 0; at < count; at += piece) {
+        const int n = std::min(piece, count - at);
+        Bytes frame = request(kFlagsAddressed, kGetSecurityStatus, card);
+        frame.push_back(static_cast<std::uint8_t>(firstBlock + at));
+        frame.push_back(static_cast<std::uint8_t>(n - 1));
+        Bytes answer;
+        const int result = exchange(card, frame, answer);
+        if (result != 0) return result;
+        // Only the status bytes asked for: what follows them (the reader may
+        // pass the card's CRC on) is no block's.
+        if (answer.size() < 2 || answer.size() - 1 < static_cast<std::size_t>(n)) return -6;
+        out.insert(out.end(), answer.begin() + 1, answer.begin() + 1 + n);
+    }
     return static_cast<int>(out.size());
 }
 

@@ -22,7 +22,11 @@ int iso15Read(int index, int firstBlock, int* count, std::vector<std::uint8_t>& 
 // number written.
 int iso15Write(int index, int firstBlock, int* count, std::span<const std::uint8_t> data);
 int iso15LockBlock(int index, int block);
-// One status byte per block into `out`; answers their number.
+// One status byte per block into `out`; answers their number. More than 255
+// blocks are asked in requests of equal size (256 as twice 128), since one
+// answer for them all would not fit the RC663's input; the blocks must lie
+// within block numbers 0 to 255 (else -9, nothing sent), and every answer
+// must hold a status for each block it was asked for (else -6).
 int iso15GetBlocksSecurityStatus(int index, int firstBlock, int count, std::vector<std::uint8_t>& out);
 
 }  // namespace rf
