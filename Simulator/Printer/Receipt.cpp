@@ -47,9 +47,17 @@ std::uint8_t* Paper::rowToDraw(int y) {
     if (blocks_.size() <= b) blocks_.resize(b + 1);
     Block& block = blocks_[b];
     if (block.bytes.empty()) {
-        block.bytes.assign(blockBytes(), 0);
+        if (spare_.size() == blockBytes()) {
+            block.bytes = std::move(spare_);
+            spare_ = {};
+            std::fill(block.bytes.begin(), block.bytes.end(), std::uint8_t(0));
+        } else {
+            block.bytes.assign(blockBytes(), 0);
+        }
     } else if (block.deflated) {
-        block.bytes = inflated(block);
+        std::vector<std::uint8_t> plain;
+        inflate(block, plain);
+        block.bytes = std::move(plain);
         block.deflated = false;
     }
     if (cached_ == b) cached_ = SIZE_MAX;
@@ -62,39 +70,43 @@ const std::uint8_t* Paper::blockDots(std::size_t b) const {
     const Block& block = blocks_[b];
     if (!block.deflated) return block.bytes.data();
     if (cached_ != b) {
-        cache_ = inflated(block);
+        inflate(block, cache_);  // the cache's memory is reused
         cached_ = b;
     }
     return cache_.data();
 }
 
-std::vector<std::uint8_t> Paper::inflated(const Block& block) const {
-    std::vector<std::uint8_t> out(blockBytes(), 0);
+void Paper::inflate(const Block& block, std::vector<std::uint8_t>& out) const {
+    out.resize(blockBytes());
     uLongf size = static_cast<uLongf>(out.size());
     // The block was deflated here from exactly this many bytes; a failure
     // would be a fault of this class, and leaves the block white.
     if (uncompress(out.data(), &size, block.bytes.data(), static_cast<uLong>(block.bytes.size())) != Z_OK ||
         size != out.size())
         std::fill(out.begin(), out.end(), std::uint8_t(0));
-    return out;
 }
 
 void Paper::finish(int rows) {
     const auto end = std::min(blocks_.size(), static_cast<std::size_t>(std::max(rows, 0) / kBlockRows));
-    std::vector<std::uint8_t> buffer;
     for (std::size_t b = plainFrom_; b < end; ++b) {
         Block& block = blocks_[b];
         if (block.bytes.empty() || block.deflated) continue;
         uLongf size = compressBound(static_cast<uLong>(block.bytes.size()));
-        buffer.resize(static_cast<std::size_t>(size));
-        if (compress2(buffer.data(), &size, block.bytes.data(), static_cast<uLong>(block.bytes.size()),
+        scratch_.resize(static_cast<std::size_t>(size));
+        if (compress2(scratch_.data(), &size, block.bytes.data(), static_cast<uLong>(block.bytes.size()),
                       Z_BEST_SPEED) != Z_OK)
             continue;  // kept as it is
-        // A vector of its own, so the plain block's memory goes.
-        block.bytes = std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
+        std::vector<std::uint8_t> deflated(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(size));
+        spare_ = std::move(block.bytes);
+        block.bytes = std::move(deflated);
         block.deflated = true;
     }
     plainFrom_ = std::max(plainFrom_, end);
+    if (plainFrom_ >= blocks_.size()) {
+        // No plain block left to reuse them for.
+        spare_ = {};
+        scratch_ = {};
+    }
 }
 
 void Paper::extend(int rows) {
@@ -107,6 +119,8 @@ void Paper::clear(int width) {
     height_ = 0;
     blocks_.clear();
     plainFrom_ = 0;
+    spare_ = {};
+    scratch_ = {};
     cached_ = SIZE_MAX;
     cache_.clear();
 }

@@ -63,13 +63,18 @@ private:
     std::uint8_t* rowToDraw(int y);
     // The dots of block `b` (kBlockRows rows), nullptr when it is blank.
     const std::uint8_t* blockDots(std::size_t b) const;
-    std::vector<std::uint8_t> inflated(const Block& block) const;
+    void inflate(const Block& block, std::vector<std::uint8_t>& out) const;
     std::size_t blockBytes() const { return static_cast<std::size_t>(kBlockRows) * static_cast<std::size_t>(stride()); }
 
     int width_;
     int height_ = 0;
     std::vector<Block> blocks_;
     std::size_t plainFrom_ = 0;  // blocks before it are blank or deflated
+    // A plain block's memory kept for the next block, and the deflate
+    // buffer: a long receipt reuses them rather than allocating and freeing
+    // a block's worth for every block.
+    std::vector<std::uint8_t> spare_;
+    std::vector<std::uint8_t> scratch_;
     mutable std::size_t cached_ = SIZE_MAX;
     mutable std::vector<std::uint8_t> cache_;
 };
