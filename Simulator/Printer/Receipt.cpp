@@ -1,6 +1,7 @@
 #include "Simulator/Printer/Receipt.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,11 +17,12 @@ bool Paper::black(int x, int y) const {
 
 std::span<const std::uint8_t> Paper::row(int y) const {
     if (y < 0 || y >= height()) return {};
-    const std::uint32_t slot = rows_[static_cast<std::size_t>(y)];
-    if (slot == 0) return {};
-    const std::uint32_t n = slot - 1;
+    const std::uint8_t* block = blockDots(static_cast<std::size_t>(y / kBlockRows));
+    if (!block) return {};
     const auto stride = static_cast<std::size_t>(this->stride());
-    return {blocks_[n / kBlockRows].data() + (n % kBlockRows) * stride, stride};
+    const std::uint8_t* dots = block + static_cast<std::size_t>(y % kBlockRows) * stride;
+    if (std::all_of(dots, dots + stride, [](std::uint8_t b) { return b == 0; })) return {};
+    return {dots, stride};
 }
 
 void Paper::set(int x, int y) {
@@ -41,26 +43,92 @@ bool Paper::draw(int y, int x, const std::uint8_t* dots, int count) {
 std::uint8_t* Paper::rowToDraw(int y) {
     if (y < 0 || y >= kMaxRows || width_ <= 0) return nullptr;
     extend(y + 1);
-    std::uint32_t& slot = rows_[static_cast<std::size_t>(y)];
-    const auto stride = static_cast<std::size_t>(this->stride());
-    if (slot == 0) {
-        if (printed_ % kBlockRows == 0) blocks_.emplace_back(kBlockRows * stride, std::uint8_t(0));
-        slot = ++printed_;
+    const auto b = static_cast<std::size_t>(y / kBlockRows);
+    if (blocks_.size() <= b) blocks_.resize(b + 1);
+    Block& block = blocks_[b];
+    if (block.bytes.empty()) {
+        if (spare_.size() == blockBytes()) {
+            block.bytes = std::move(spare_);
+            spare_ = {};
+            std::fill(block.bytes.begin(), block.bytes.end(), std::uint8_t(0));
+        } else {
+            block.bytes.assign(blockBytes(), 0);
+        }
+    } else if (block.deflated) {
+        std::vector<std::uint8_t> plain;
+        inflate(block, plain);
+        block.bytes = std::move(plain);
+        block.deflated = false;
     }
-    const std::uint32_t n = slot - 1;
-    return blocks_[n / kBlockRows].data() + (n % kBlockRows) * stride;
+    if (cached_ == b) cached_ = SIZE_MAX;
+    plainFrom_ = std::min(plainFrom_, b);
+    return block.bytes.data() + static_cast<std::size_t>(y % kBlockRows) * static_cast<std::size_t>(stride());
+}
+
+const std::uint8_t* Paper::blockDots(std::size_t b) const {
+    if (b >= blocks_.size() || blocks_[b].bytes.empty()) return nullptr;
+    const Block& block = blocks_[b];
+    if (!block.deflated) return block.bytes.data();
+    if (cached_ != b) {
+        inflate(block, cache_);  // the cache's memory is reused
+        cached_ = b;
+    }
+    return cache_.data();
+}
+
+void Paper::inflate(const Block& block, std::vector<std::uint8_t>& out) const {
+    out.resize(blockBytes());
+    uLongf size = static_cast<uLongf>(out.size());
+    // The block was deflated here from exactly this many bytes; a failure
+    // would be a fault of this class, and leaves the block white.
+    if (uncompress(out.data(), &size, block.bytes.data(), static_cast<uLong>(block.bytes.size())) != Z_OK ||
+        size != out.size())
+        std::fill(out.begin(), out.end(), std::uint8_t(0));
+}
+
+void Paper::finish(int rows) {
+    const auto end = std::min(blocks_.size(), static_cast<std::size_t>(std::max(rows, 0) / kBlockRows));
+    for (std::size_t b = plainFrom_; b < end; ++b) {
+        Block& block = blocks_[b];
+        if (block.bytes.empty() || block.deflated) continue;
+        uLongf size = compressBound(static_cast<uLong>(block.bytes.size()));
+        scratch_.resize(static_cast<std::size_t>(size));
+        if (compress2(scratch_.data(), &size, block.bytes.data(), static_cast<uLong>(block.bytes.size()),
+                      Z_BEST_SPEED) != Z_OK)
+            continue;  // kept as it is
+        std::vector<std::uint8_t> deflated(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(size));
+        spare_ = std::move(block.bytes);
+        block.bytes = std::move(deflated);
+        block.deflated = true;
+    }
+    plainFrom_ = std::max(plainFrom_, end);
+    if (plainFrom_ >= blocks_.size()) {
+        // No plain block left to reuse them for.
+        spare_ = {};
+        scratch_ = {};
+    }
 }
 
 void Paper::extend(int rows) {
     if (rows > kMaxRows) rows = kMaxRows;
-    if (rows > height()) rows_.resize(static_cast<std::size_t>(rows), 0);
+    if (rows > height_) height_ = rows;
 }
 
 void Paper::clear(int width) {
     width_ = width;
-    rows_.clear();
+    height_ = 0;
     blocks_.clear();
-    printed_ = 0;
+    plainFrom_ = 0;
+    spare_ = {};
+    scratch_ = {};
+    cached_ = SIZE_MAX;
+    cache_.clear();
+}
+
+std::size_t Paper::storedBytes() const {
+    std::size_t total = 0;
+    for (const auto& block : blocks_) total += block.bytes.capacity();
+    return total;
 }
 
 std::string TextStyle::words() const {

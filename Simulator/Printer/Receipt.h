@@ -2,6 +2,7 @@
 // What a printer has printed: the paper as dots (one pixel per dot at the
 // model's page width), the text lines and raster pages on it, and a text
 // transcript; written out as a 1-bit PNG and a text file.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,15 +11,18 @@
 
 namespace sim {
 
-// The paper: `width` dots across, rows top to bottom, one bit a dot. A
-// blank row holds no dots; printed rows are kept packed, 8 dots a byte with
-// the leftmost in the high bit (1 black), in blocks of kBlockRows rows, so a
-// long receipt grows without copying what is already printed.
+// The paper: `width` dots across, rows top to bottom, one bit a dot, 8 dots
+// a byte with the leftmost in the high bit (1 black). Rows are kept in
+// blocks of kBlockRows rows; a block nothing is drawn on takes no memory,
+// and a block the printer has moved past (finish()) is kept deflated, since
+// printed paper is mostly white and a long receipt would otherwise hold
+// megabytes of zeros. Reading a row of a deflated block inflates that block
+// into a cache one block large: a Paper is not for concurrent readers.
 class Paper {
 public:
     explicit Paper(int width = 0) : width_(width) {}
     int width() const { return width_; }
-    int height() const { return static_cast<int>(rows_.size()); }
+    int height() const { return height_; }
     // Bytes a printed row takes.
     int stride() const { return (width_ + 7) / 8; }
     bool black(int x, int y) const;
@@ -34,7 +38,13 @@ public:
     bool draw(int y, int x, const std::uint8_t* dots, int count);
     // Grows the paper to at least `rows` rows.
     void extend(int rows);
+    // The rows above `rows` are printed: each block wholly above it is
+    // deflated. Drawing there later still works (the block is inflated
+    // again), only slower.
+    void finish(int rows);
     void clear(int width);
+    // Bytes the dots take now (deflated blocks at their deflated size).
+    std::size_t storedBytes() const;
 
     // Longest receipt the paper takes (rows beyond are dropped): 4 000 000
     // rows, some 500 m of paper at 204 dpi, far past any roll. It is written
@@ -44,15 +54,29 @@ public:
     static constexpr int kBlockRows = 4096;
 
 private:
-    // The packed row `y` to draw into (made when blank), or nullptr below
-    // `kMaxRows`.
+    struct Block {
+        std::vector<std::uint8_t> bytes;  // empty: blank
+        bool deflated = false;
+    };
+    // The row `y` to draw into (its block made or inflated), or nullptr
+    // outside the paper's reach.
     std::uint8_t* rowToDraw(int y);
+    // The dots of block `b` (kBlockRows rows), nullptr when it is blank.
+    const std::uint8_t* blockDots(std::size_t b) const;
+    void inflate(const Block& block, std::vector<std::uint8_t>& out) const;
+    std::size_t blockBytes() const { return static_cast<std::size_t>(kBlockRows) * static_cast<std::size_t>(stride()); }
 
     int width_;
-    // For each row: 0 blank, else 1 + the number of its printed row.
-    std::vector<std::uint32_t> rows_;
-    std::vector<std::vector<std::uint8_t>> blocks_;
-    std::uint32_t printed_ = 0;
+    int height_ = 0;
+    std::vector<Block> blocks_;
+    std::size_t plainFrom_ = 0;  // blocks before it are blank or deflated
+    // A plain block's memory kept for the next block, and the deflate
+    // buffer: a long receipt reuses them rather than allocating and freeing
+    // a block's worth for every block.
+    std::vector<std::uint8_t> spare_;
+    std::vector<std::uint8_t> scratch_;
+    mutable std::size_t cached_ = SIZE_MAX;
+    mutable std::vector<std::uint8_t> cache_;
 };
 
 struct TextStyle {

@@ -163,6 +163,7 @@ void ReceiptRenderer::feed(int rows) {
     startPaper();
     paperY_ = std::min(paperY_ + rows, Paper::kMaxRows);
     paper_.extend(paperY_);
+    paper_.finish(paperY_);  // nothing is drawn above the next line
 }
 
 void ReceiptRenderer::printLine() {
@@ -349,6 +350,7 @@ void ReceiptRenderer::printPage() {
 Receipt ReceiptRenderer::take() {
     Receipt r;
     paper_.extend(paperY_);
+    paper_.finish(paper_.height());
     r.paper = std::move(paper_);
     r.dpi = geometry_.dpi;
     r.lines = std::move(lines_);

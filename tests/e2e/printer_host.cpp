@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -180,6 +182,46 @@ TEST(PrinterHost, LongReceiptGoesOnInASecondSheet) {
     const std::string transcript = slurp(receipt(folder, 1, ".txt"));
     EXPECT_EQ(transcript.rfind("first\n", 0), 0u);
     EXPECT_NE(transcript.find("\nlast\n"), std::string::npos);
+    fs::remove_all(folder);
+}
+
+// A receipt of 100 000 lines in one call: the printer keeps the paper it has
+// moved past deflated, so the whole host stays far below 200 MB (it peaked
+// at 249 MB with the paper kept plain at a bit a dot). Under the sanitizers
+// the resident set says nothing of the program's own memory.
+TEST(PrinterHost, AHundredThousandLineReceiptStaysUnder200MB) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "resident set sizes under a sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "resident set sizes under a sanitizer";
+#endif
+#endif
+    const fs::path folder = freshFolder("hundred_thousand");
+    fs::create_directories(folder);
+    constexpr int kLines = 100000;
+    std::string text;
+    for (int i = 0; i < kLines; ++i) {
+        if (i) text += "\xC2\xB6";
+        text += "Item " + std::to_string(100000 + i) + "  Bread roll         3.20";
+    }
+    const fs::path calls = folder / "receipt.fmcalc";
+    std::ofstream(calls) << "Orvitane_Connect( \"PRN-0001\" )\nOrvitane_PrintText( \"PRN-0001\" ; \"" << text
+                         << "\" )\n";
+    const HostRun run = runHost({"--json", "--sim", "--out", folder.string(), calls.string()});
+    const HostLines lines = linesOf(run.out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(lines.calls.size(), 2u) << run.out;
+    EXPECT_EQ(resultOf(lines.calls[1]), "0");
+    const std::string transcript = slurp(receipt(folder, 1, ".txt"));
+    EXPECT_EQ(std::count(transcript.begin(), transcript.end(), '\n'), kLines);
+    EXPECT_EQ(transcript.rfind("Item 100000  Bread roll         3.20\n", 0), 0u);
+    // 30 rows a line: six sheets, the last of 3 000 000 - 5 x 500 000 rows.
+    EXPECT_EQ(pngSize(folder / "PRN-0001-1-6.png"), (std::pair<unsigned, unsigned>{608u, 500000u}));
+    EXPECT_FALSE(fs::exists(folder / "PRN-0001-1-7.png"));
+    std::printf("orvitane-host peaked at %ld MB for %d lines\n", run.peakKilobytes / 1024, kLines);
+    EXPECT_GT(run.peakKilobytes, 0);
+    EXPECT_LT(run.peakKilobytes, 200 * 1024);
     fs::remove_all(folder);
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,7 +59,8 @@ HostRun runHost(std::vector<std::string> args) {
                 for (ssize_t i = 0; i < n; ++i)
                     if (chunk[i] == '\n') run.lineSeconds.push_back(now);
         };
-        while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        rusage usage{};
+        while ((done = wait4(pid, &wstatus, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < deadline) {
             seeLines();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -70,6 +72,7 @@ HostRun runHost(std::vector<std::string> args) {
             ADD_FAILURE() << "orvitane-host did not finish within 30 s";
         } else if (WIFEXITED(wstatus)) {
             run.status = WEXITSTATUS(wstatus);
+            run.peakKilobytes = usage.ru_maxrss;
         }
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

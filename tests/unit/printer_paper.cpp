@@ -51,6 +51,33 @@ TEST(PrinterPaper, DotsReadBackPackedAndClipped) {
     EXPECT_EQ(paper.stride(), 1);
 }
 
+// Blocks the printer has moved past are kept deflated; they read back as
+// they were drawn, and drawing on one again still works.
+TEST(PrinterPaper, FinishedBlocksReadBackAndTakeMoreDots) {
+    constexpr int kRows = sim::Paper::kBlockRows;
+    sim::Paper paper(608);
+    const std::uint8_t dots[] = {1, 1, 0, 1};
+    for (int y = 0; y < 3 * kRows; y += 3) paper.draw(y, y % 600, dots, 4);
+    const std::size_t plain = paper.storedBytes();
+    paper.finish(2 * kRows + 5);  // blocks 0 and 1; block 2 stays plain
+    EXPECT_LT(paper.storedBytes(), plain / 2) << "two of three blocks deflated";
+    for (int y : {0, 1, 3, kRows - 1, kRows + 2, 2 * kRows + 1, 3 * kRows - 1}) {
+        const bool drawn = y % 3 == 0;
+        EXPECT_EQ(paper.row(y).empty(), !drawn) << y;
+        if (!drawn) continue;
+        const int x = y % 600;
+        EXPECT_TRUE(paper.black(x, y) && paper.black(x + 1, y) && !paper.black(x + 2, y) && paper.black(x + 3, y))
+            << y;
+        EXPECT_FALSE(paper.black(x + 4, y)) << y;
+    }
+    paper.set(607, 3);
+    paper.set(1, 2);  // a blank row of a deflated block
+    EXPECT_TRUE(paper.black(607, 3) && paper.black(3, 3) && paper.black(1, 2));
+    paper.finish(3 * kRows);
+    EXPECT_TRUE(paper.black(607, 3) && paper.black(1, 2) && paper.black((3 * kRows - 3) % 600, 3 * kRows - 3));
+    EXPECT_EQ(paper.height(), 3 * kRows - 2);
+}
+
 long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -60,6 +87,13 @@ long peakKilobytes() {
 // 20 000 lines of 576 dots on the 608-dot paper: about 200 MB of paper at a
 // byte a dot, some 30 MB at a bit.
 TEST(PrinterPaper, ALongReceiptCostsABitADot) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "resident set sizes under a sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "resident set sizes under a sanitizer";
+#endif
+#endif
     Bytes line = {0x1B, 0x21, 0x00};
     for (int i = 0; i < 48; ++i) line.push_back(i % 2 ? 'W' : 'M');
     line.push_back(0x0A);
