@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config
   nlohmann-json3-dev libicu-dev libssl-dev libzint-dev libpng-dev libjpeg-dev
-  libcairo2-dev libasio-dev libcli11-dev
+  libcairo2-dev libasio-dev libcli11-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzxing-dev zbar-tools libzbar-dev libfreefare-dev libnfc-dev fonts-dejavu-core qtconnectivity5-dev
   python3-pil  # Pillow, beside which bench_printer_raster times the raster page
