@@ -116,17 +116,18 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
+# Every build treats warnings as errors.
 # 1. The normal build (g++).
 # A failed build still runs the tests that could be built (-k 0), so one
 # broken target does not hide the state of the rest.
-if step "release: configure" configure gcc g++ "$BUILD/release" -DCMAKE_BUILD_TYPE=Release; then
+if step "release: configure" configure gcc g++ "$BUILD/release" -DCMAKE_BUILD_TYPE=Release -DORVITANE_WERROR=ON; then
   step "release: build" cmake --build "$BUILD/release" -j"$JOBS" -- -k 0
   step "release: ctest" run_ctest "$BUILD/release"
 fi
 
 # 2. AddressSanitizer + UndefinedBehaviorSanitizer (clang), with the fuzz targets.
 if step "asan: configure" configure clang clang++ "$BUILD/asan" \
-       -DCMAKE_BUILD_TYPE=Debug -DORVITANE_SANITIZE=ON -DORVITANE_FUZZ=ON -DORVITANE_BENCH=OFF; then
+       -DCMAKE_BUILD_TYPE=Debug -DORVITANE_SANITIZE=ON -DORVITANE_FUZZ=ON -DORVITANE_BENCH=OFF -DORVITANE_WERROR=ON; then
   step "asan: build" cmake --build "$BUILD/asan" -j"$JOBS" -- -k 0
   step "asan: ctest" run_ctest "$BUILD/asan"
   step "asan: fuzz (${FUZZ_SECONDS}s each)" run_fuzzers
@@ -134,7 +135,7 @@ fi
 
 # 3. ThreadSanitizer on the concurrency tests.
 if step "tsan: configure" configure clang clang++ "$BUILD/tsan" \
-       -DCMAKE_BUILD_TYPE=Debug -DORVITANE_TSAN=ON -DORVITANE_BENCH=OFF; then
+       -DCMAKE_BUILD_TYPE=Debug -DORVITANE_TSAN=ON -DORVITANE_BENCH=OFF -DORVITANE_WERROR=ON; then
   mapfile -t TSAN_TARGETS < <(concurrency_targets)
   if [ ${#TSAN_TARGETS[@]} -eq 0 ]; then
     echo "tsan: no concurrency tests"; record "tsan: concurrency tests exist" 1
