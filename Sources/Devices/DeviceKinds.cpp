@@ -13,9 +13,8 @@
 
 namespace {
 
-// The kinds built into the plug-in. A device class adds its kind here when
-// it lands, with one line naming its own descriptor, for example
-//     kinds.push_back(SelvoranPrinterDevice::deviceKind());
+// The kinds built into the plug-in, one line each naming the device class's
+// own descriptor.
 std::vector<DeviceKind> builtInKinds() {
     std::vector<DeviceKind> kinds;
     kinds.push_back(cVardaOmnira::deviceKind());

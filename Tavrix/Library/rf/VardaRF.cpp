@@ -131,17 +131,11 @@ TVRFCardInfo VardaRF::rfParseCard(int index) {
     if (card.felicaRequestLen != 0)
         info.felicaRequestData =
             std::vector<std::uint8_t>(card.felicaRequest.begin(), card.felicaRequest.begin() + card.felicaRequestLen);
-    // With the secure module, cards it may serve get their ATS read; the
-    // library only logs it.
-    if (hasSam() && (card.type == rf::kCardUnknown || card.type == rf::kCardEmvPayment ||
-                     card.type == rf::kCardPicoPass15693 || card.type == rf::kCardPicoPass14443B)) {
-        const int frameProtocol = card.type == rf::kCardPicoPass15693   ? 4
-                                  : card.type == rf::kCardPicoPass14443B ? 5
-                                                                         : 2;
-        if (frameProtocol == 2) {
-            rf::RFCardLock lock;
-            rf::iso14GetATS(index, nullptr);
-        }
+    // With the secure module, the ISO 14443-A cards it may serve get their
+    // ATS read (the library only logs it); the PicoPass kinds have none.
+    if (hasSam() && (card.type == rf::kCardUnknown || card.type == rf::kCardEmvPayment)) {
+        rf::RFCardLock lock;
+        rf::iso14GetATS(index, nullptr);
     }
     return info;
 }

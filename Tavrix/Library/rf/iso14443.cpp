@@ -20,7 +20,7 @@ constexpr std::size_t kMaxApduData = 251;
 // Select state of the module; the card lock serialises every user.
 std::array<std::uint8_t, 10> uuidSelected{};
 std::size_t uuidSelectedLen = 0;
-bool selectNeeded = false;  // true: the card named by uuidSelected is selected
+bool isSelected = false;  // true: the card named by uuidSelected is selected
 std::uint8_t blockChain = 0;
 
 int exchange(const Card& card, const Bytes& frame, Bytes& answer) {
@@ -28,12 +28,12 @@ int exchange(const Card& card, const Bytes& frame, Bytes& answer) {
 }
 
 // Every MIFARE command first makes sure its card is the selected one.
-int ensureSelected(int index) { return mfSelect(index, !selectNeeded); }
+int ensureSelected(int index) { return mfSelect(index, !isSelected); }
 
 int mfCommand(int index, const Bytes& frame, Bytes& answer) {
     int result = ensureSelected(index);
     if (result == 0) result = exchange(rfCard(index), frame, answer);
-    if (result != 0) selectNeeded = false;
+    if (result != 0) isSelected = false;
     return result;
 }
 
@@ -151,7 +151,7 @@ int iso14GetATS(int index, Bytes* out) {
         Bytes answer;
         const int result = exchange(card, {0x00, 0xE0, 0x80}, answer);
         if (result != 0) {
-            selectNeeded = false;
+            isSelected = false;
             return result;
         }
         rfUpdateCard(index, [&](Card& c) {
@@ -219,7 +219,7 @@ int mfSelect(int index, bool force) {
     Bytes answer;
     const int result = exchange(card, withUid({0x93}, card), answer);
     if (result != 0) return result;
-    selectNeeded = true;
+    isSelected = true;
     std::copy_n(card.uid.begin(), n, uuidSelected.begin());
     uuidSelectedLen = n;
     return 0;
@@ -239,7 +239,7 @@ int mfRead16(int index, int block, std::uint8_t out[16]) {
     const int result = mfCommand(index, {0x30, static_cast<std::uint8_t>(block)}, answer);
     if (result != 0) return result;
     if (answer.size() < 16) {
-        selectNeeded = false;
+        isSelected = false;
         return -6;
     }
     std::copy_n(answer.begin(), 16, out);
@@ -260,12 +260,12 @@ int mfWrite4(int index, int page, std::span<const std::uint8_t> data) {
     return mfCommand(index, frame, answer);
 }
 
-bool iso14Selected() { return selectNeeded; }
+bool iso14Selected() { return isSelected; }
 
 void iso14Reset() {
     uuidSelected.fill(0);
     uuidSelectedLen = 0;
-    selectNeeded = false;
+    isSelected = false;
     blockChain = 0;
 }
 

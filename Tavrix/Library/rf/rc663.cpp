@@ -83,6 +83,9 @@ int sendCommandTime(int protocol, std::uint8_t command, std::span<const std::uin
     Driver& d = driver();
     if ((protocol == rf::kProtocolIso14443A || protocol == rf::kProtocolIso14443B) && !data.empty() && data[0] == 0x00)
         data = data.subspan(1);
+    // The firmware's time-out form (the time-out before the data) belongs to
+    // command 10 on newer firmware; nothing here sends command 10 today, so
+    // every frame goes out in the plain form.
     const bool timeoutForm = command == 10 && protocol != 0 && d.identVersion >= kNewerFirmware;
     Bytes frame{static_cast<std::uint8_t>(protocol), command};
     putBE16(frame, static_cast<int>(data.size() + (timeoutForm ? 2 : 0)));
