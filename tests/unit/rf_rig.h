@@ -46,7 +46,7 @@ struct CardRecorder : TavrixDelegate {
 // and moves the clock; answers the virtual time it took. Each step of the
 // clock waits until the work is blocked in one of the library's waits (the
 // chip drivers pause on the clock), so the time-outs it measures come out
-// whole however loaded the machine is.
+// whole however loaded the machine is, and no real time is spent waiting.
 inline Dispatch::Duration onThread(const std::function<void()>& work) {
     std::atomic<bool> done{false};
     const auto start = Dispatch::Clock::now();
@@ -57,7 +57,7 @@ inline Dispatch::Duration onThread(const std::function<void()>& work) {
         done = true;
     });
     for (int i = 0; i < 3000 && !done; ++i) {
-        Dispatch::runMainQueueUntil([&] { return done.load(); }, 1ms);
+        Dispatch::drainMainQueue();
         if (!done) Dispatch::Clock::advance(10ms);
     }
     // The work holds this frame's variables: it ends before they do.

@@ -1,8 +1,8 @@
 #pragma once
 // The sled device "VardaOmnira" against the simulated sled, attached through
-// the accessory stand-in, on the virtual clock. A thread plays the host's
-// calling thread (connect and read block it); the test thread is the main
-// thread: it serves the main queue, steps the clock and taps the dialog.
+// the accessory stand-in, on the virtual clock. A global-queue item plays the
+// host's calling thread (connect and read block it); the test thread is the
+// main thread: it serves the main queue, steps the clock and taps the dialog.
 #include <gtest/gtest.h>
 
 #include "tests/support/DeviceTest.h"
@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -39,21 +38,22 @@ using Dispatch::Clock;
 inline const std::string kSled = "VardaOmnira";
 
 // Serves the main queue and steps the clock in 10 ms until `pred` holds or
-// `limit` of virtual time has passed. Each step also serves the main queue
-// for 1 ms of real time, so that a calling thread that has just been woken
-// gets to run before the clock moves on.
+// `limit` of virtual time has passed. Each step of the clock settles first:
+// the calling thread (a global-queue item, see onCaller) has run until it
+// blocks in one of the library's waits, so no real time is spent waiting.
 inline bool waitFor(const std::function<bool()>& pred, Dispatch::Duration limit = 20s) {
     for (Dispatch::Duration t{}; t <= limit; t += 10ms) {
         Dispatch::drainMainQueue();
-        if (pred() || Dispatch::runMainQueueUntil(pred, 1ms)) return true;
+        if (pred()) return true;
         Clock::advance(10ms);
     }
     Dispatch::drainMainQueue();
     return pred();
 }
 
-// Runs `operation` on a calling thread while the test thread serves the main
-// queue and the clock; also answers the virtual time it took.
+// Runs `operation` as the host's calling thread would (on the global queue,
+// so that the clock sees it run and block) while the test thread serves the
+// main queue and the clock; also answers the virtual time it took.
 struct Timed {
     Result result;
     Dispatch::Duration took{};
@@ -62,21 +62,21 @@ inline Timed onCaller(const std::function<Result()>& operation, Dispatch::Durati
     Timed out;
     std::atomic<bool> done{false};
     const auto start = Clock::now();
-    std::thread caller([&] {
+    Dispatch::Queue::global().async([&] {
         out.result = operation();
         out.took = Clock::now() - start;
         done = true;
     });
     if (!waitFor([&] { return done.load(); }, limit)) {
         ADD_FAILURE() << "the call did not return";
-        // A dialog still open is closed, so the thread can be joined.
+        // A dialog still open is closed, so that the call ends before the
+        // variables it holds do.
         while (!done) {
             UIKit::UISimulation::tapButton();
             Dispatch::drainMainQueue();
             Clock::advance(100ms);
         }
     }
-    caller.join();
     return out;
 }
 
