@@ -9,7 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "Sources/Adapter/BlueSnapSmart.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
 
 namespace {

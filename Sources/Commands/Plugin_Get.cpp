@@ -4,7 +4,7 @@
 #include "Sources/Commands/Config.h"
 #include "Sources/Commands/Plugin.h"
 #include "Sources/Commands/PluginCommon.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceManager.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
 

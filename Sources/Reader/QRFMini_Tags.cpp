@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Reader/QRFMini.h"
 #include "Sources/Reader/TagHelper.h"

@@ -3,7 +3,7 @@
 // card script; every card is released afterwards, and its removal ends the
 // card handle.
 #include "Platform/Foundation/NSDataBase64.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Sled/Classic1k.h"

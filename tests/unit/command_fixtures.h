@@ -13,7 +13,7 @@
 
 #include "Platform/UIKit/UIImage.h"
 #include "Sources/Commands/Plugin.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Value.h"
 #include "Sources/Devices/Device.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
