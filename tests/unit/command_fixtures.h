@@ -158,6 +158,7 @@ public:
 class CommandLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FileMakerScriptScheduler::install();  // as the plug-in's start-up does
         DeviceManager::shared().resetForTesting();
         DeviceKinds::resetForTesting();
         // The real Bluetooth finder scans for 5 s on every listing.
