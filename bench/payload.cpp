@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 
 namespace {
 

@@ -47,6 +47,7 @@ void BM_SwipeToStripeScript(benchmark::State& state) {
     auto& app = UIKit::UIApplication::sharedApplication();
     app.setOpenableSchemes({"fmp"});
     app.setOpenURLObserver([&](const std::string&) { ++scripts; });
+    FileMakerScriptScheduler::install();  // as the plug-in's start-up does
     FileMakerScriptScheduler::setURLScheme("fmp");
 
     const std::array<std::string, 3> card = {"%B4111111111111111^DOE/JOHN^25121011234000?",

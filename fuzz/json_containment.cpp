@@ -9,7 +9,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <nlohmann/json.hpp>
 
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 
 namespace {
 

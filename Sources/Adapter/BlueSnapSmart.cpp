@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "Sources/Adapter/BlueSnapSmartFinder.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Platform/CoreBluetooth/CoreBluetooth.h"
-#include "Sources/Commands/Result.h"
+#include "Sources/Common/Result.h"
 #include "Sources/Devices/DeviceKinds.h"
 
 class BlueSnapSmartFinder : public CB::CBCentralManagerDelegate,

@@ -5,7 +5,7 @@
 
 #include <unicode/utf8.h>
 
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 
 namespace {
 

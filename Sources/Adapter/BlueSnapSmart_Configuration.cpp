@@ -15,7 +15,7 @@
 
 #include "Sources/Adapter/BlueSnapSmart.h"
 #include "Sources/Adapter/BlueSnapSmartConfiguration.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 
 namespace {
 

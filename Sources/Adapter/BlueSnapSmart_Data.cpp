@@ -9,8 +9,8 @@
 #include <unicode/unistr.h>
 
 #include "Sources/Adapter/BlueSnapSmart.h"
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/ScriptStarter.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ void BlueSnapSmart::scheduleScriptEventIfConfigured(const std::string& type, con
     }
     if (!script || !file) return;
     const std::string param = scriptParameterPayload(_name, BlueSnapSmartReading{type, data});
-    FileMakerScriptScheduler::scheduleScript(*script, *file, param, 0);
+    ScriptStarter::installed().scheduleScript(*script, *file, param, 0);
 }
 
 Result BlueSnapSmart::read(ReadMode read_mode, ReadType read_type) {

@@ -14,8 +14,8 @@
 #include "Platform/Foundation/NSLocale.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Sources/Commands/PluginCommon.h"
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Devices/DeviceManager.h"
 
 namespace PluginCommon {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Value.h"
 
 class Plugin {
 public:

@@ -1,8 +1,8 @@
 #pragma once
 // Reply building shared by the command layer's source files.
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Commands/Result.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/Result.h"
+#include "Sources/Common/Value.h"
 
 namespace PluginCommon {
 // The reply that carries a result pair, code and text unchanged.

@@ -4,9 +4,9 @@
 #include "Sources/Commands/Config.h"
 #include "Sources/Commands/Plugin.h"
 #include "Sources/Commands/PluginCommon.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/ScriptStarter.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
 
 using PluginCommon::replyFrom;
 using PluginCommon::wrongParameters;
@@ -184,5 +184,5 @@ Reply Plugin::processGetNfcCardUid(const CommandDict& p) {
 Reply Plugin::processGetURLScheme(const CommandDict& p) {
     const auto [ok, values] = checkParameters(p, 1, {"string"});
     if (!ok) return wrongParameters();
-    return Reply{0, FileMakerScriptScheduler::getURLScheme()};
+    return Reply{0, ScriptStarter::installed().getURLScheme()};
 }

@@ -4,9 +4,9 @@
 #include "Sources/Commands/Config.h"
 #include "Sources/Commands/Plugin.h"
 #include "Sources/Commands/PluginCommon.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/ScriptStarter.h"
 #include "Sources/Devices/DeviceManager.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
 
 using PluginCommon::replyFrom;
 using PluginCommon::wrongParameters;
@@ -193,7 +193,7 @@ Reply Plugin::processSetURLScheme(const CommandDict& p) {
     // The empty text switches URL delivery off; any other scheme has to be
     // a well-formed URL scheme, as it becomes the start of every script URL.
     const std::string& scheme = textAt(values, 1);
-    if (!FileMakerScriptScheduler::isValidURLScheme(scheme)) return wrongParameters();
-    FileMakerScriptScheduler::setURLScheme(scheme);
+    if (!ScriptStarter::isValidURLScheme(scheme)) return wrongParameters();
+    ScriptStarter::installed().setURLScheme(scheme);
     return replyFrom(PluginErrors::kNoError);
 }

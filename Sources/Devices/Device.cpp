@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 
 Device::Device(std::string name, DeviceType device_type)
     : _name(std::move(name)), _device_type(device_type) {}

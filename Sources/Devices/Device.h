@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Sources/Commands/Result.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Result.h"
+#include "Sources/Common/Value.h"
 #include "Sources/Devices/DeviceOptions.h"
 
 class Device {

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "Sources/Commands/Result.h"
+#include "Sources/Common/Result.h"
 #include "Sources/Devices/DeviceOptions.h"
 
 class Device;

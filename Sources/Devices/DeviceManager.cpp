@@ -1,7 +1,7 @@
 #include "Sources/Devices/DeviceManager.h"
 
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/Utilities.h"
 
 DeviceManager& DeviceManager::shared() {
     static DeviceManager manager;

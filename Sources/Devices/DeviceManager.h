@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Commands/Result.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Result.h"
+#include "Sources/Common/Value.h"
 #include "Sources/Devices/Device.h"
 
 class DeviceManager {

@@ -1,6 +1,6 @@
 // The commands that act on one device with options: each looks the device up
 // (with reconnect), turns the option texts into cases in order, and forwards.
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceManager.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // which bring a device into the registry and take it out again.
 #include <string_view>
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
 

@@ -1,5 +1,5 @@
 // Which devices are connected now, and which could be connected.
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
 

@@ -38,7 +38,7 @@
 #include <memory>
 #include <string>
 
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Devices/DeviceOptions.h"
 
 namespace Foundation {

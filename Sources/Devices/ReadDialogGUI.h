@@ -21,7 +21,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIVisualEffectView.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Devices/DeviceOptions.h"
 
 class ReadDialogGUI : public UIKit::UIViewController {

@@ -9,6 +9,7 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Sources/Common/ScriptStarter.h"
 #include "Sources/Frame/ParametersUtilities.h"
 #include "Support/iOS_FMTemplate/iOS_FMTemplate.h"
 
@@ -79,7 +80,23 @@ std::string percentEncode(const std::string& text) {
     return out;
 }
 
+// The scheduler as the devices and the command layer see it.
+class SchedulerStarter : public ScriptStarter {
+public:
+    void scheduleScript(const std::string& script_name, const std::string& file_name,
+                        const std::string& param, double delay_seconds) override {
+        FileMakerScriptScheduler::scheduleScript(script_name, file_name, param, delay_seconds);
+    }
+    std::string getURLScheme() override { return FileMakerScriptScheduler::getURLScheme(); }
+    void setURLScheme(const std::string& scheme) override { FileMakerScriptScheduler::setURLScheme(scheme); }
+};
+
 }  // namespace
+
+void FileMakerScriptScheduler::install() {
+    static SchedulerStarter* starter = new SchedulerStarter;  // lives for the whole process
+    ScriptStarter::install(*starter);
+}
 
 void FileMakerScriptScheduler::scheduleScript(const std::string& script_name,
                                               const std::string& file_name,
@@ -118,13 +135,7 @@ std::string FileMakerScriptScheduler::getURLScheme() {
 }
 
 bool FileMakerScriptScheduler::isValidURLScheme(const std::string& scheme) {
-    if (scheme.empty()) return true;
-    auto alpha = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!alpha(static_cast<unsigned char>(scheme[0]))) return false;
-    for (unsigned char c : scheme) {
-        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-    }
-    return true;
+    return ScriptStarter::isValidURLScheme(scheme);
 }
 
 std::string FileMakerScriptScheduler::scriptURL(const std::string& scheme,

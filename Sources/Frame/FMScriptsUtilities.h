@@ -6,6 +6,8 @@
 // queue holds at most 10 000 calls: a call beyond that drops the oldest.
 // From the plug-in's shutdown to its next start-up no script starts: calls
 // scheduled meanwhile are dropped, calls queued before wait.
+// The devices and the command layer reach it through the ScriptStarter it
+// installs at start-up.
 #include <string>
 
 // One queued script call.
@@ -28,6 +30,9 @@ public:
     static std::string scriptURL(const std::string& scheme, const FileMakerScript& script);
     static void performScheduledScriptViaURLScheme();
     static void performScheduledScripts();
+    // Makes the scheduler the installed ScriptStarter (the plug-in's
+    // start-up does, and so do tests that use devices without the frame).
+    static void install();
     // The plug-in's start-up and shutdown.
     static void startUp();
     static void shutDown();

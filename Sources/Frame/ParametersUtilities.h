@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Platform/FMX/FMX.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Value.h"
 
 class ParametersUtilities {
 public:

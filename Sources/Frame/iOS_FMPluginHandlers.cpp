@@ -7,6 +7,7 @@
 #include "Support/iOS_FMTemplate/iOS_FMUtils.h"
 
 bool Startup(const fmx::unichar16* /*hostText*/) {
+    FileMakerScriptScheduler::install();
     FileMakerScriptScheduler::startUp();
     return true;
 }

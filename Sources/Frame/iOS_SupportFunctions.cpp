@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Sources/Commands/Plugin.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Frame/ParametersUtilities.h"
 
 namespace fmlib {

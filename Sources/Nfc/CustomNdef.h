@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 
 class CustomNdef {
 public:

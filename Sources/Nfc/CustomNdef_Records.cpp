@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "Platform/Foundation/NSDataBase64.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Sources/Nfc/NFCReader.h"
 
 #include "Platform/UIKit/UIDevice.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceManager.h"
 #include "Sources/Nfc/CustomNdef.h"
 

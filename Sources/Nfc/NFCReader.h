@@ -19,7 +19,7 @@
 
 #include "Platform/CoreNFC/NFCNDEFReaderSession.h"
 #include "Platform/Dispatch/Dispatch.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Devices/Device.h"
 #include "Sources/Devices/DeviceKinds.h"
 

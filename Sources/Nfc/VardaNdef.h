@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "Sources/Commands/Utilities.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Utilities.h"
+#include "Sources/Common/Value.h"
 #include "Sources/Nfc/CustomNdef.h"
 
 class VardaNdef {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 
 namespace code128 {
 namespace {

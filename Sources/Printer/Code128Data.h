@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Sources/Commands/Result.h"
+#include "Sources/Common/Result.h"
 
 namespace code128 {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Commands/Result.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/Result.h"
+#include "Sources/Common/Value.h"
 
 namespace printer_numbers {
 

@@ -2,7 +2,7 @@
 // disconnect notice and the reconnect timer.
 #include "Sources/Printer/SelvoranPrinterDevice.h"
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceManager.h"
 
 namespace {

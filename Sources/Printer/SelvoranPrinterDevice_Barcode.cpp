@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Printer/Code128Data.h"
 #include "Sources/Printer/PrinterNumbers.h"
 #include "Sources/Printer/SelvoranPrinterDevice.h"

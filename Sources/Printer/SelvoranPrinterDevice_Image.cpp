@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "Platform/UIKit/UIImage.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Printer/PrinterNumbers.h"
 #include "Sources/Printer/SelvoranPrinterDevice.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Printer/SelvoranPrinterDevice.h"
 
 namespace {

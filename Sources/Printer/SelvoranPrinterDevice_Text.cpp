@@ -5,7 +5,7 @@
 #include <unicode/utf8.h>
 
 #include "Selvoran/Text/TextIntChars.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Printer/PrinterNumbers.h"
 #include "Sources/Printer/SelvoranPrinterDevice.h"
 

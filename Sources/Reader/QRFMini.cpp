@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Quorvel/QuorvelRfidClass.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceManager.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Commands/Utilities.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/ScriptStarter.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Reader/QRFMini.h"
 #include "Sources/Reader/TagHelper.h"
 
@@ -94,7 +94,7 @@ std::string QRFMini::eventPayload(const QRFTag& tag) const {
 
 void QRFMini::schedule(const std::vector<ScriptCall>& calls) {
     for (const ScriptCall& call : calls)
-        FileMakerScriptScheduler::scheduleScript(call.script_name, call.file_name, call.param, 0);
+        ScriptStarter::installed().scheduleScript(call.script_name, call.file_name, call.param, 0);
 }
 
 Result QRFMini::read(ReadMode read_mode, ReadType read_type) {

@@ -1,7 +1,7 @@
 // MIFARE Classic 1K reading: the MAD check, the NDEF sectors, the raw read.
 #include "Sources/Sled/Classic1k.h"
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
 #include "Tavrix/Library/comm/Tavrix.h"

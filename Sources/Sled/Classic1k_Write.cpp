@@ -2,7 +2,7 @@
 // writes and locking.
 #include <string>
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/NdefWriteOrder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/NdefWriteOrder.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"

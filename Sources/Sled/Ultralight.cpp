@@ -1,6 +1,6 @@
 #include "Sources/Sled/Ultralight.h"
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/NdefWriteOrder.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"

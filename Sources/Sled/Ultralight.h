@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "Sources/Commands/Result.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Result.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Sled/CardCommands.h"
 #include "Sources/Sled/RfidCardIndexStruct.h"
 

@@ -7,7 +7,7 @@
 
 #include "Platform/CommonCrypto/CommonCrypto.h"
 #include "Platform/Dispatch/Dispatch.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceManager.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
 #include "Tavrix/Library/comm/Tavrix.h"

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "Sources/Common/ScriptStarter.h"
 #include "Sources/Devices/ReadDialog.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 #include "Tavrix/Library/misc/LibError.h"
@@ -117,7 +117,7 @@ void cVardaOmniraDelegate::sendBarcodeToReadDialogIfNessessary(const PayloadItem
 void cVardaOmniraDelegate::scheduleOnBarcodeScriptEventIfNessessary(const std::string& param) const {
     const ScriptEvent event = scriptEvent(&cVardaOmniraDelegate::_on_barcode);
     if (!event.isSet()) return;
-    FileMakerScriptScheduler::scheduleScript(*event.script_name, *event.file_name, param, 0.0);
+    ScriptStarter::installed().scheduleScript(*event.script_name, *event.file_name, param, 0.0);
 }
 
 std::string cVardaOmniraDelegate::getBarcodeType(int type) {

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Sources/Commands/Result.h"
-#include "Sources/Commands/Utilities.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Result.h"
+#include "Sources/Common/Utilities.h"
+#include "Sources/Common/Value.h"
 #include "Sources/Devices/DeviceOptions.h"
 #include "Sources/Nfc/CustomNdef.h"
 #include "Sources/Sled/RfidCardIndexStruct.h"

@@ -3,9 +3,9 @@
 // card script; every card is released afterwards, and its removal ends the
 // card handle.
 #include "Platform/Foundation/NSDataBase64.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/ScriptStarter.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Devices/ReadDialog.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/Iso15693.h"
 #include "Sources/Sled/Ultralight.h"
@@ -54,7 +54,7 @@ void cVardaOmniraDelegate::sendCardInfoToReadDialogIfNessessary(const PayloadIte
 void cVardaOmniraDelegate::scheduleOnCardScriptEventIfNessessary(const std::string& param) const {
     const ScriptEvent event = scriptEvent(&cVardaOmniraDelegate::_on_card);
     if (!event.isSet()) return;
-    FileMakerScriptScheduler::scheduleScript(*event.script_name, *event.file_name, param, 0.0);
+    ScriptStarter::installed().scheduleScript(*event.script_name, *event.file_name, param, 0.0);
 }
 
 bool cVardaOmniraDelegate::rfCardDetected(int cardIndex, const TVRFCardInfo& info) {

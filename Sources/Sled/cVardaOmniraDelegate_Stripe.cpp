@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "Platform/CommonCrypto/CommonCrypto.h"
+#include "Sources/Common/ScriptStarter.h"
 #include "Sources/Devices/ReadDialog.h"
-#include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Sled/StripeTracks.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
@@ -73,7 +73,7 @@ void cVardaOmniraDelegate::sendMagneticCardToReadDialogIfNessessary(const Payloa
 void cVardaOmniraDelegate::scheduleOnStripeScriptEventIfNessessary(const std::string& param) const {
     const ScriptEvent event = scriptEvent(&cVardaOmniraDelegate::_on_stripe);
     if (!event.isSet()) return;
-    FileMakerScriptScheduler::scheduleScript(*event.script_name, *event.file_name, param, 0.0);
+    ScriptStarter::installed().scheduleScript(*event.script_name, *event.file_name, param, 0.0);
 }
 
 bool cVardaOmniraDelegate::magneticCardEncryptedData(int encryption, int tracks, const Bytes& data) {

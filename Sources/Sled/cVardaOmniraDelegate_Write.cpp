@@ -2,8 +2,8 @@
 // bytes, or one NDEF record wrapped in an NDEF Message TLV), handed with the
 // lock option to the writer of the card's format; the result goes to the
 // read dialog.
-#include "Sources/Commands/PluginErrors.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/PluginErrors.h"
+#include "Sources/Common/Utilities.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/Classic1k.h"

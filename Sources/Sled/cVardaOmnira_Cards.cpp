@@ -1,6 +1,6 @@
 // The sled device's card writes and the UID of the card last written.
 #include "Platform/Foundation/NSDataBase64.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"

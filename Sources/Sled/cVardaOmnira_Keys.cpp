@@ -2,7 +2,7 @@
 // session key loaded into the sled's encrypted head. No key, key text or key
 // block is written anywhere; key bytes are wiped once sent.
 #include "Platform/CommonCrypto/CommonCrypto.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Sled/StripeKeyBlock.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"

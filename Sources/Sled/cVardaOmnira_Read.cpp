@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"

@@ -9,6 +9,9 @@
 void DeviceTest::SetUpTestSuite() { Dispatch::Clock::useVirtual(); }
 
 void DeviceTest::SetUp() {
+    // The devices start scripts through the scheduler, as after the
+    // plug-in's start-up.
+    FileMakerScriptScheduler::install();
     Dispatch::drainMainQueue();
     trips_ = Dispatch::guardTrips();
     DeviceManager::shared().resetForTesting();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Value.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Sources/Commands/Config.h"
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 
 using namespace PluginErrorsTable;
 

@@ -13,7 +13,7 @@
 
 #include "Platform/UIKit/UIImage.h"
 #include "Sources/Commands/Plugin.h"
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Value.h"
 #include "Sources/Devices/Device.h"
 #include "Sources/Devices/DeviceKinds.h"
 #include "Sources/Devices/DeviceManager.h"
@@ -158,6 +158,7 @@ public:
 class CommandLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FileMakerScriptScheduler::install();  // as the plug-in's start-up does
         DeviceManager::shared().resetForTesting();
         DeviceKinds::resetForTesting();
         // The real Bluetooth finder scans for 5 s on every listing.

@@ -2,7 +2,7 @@
 // and connect/disconnect.
 #include "tests/unit/devices_test_kind.h"
 
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 
 namespace {
 

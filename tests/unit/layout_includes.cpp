@@ -11,9 +11,16 @@
 //   - A device folder of the plug-in (Sources/Nfc, Sled, Printer, Reader,
 //     Adapter) includes no other device folder (the sled uses Sources/Nfc for
 //     NDEF) and no library but its own device's.
-//   - The rest of the plug-in (Sources/Frame, Commands, Devices, Support/)
-//     includes no device folder and no device library; only the table of device
-//     kinds, Sources/Devices/DeviceKinds.cpp, names every device.
+//   - The rest of the plug-in (Sources/Frame, Commands, Devices, Common,
+//     Support/) includes no device folder and no device library; only the
+//     table of device kinds, Sources/Devices/DeviceKinds.cpp, names every
+//     device.
+//   - Inside Sources/ the floors follow the data path: Common at the ground,
+//     the devices and Devices above it, the command layer above them, the
+//     frame on top. So Sources/Common includes nothing of the plug-in but
+//     itself; no folder of Sources/ but Frame includes Frame; neither a device
+//     folder nor Devices includes Commands; Commands includes no device folder.
+//     Events come back up through interfaces of Common (the script starter).
 // Tests, fuzz targets and benchmarks may include anything.
 #include <gtest/gtest.h>
 
@@ -53,12 +60,36 @@ const std::vector<DeviceRoom>& deviceRooms() {
 const std::vector<std::string> kLibraries = {"Tavrix/", "Selvoran/", "Quorvel/"};
 const std::string kDeviceKinds = "Sources/Devices/DeviceKinds.cpp";
 
+bool isDeviceFolder(const std::string& path) {
+    for (const auto& room : deviceRooms())
+        if (under(path, room.folder)) return true;
+    return false;
+}
+
 bool isDeviceOrLibrary(const std::string& include) {
     for (const auto& room : deviceRooms())
         if (under(include, room.folder)) return true;
     for (const auto& library : kLibraries)
         if (under(include, library)) return true;
     return false;
+}
+
+// Why a file of Sources/ may not include `include` by the floors of
+// Sources/, or nothing when they allow it.
+std::optional<std::string> floorViolation(const std::string& file, const std::string& include) {
+    if (!under(file, "Sources/")) return std::nullopt;
+    if (under(file, "Sources/Common/")) {
+        if ((under(include, "Sources/") || under(include, "Support/")) && !under(include, "Sources/Common/"))
+            return "Sources/Common/ includes nothing of the plug-in but itself";
+        return std::nullopt;
+    }
+    if (under(include, "Sources/Frame/") && !under(file, "Sources/Frame/"))
+        return "no folder of Sources/ but Sources/Frame/ includes Sources/Frame/";
+    if (under(include, "Sources/Commands/") && (isDeviceFolder(file) || under(file, "Sources/Devices/")))
+        return "neither a device folder nor Sources/Devices/ includes Sources/Commands/";
+    if (under(file, "Sources/Commands/") && isDeviceFolder(include))
+        return "the command layer, Sources/Commands/, includes no device folder";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -83,6 +114,7 @@ std::optional<std::string> includeViolation(const std::string& file, const std::
             return "a simulator includes nothing of the plug-in or of its device libraries";
         return std::nullopt;
     }
+    if (auto why = floorViolation(file, include)) return why;
     for (const auto& room : deviceRooms()) {
         if (!under(file, room.folder)) continue;
         if (under(include, room.folder) || !isDeviceOrLibrary(include)) return std::nullopt;
@@ -103,7 +135,12 @@ TEST(LayoutIncludes, RulesRefuseWhatCrossesARoom) {
         const char* file;
         const char* include;
         bool allowed;
+        const char* rule = nullptr;  // a refusal gives this reason
     };
+    const char* const kCommon = "Sources/Common/ includes nothing of the plug-in but itself";
+    const char* const kFrame = "no folder of Sources/ but Sources/Frame/ includes Sources/Frame/";
+    const char* const kCommands = "neither a device folder nor Sources/Devices/ includes Sources/Commands/";
+    const char* const kCommandLayer = "the command layer, Sources/Commands/, includes no device folder";
     const Case cases[] = {
         {"Sources/Sled/cVardaOmnira.cpp", "Sources/Nfc/VardaNdef.h", true},
         {"Sources/Sled/cVardaOmnira.cpp", "Tavrix/Library/comm/Tavrix.h", true},
@@ -122,15 +159,49 @@ TEST(LayoutIncludes, RulesRefuseWhatCrossesARoom) {
         {"Tavrix/Library/comm/Varda.cpp", "Platform/Dispatch/Dispatch.h", true},
         {"Tavrix/Library/comm/Varda.cpp", "Sources/Nfc/CustomNdef.h", false},
         {"Selvoran/Printers/SelvoranPrinter.cpp", "Tavrix/Library/misc/LibError.h", false},
-        {"Quorvel/QVPacketReader.cpp", "Sources/Commands/Utilities.h", false},
-        {"Platform/Dispatch/Dispatch.cpp", "Sources/Commands/Result.h", false},
+        {"Quorvel/QVPacketReader.cpp", "Sources/Common/Utilities.h", false},
+        {"Platform/Dispatch/Dispatch.cpp", "Sources/Common/Result.h", false},
         {"Simulator/Printer/Receipt.cpp", "Selvoran/Text/CodePageTables.h", false},
         {"Simulator/Sled/SledSimulator.cpp", "Sources/Nfc/CustomNdef.h", false},
         {"Simulator/Host/HostSession.cpp", "Simulator/Sled/SledSimulator.h", true},
         {"tests/unit/sled_device.cpp", "Simulator/Sled/SledSimulator.h", true},
+        // The floors of Sources/.
+        {"Sources/Common/Value.h", "Sources/Common/SmallFlatMap.h", true},
+        {"Sources/Common/Utilities.cpp", "Platform/Foundation/NSLocale.h", true},
+        {"Sources/Common/Utilities.h", "Sources/Commands/Plugin.h", false, kCommon},
+        {"Sources/Common/PluginErrors.h", "Sources/Devices/Device.h", false, kCommon},
+        {"Sources/Common/ScriptStarter.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kCommon},
+        {"Sources/Common/Result.h", "Sources/Nfc/VardaNdef.h", false, kCommon},
+        {"Sources/Common/Result.h", "Support/iOS_FMTemplate/iOS_FMTemplate.h", false, kCommon},
+        {"Sources/Common/Utilities.cpp", "Tavrix/Library/comm/Tavrix.h", false},
+        {"Sources/Sled/cVardaOmniraDelegate.cpp", "Sources/Common/ScriptStarter.h", true},
+        {"Sources/Sled/cVardaOmniraDelegate.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kFrame},
+        {"Sources/Reader/QRFMini_Tags.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kFrame},
+        {"Sources/Adapter/BlueSnapSmart_Data.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kFrame},
+        {"Sources/Nfc/NFCReader.cpp", "Sources/Frame/MimeTypes.h", false, kFrame},
+        {"Sources/Printer/SelvoranPrinterDevice.cpp", "Sources/Frame/ParametersUtilities.h", false, kFrame},
+        {"Sources/Devices/DeviceManager.cpp", "Sources/Frame/MimeTypes.h", false, kFrame},
+        {"Sources/Devices/DeviceKinds.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kFrame},
+        {"Sources/Commands/Plugin_Get.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kFrame},
+        {"Sources/Frame/Orvitane_Get.cpp", "Sources/Frame/FunctionHandlers.h", true},
+        {"Sources/Frame/Orvitane_Get.cpp", "Sources/Commands/Plugin.h", true},
+        {"Sources/Sled/cVardaOmnira.cpp", "Sources/Commands/Plugin.h", false, kCommands},
+        {"Sources/Nfc/NFCReader.cpp", "Sources/Commands/Config.h", false, kCommands},
+        {"Sources/Printer/SelvoranPrinterDevice.cpp", "Sources/Commands/PluginCommon.h", false, kCommands},
+        {"Sources/Devices/DeviceManager.cpp", "Sources/Commands/Plugin.h", false, kCommands},
+        {"Sources/Devices/DeviceKinds.cpp", "Sources/Commands/Plugin.h", false, kCommands},
+        {"Sources/Printer/SelvoranPrinterDevice.cpp", "Sources/Common/PluginErrors.h", true},
+        {"Sources/Commands/Plugin.cpp", "Sources/Devices/DeviceManager.h", true},
+        {"Sources/Commands/Plugin.cpp", "Sources/Common/Utilities.h", true},
+        {"Sources/Commands/Plugin.cpp", "Sources/Sled/cVardaOmnira.h", false, kCommandLayer},
+        {"Sources/Commands/Plugin_Set.cpp", "Sources/Adapter/BlueSnapSmart.h", false, kCommandLayer},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(!includeViolation(c.file, c.include, true).has_value(), c.allowed) << c.file << " -> " << c.include;
+        const auto why = includeViolation(c.file, c.include, true);
+        EXPECT_EQ(!why.has_value(), c.allowed) << c.file << " -> " << c.include;
+        if (c.rule && why) {
+            EXPECT_EQ(*why, c.rule) << c.file << " -> " << c.include;
+        }
     }
     EXPECT_TRUE(includeViolation("tests/unit/x.cpp", "FakeHost.h", false).has_value());
 }

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/UIKit/UIImage.h"
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 
 using nlohmann::json;
 

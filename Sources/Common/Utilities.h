@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Sources/Commands/Value.h"
+#include "Sources/Common/Value.h"
 
 // A dictionary of texts; std::map yields equal dictionaries in equal order.
 using PayloadDictionary = std::map<std::string, std::string>;

@@ -1,6 +1,6 @@
 // JSON payloads, text to boolean, regular-expression groups and the type
 // test on converted parameters.
-#include "Sources/Commands/Utilities.h"
+#include "Sources/Common/Utilities.h"
 
 #include <algorithm>
 #include <memory>

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "Sources/Commands/SmallFlatMap.h"
+#include "Sources/Common/SmallFlatMap.h"
 
 namespace UIKit { class UIImage; }
 

@@ -1,4 +1,4 @@
-#include "Sources/Commands/PluginErrors.h"
+#include "Sources/Common/PluginErrors.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Sources/Commands/Result.h"
+#include "Sources/Common/Result.h"
 
 enum class PluginErrors : int {
     kNoError = 0,
