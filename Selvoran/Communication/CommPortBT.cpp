@@ -321,21 +321,18 @@ std::optional<PrnBytes> CommPortBT::BTRead(int wantedLength, SelvoranLibError* e
             return std::nullopt;
         }
         const long long elapsed = elapsedMs(start);
-        // A step lasts 0.1 s, or ends as soon as the next pass would answer:
-        // the bytes waited for have come, or the input stream is gone.
+        // A step lasts 0.1 s, or ends as soon as the bytes waited for have come.
         Dispatch::RunLoop::current().runFor(100ms, [this, wanted] { return readStepDone(wanted); });
         if (elapsed >= readTimeout_) return std::nullopt;
     }
 }
 
+// Only the bytes end a step early. A stream that fails or ends is noticed at
+// the next pass, after the run loop has handed its event to the port, so the
+// port has released its session by the time the read answers.
 bool CommPortBT::readStepDone(std::size_t wanted) const {
-    {
-        std::lock_guard g(rxLock_);
-        if (dataRXBT_ && !dataRXBT_->empty() && (wanted == 0 || dataRXBT_->size() >= wanted)) return true;
-    }
-    const auto in = inputStream();
-    const auto status = in ? in->streamStatus() : EA::StreamStatus::Closed;
-    return status == EA::StreamStatus::Closed || status == EA::StreamStatus::Error;
+    std::lock_guard g(rxLock_);
+    return dataRXBT_ && !dataRXBT_->empty() && (wanted == 0 || dataRXBT_->size() >= wanted);
 }
 
 void CommPortBT::BTClean() {
