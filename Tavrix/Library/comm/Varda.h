@@ -134,8 +134,13 @@ private:
     void onRfData(Bytes data) override;
     void onSamData(std::span<const std::uint8_t> data) override;
 
+    // What follows a change of `connstate_` to `state`: the set-up on a
+    // connect, then the delivery.
+    void stateChanged(TVConnState state);
     void runSetup();
     void recoverLink();
+    // True when `stream` is no longer the sled's connection, or its accessory has left.
+    bool linkGone(const std::shared_ptr<EAStream>& stream) const;
     bool writePacket(const std::shared_ptr<EAStream>& stream, int channel, const std::uint8_t* packet,
                      std::size_t length);
     void decode(Bytes& event);

@@ -80,6 +80,7 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
 
     enum class LinkFailure { None, Send, Lost };
     LinkFailure failure = LinkFailure::None;
+    std::shared_ptr<EAStream> stream;
     try {
         const std::size_t length = buildCommand(txBuffer_.data(), address.code, messageId_++, data);
         // Forget the wake-ups of earlier replies and state changes.
@@ -87,7 +88,7 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
         }
         {
             AwaitingReply awaiting(*this, address.code);
-            const auto stream = eaStream();
+            stream = eaStream();
             if (!stream || !writePacket(stream, address.channel, txBuffer_.data(), length)) {
                 failure = LinkFailure::Send;
             } else if (commWaitData(kHeaderSize, kResponseTimeoutSeconds_) < kHeaderSize) {
@@ -119,9 +120,13 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
         setLibError(error, TVUNIGlobals::makeError(-1, "Unknown error occured"));
         return std::nullopt;
     }
-    // The reply never came: the link starts over, after the command lock is let go.
+    // The reply never came: the link starts over, after the command lock is
+    // let go. Not when the connection the command went out on has gone with
+    // its accessory, or another has taken its place (the sled unplugged, and
+    // maybe plugged back already): that close is the component's loss of the
+    // sled, and the recovery would close and shut out the sled now attached.
     hold.release();
-    recoverLink();
+    if (!linkGone(stream)) recoverLink();
     setLibError(error, TVUNIGlobals::makeError(-6,
                                                failure == LinkFailure::Send
                                                    ? "Timeout sending data: channel=%d, command=%02x"
@@ -139,6 +144,13 @@ bool Varda::writePacket(const std::shared_ptr<EAStream>& stream, int channel, co
         if (!stream->write(channel, packet + offset, piece)) return false;
     }
     return true;
+}
+
+bool Varda::linkGone(const std::shared_ptr<EAStream>& stream) const {
+    if (!stream) return false;
+    if (eaStream() != stream) return true;
+    const auto accessory = stream->eaAccessory();
+    return !accessory || !accessory->isConnected();
 }
 
 void Varda::recoverLink() {
