@@ -297,6 +297,80 @@ TEST_F(TavrixConnect, NewConnectionTakenBeforeTheOldOneClosedIsHeardAndServed) {
     EXPECT_TRUE(varda.barcodeStopScan(&error)) << error.message;
 }
 
+// A command that goes out on the old connection while the new one is taken
+// fails as soon as it waits for its reply, not after the whole wait, and
+// leaves the new connection alone.
+TEST_F(TavrixConnect, CommandOnAReplacedConnectionFailsAtOnce) {
+    attach();
+    ASSERT_TRUE(connect());
+    Varda& varda = Varda::sharedDevice();
+    const auto oldStream = varda.eaStream();
+    ASSERT_TRUE(oldStream);
+    auto realWait = [](const std::function<bool()>& pred) {
+        for (int i = 0; i < 5000 && !pred(); ++i) std::this_thread::sleep_for(1ms);
+        return pred();
+    };
+
+    // The command writes a byte on the old connection, then waits for the
+    // stopped clock to write the next.
+    sled->injectFault(0, 0x03, FaultSpec{ReplyFault::Missing});
+    const auto& link = sled->link();
+    link->setMaxWriteChunk(1);
+    const auto written = link->bytesReceived();
+    LibError error;
+    std::atomic<bool> commandDone{false};
+    bool commandOk = true;
+    std::thread command([&] {
+        commandOk = varda.barcodeStartScan(&error);
+        commandDone = true;
+    });
+    ASSERT_TRUE(realWait([&] { return link->bytesReceived() > written; }));
+
+    // Meanwhile the new connection is taken and connected.
+    const auto accessories = EA::EAAccessoryManager::shared().connectedAccessories();
+    ASSERT_EQ(accessories.size(), 1u);
+    const auto newStream = EAStream::initWithAccessory(
+        accessories[0], {Varda::kProtocolBar, Varda::kProtocolMsr}, &EAManager::sharedManager());
+    ASSERT_TRUE(newStream);
+    newStream->setDelegate(Varda::sharedPointer());
+    std::atomic<bool> accepted{false};
+    std::thread discovery([&] {
+        varda.accessoryConnected(newStream);
+        accepted = true;
+    });
+    ASSERT_TRUE(realWait(
+        [&] { return varda.eaStream() == newStream && varda.connstate() == TVConnState::Connected; }));
+    link->setMaxWriteChunk(0);
+
+    const auto start = Dispatch::Clock::now();
+    while (!commandDone || !accepted) {
+        Dispatch::drainMainQueue();
+        Dispatch::Clock::advance(10ms);
+        std::this_thread::sleep_for(1ms);
+    }
+    command.join();
+    discovery.join();
+    EXPECT_FALSE(commandOk);
+    EXPECT_EQ(error.message, "Command response lost: channel=0, command=03");
+    EXPECT_LT(Dispatch::Clock::now() - start, 1s);
+    EXPECT_EQ(varda.connstate(), TVConnState::Connected);
+    EXPECT_EQ(varda.eaStream(), newStream);
+    EXPECT_EQ(EAManager::sharedManager().disabledAccessory(), "");
+    EXPECT_TRUE(varda.barcodeStopScan(&error)) << error.message;
+
+    std::atomic<bool> closed{false};
+    std::thread close([&] {
+        oldStream->disconnect();
+        closed = true;
+    });
+    while (!closed) {
+        Dispatch::drainMainQueue();
+        std::this_thread::sleep_for(1ms);
+    }
+    close.join();
+    EXPECT_EQ(varda.eaStream(), newStream);
+}
+
 TEST_F(TavrixConnect, ADelegateThatThrowsDoesNotSilenceTheNext) {
     struct Thrower : TavrixDelegate {
         bool connectionState(int) override { throw std::runtime_error("delegate failure"); }

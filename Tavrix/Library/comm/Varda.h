@@ -79,6 +79,9 @@ public:
         return sendCommand(channel, command, data, false, error);
     }
     std::size_t commWaitData(std::size_t count, double seconds);
+    // The same for a command written on `stream`: the wait ends at once when
+    // that stream closes or is no longer the sled's connection.
+    std::size_t commWaitData(std::size_t count, double seconds, const std::shared_ptr<EAStream>& stream);
 
     // Events (main thread). The buffer is wiped when decoding ends.
     void processData(Bytes& event);

@@ -91,7 +91,7 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
             stream = eaStream();
             if (!stream || !writePacket(stream, address.channel, txBuffer_.data(), length)) {
                 failure = LinkFailure::Send;
-            } else if (commWaitData(kHeaderSize, kResponseTimeoutSeconds_) < kHeaderSize) {
+            } else if (commWaitData(kHeaderSize, kResponseTimeoutSeconds_, stream) < kHeaderSize) {
                 failure = LinkFailure::Lost;
             } else {
                 // Copy the reply out while no late packet can replace it.
@@ -161,6 +161,10 @@ void Varda::recoverLink() {
 }
 
 std::size_t Varda::commWaitData(std::size_t count, double seconds) {
+    return commWaitData(count, seconds, eaStream());
+}
+
+std::size_t Varda::commWaitData(std::size_t count, double seconds, const std::shared_ptr<EAStream>& stream) {
     if (count < 1) return 0;
     auto held = [this] {
         std::lock_guard guard(replyLock_);
@@ -172,8 +176,10 @@ std::size_t Varda::commWaitData(std::size_t count, double seconds) {
     for (;;) {
         const auto elapsed = Dispatch::Clock::now() - start;
         if (elapsed > limit) return std::min(count, held());
-        const auto stream = eaStream();
-        if (connstate_ != TVConnState::Connected || !stream || !stream->isOpen()) return 0;
+        // Once the command's stream has closed, or another connection has
+        // taken its place (a sled plugged back at once, connected again), the
+        // reply can no longer come.
+        if (connstate_ != TVConnState::Connected || !stream || eaStream() != stream || !stream->isOpen()) return 0;
         if (held() >= count) return count;
         // A stored reply signals at once; the slice bounds how late a closed
         // stream is noticed.
