@@ -319,6 +319,39 @@ TEST_P(SledCardReplug, CardScriptAndReadGoOnAfterTheSledComesBack) {
     EXPECT_LT(lines.callSeconds[17] - lines.callSeconds[16], 5.0);
 }
 
+// Unplugged and plugged back 10 ms later, then at the same moment: each time
+// the card script goes on with the next card, soon after.
+TEST_P(SledCardReplug, CardScriptGoesOnAfterAnInstantReplug) {
+    const HostRun run = runHost({"--sim"}, {
+        std::string("Sim_SledModel( \"") + GetParam() + "\" )",
+        "Orvitane_Connect( \"VardaOmnira\" )",
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
+        "Sim_SledDetach( 100 )",                                                       // 3
+        "Sim_SledAttach( 110 )",
+        "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 200 )",
+        "Host_Wait( 3000 )",
+        "Sim_CardRemove()",
+        "Sim_SledDetach( 100 )",                                                       // 8
+        "Sim_SledAttach( 100 )",
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 200 )",
+        "Host_Wait( 3000 )",
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const HostLines lines = linesOf(run);
+    ASSERT_EQ(lines.calls.size(), 12u) << run.out;
+    ASSERT_EQ(lines.scripts.size(), 2u) << run.out << run.err;
+    const json ntag = json::parse(lines.scripts[0]["param"].get<std::string>());
+    EXPECT_EQ(ntag[0][0]["base64Data"].get<std::string>().substr(0, 4), "AwD+");
+    const json classic = json::parse(lines.scripts[1]["param"].get<std::string>());
+    EXPECT_EQ(classic[0][0]["base64Data"].get<std::string>().substr(0, 4), "AAAA");
+    // Each card within 2.5 s of the replug call (the card lies there 0.1 s after it).
+    const std::vector<double> seen = scriptSeconds(run);
+    EXPECT_GT(seen[0], lines.callSeconds[3]);
+    EXPECT_LT(seen[0] - lines.callSeconds[3], 2.5);
+    EXPECT_GT(seen[1], lines.callSeconds[8]);
+    EXPECT_LT(seen[1] - lines.callSeconds[8], 2.5);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothChips, SledCardReplug, testing::Values("OBCMR6", "OBCMRF"));
 
 TEST(SledCardChipsHost, SledModelNeedsAModel) {

@@ -3,8 +3,10 @@
 // facade's state and device information, and the packet link's failures.
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "Platform/UIKit/UIApplication.h"
+#include "Tavrix/Library/comm/EAStream.h"
 #include "Tavrix/Library/comm/TVUNICommRunLoop.h"
 #include "tests/unit/tavrix_rig.h"
 
@@ -208,6 +210,165 @@ TEST_F(TavrixConnect, RemovedSledIsTakenAgainWithoutARequest) {
     sled->attach();
     EXPECT_TRUE(waitFor([&] { return recorder->lastState() == 2; }));
     expectConnectSequence(*sled);
+}
+
+// A sled plugged back at once: the component takes its new connection while
+// the old one's close is still on its way, and a command waits for a reply
+// on the old one. The delegates hear the sled leave and come back, the
+// waiting command fails without touching the new connection, and the old
+// connection's close, when it comes, changes nothing.
+TEST_F(TavrixConnect, NewConnectionTakenBeforeTheOldOneClosedIsHeardAndServed) {
+    attach();
+    ASSERT_TRUE(connect());
+    Varda& varda = Varda::sharedDevice();
+    const auto oldStream = varda.eaStream();
+    ASSERT_TRUE(oldStream);
+    std::size_t heard;
+    {
+        std::lock_guard g(recorder->m);
+        heard = recorder->states.size();
+    }
+    auto realWait = [](const std::function<bool()>& pred) {
+        for (int i = 0; i < 5000 && !pred(); ++i) std::this_thread::sleep_for(1ms);
+        return pred();
+    };
+
+    // The command is written and waits; the clock stands still meanwhile.
+    sled->injectFault(0, 0x03, FaultSpec{ReplyFault::Missing});
+    LibError error;
+    std::atomic<bool> commandDone{false};
+    bool commandOk = true;
+    std::thread command([&] {
+        commandOk = varda.barcodeStartScan(&error);
+        commandDone = true;
+    });
+    ASSERT_TRUE(realWait([&] {
+        const auto log = sled->commandLog();
+        return !log.empty() && log.back().code == 0x03;
+    }));
+
+    // The new connection, accepted on another thread as a discovery pass does.
+    const auto accessories = EA::EAAccessoryManager::shared().connectedAccessories();
+    ASSERT_EQ(accessories.size(), 1u);
+    const auto newStream = EAStream::initWithAccessory(
+        accessories[0], {Varda::kProtocolBar, Varda::kProtocolMsr}, &EAManager::sharedManager());
+    ASSERT_TRUE(newStream);
+    newStream->setDelegate(Varda::sharedPointer());
+    std::atomic<bool> accepted{false};
+    std::thread discovery([&] {
+        varda.accessoryConnected(newStream);
+        accepted = true;
+    });
+    ASSERT_TRUE(realWait([&] { return varda.eaStream() == newStream; }));
+
+    // Then the old connection closes, late.
+    std::atomic<bool> closed{false};
+    std::thread close([&] {
+        oldStream->disconnect();
+        closed = true;
+    });
+    // The main queue served and the clock stepped, with real time for the
+    // threads at each step. The command fails at once or after its 7 s wait.
+    const auto allDone = [&] { return commandDone && accepted && closed; };
+    const auto start = Dispatch::Clock::now();
+    while (!allDone()) {
+        Dispatch::drainMainQueue();
+        Dispatch::Clock::advance(10ms);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_LT(Dispatch::Clock::now() - start, 8s);
+    command.join();
+    discovery.join();
+    close.join();
+    EXPECT_FALSE(commandOk);
+    EXPECT_EQ(error.code, -6);
+    waitFor([] { return false; }, 500ms);
+
+    EXPECT_EQ(varda.connstate(), TVConnState::Connected);
+    EXPECT_EQ(varda.eaStream(), newStream);
+    EXPECT_TRUE(newStream->isOpen());
+    EXPECT_EQ(EAManager::sharedManager().disabledAccessory(), "");
+    {
+        std::lock_guard g(recorder->m);
+        EXPECT_EQ(std::vector<int>(recorder->states.begin() + static_cast<std::ptrdiff_t>(heard),
+                                   recorder->states.end()),
+                  (std::vector<int>{1, 2}));
+    }
+    EXPECT_TRUE(varda.barcodeStopScan(&error)) << error.message;
+}
+
+// A command that goes out on the old connection while the new one is taken
+// fails as soon as it waits for its reply, not after the whole wait, and
+// leaves the new connection alone.
+TEST_F(TavrixConnect, CommandOnAReplacedConnectionFailsAtOnce) {
+    attach();
+    ASSERT_TRUE(connect());
+    Varda& varda = Varda::sharedDevice();
+    const auto oldStream = varda.eaStream();
+    ASSERT_TRUE(oldStream);
+    auto realWait = [](const std::function<bool()>& pred) {
+        for (int i = 0; i < 5000 && !pred(); ++i) std::this_thread::sleep_for(1ms);
+        return pred();
+    };
+
+    // The command writes a byte on the old connection, then waits for the
+    // stopped clock to write the next.
+    sled->injectFault(0, 0x03, FaultSpec{ReplyFault::Missing});
+    const auto& link = sled->link();
+    link->setMaxWriteChunk(1);
+    const auto written = link->bytesReceived();
+    LibError error;
+    std::atomic<bool> commandDone{false};
+    bool commandOk = true;
+    std::thread command([&] {
+        commandOk = varda.barcodeStartScan(&error);
+        commandDone = true;
+    });
+    ASSERT_TRUE(realWait([&] { return link->bytesReceived() > written; }));
+
+    // Meanwhile the new connection is taken and connected.
+    const auto accessories = EA::EAAccessoryManager::shared().connectedAccessories();
+    ASSERT_EQ(accessories.size(), 1u);
+    const auto newStream = EAStream::initWithAccessory(
+        accessories[0], {Varda::kProtocolBar, Varda::kProtocolMsr}, &EAManager::sharedManager());
+    ASSERT_TRUE(newStream);
+    newStream->setDelegate(Varda::sharedPointer());
+    std::atomic<bool> accepted{false};
+    std::thread discovery([&] {
+        varda.accessoryConnected(newStream);
+        accepted = true;
+    });
+    ASSERT_TRUE(realWait(
+        [&] { return varda.eaStream() == newStream && varda.connstate() == TVConnState::Connected; }));
+    link->setMaxWriteChunk(0);
+
+    const auto start = Dispatch::Clock::now();
+    while (!commandDone || !accepted) {
+        Dispatch::drainMainQueue();
+        Dispatch::Clock::advance(10ms);
+        std::this_thread::sleep_for(1ms);
+    }
+    command.join();
+    discovery.join();
+    EXPECT_FALSE(commandOk);
+    EXPECT_EQ(error.message, "Command response lost: channel=0, command=03");
+    EXPECT_LT(Dispatch::Clock::now() - start, 1s);
+    EXPECT_EQ(varda.connstate(), TVConnState::Connected);
+    EXPECT_EQ(varda.eaStream(), newStream);
+    EXPECT_EQ(EAManager::sharedManager().disabledAccessory(), "");
+    EXPECT_TRUE(varda.barcodeStopScan(&error)) << error.message;
+
+    std::atomic<bool> closed{false};
+    std::thread close([&] {
+        oldStream->disconnect();
+        closed = true;
+    });
+    while (!closed) {
+        Dispatch::drainMainQueue();
+        std::this_thread::sleep_for(1ms);
+    }
+    close.join();
+    EXPECT_EQ(varda.eaStream(), newStream);
 }
 
 TEST_F(TavrixConnect, ADelegateThatThrowsDoesNotSilenceTheNext) {

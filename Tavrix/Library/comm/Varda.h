@@ -79,6 +79,9 @@ public:
         return sendCommand(channel, command, data, false, error);
     }
     std::size_t commWaitData(std::size_t count, double seconds);
+    // The same for a command written on `stream`: the wait ends at once when
+    // that stream closes or is no longer the sled's connection.
+    std::size_t commWaitData(std::size_t count, double seconds, const std::shared_ptr<EAStream>& stream);
 
     // Events (main thread). The buffer is wiped when decoding ends.
     void processData(Bytes& event);
@@ -134,8 +137,13 @@ private:
     void onRfData(Bytes data) override;
     void onSamData(std::span<const std::uint8_t> data) override;
 
+    // What follows a change of `connstate_` to `state`: the set-up on a
+    // connect, then the delivery.
+    void stateChanged(TVConnState state);
     void runSetup();
     void recoverLink();
+    // True when `stream` is no longer the sled's connection, or its accessory has left.
+    bool linkGone(const std::shared_ptr<EAStream>& stream) const;
     bool writePacket(const std::shared_ptr<EAStream>& stream, int channel, const std::uint8_t* packet,
                      std::size_t length);
     void decode(Bytes& event);

@@ -139,8 +139,17 @@ std::optional<std::vector<std::string>> Varda::accessoryShouldConnect(const std:
 
 void Varda::accessoryConnected(const std::shared_ptr<EAStream>& stream) {
     std::string name, firmware;
+    bool previousLost = false;
     {
         std::lock_guard lock(stateLock_);
+        // A sled plugged back at once may be taken again before the close of
+        // its earlier connection has reached us: that link is lost now, and
+        // its close, when it comes, finds another connection and does nothing.
+        if (eaStream_ && eaStream_ != stream) {
+            eaStreamConnected_ = false;
+            auto expected = TVConnState::Connected;
+            previousLost = connstate_.compare_exchange_strong(expected, TVConnState::Connecting);
+        }
         eaStream_ = stream;
         deviceName_ = stream->deviceName();
         deviceModel_ = stream->deviceModel();
@@ -150,6 +159,7 @@ void Varda::accessoryConnected(const std::shared_ptr<EAStream>& stream) {
         name = *deviceName_;
         firmware = *firmwareRevision_;
     }
+    if (previousLost) stateChanged(TVConnState::Connecting);
     firmwareUpdate_ = false;
     fwVer_ = 0;
 
@@ -186,12 +196,23 @@ void Varda::accessoryConnected(const std::shared_ptr<EAStream>& stream) {
         firmwareRevision_ = head + (i + 2 < parts.size() ? parts[i + 2] : std::string("0"));
     }
 
-    eaStreamConnected_ = true;
-    setConnState(TVConnState::Connected);
+    bool connected = false;
+    {
+        // A connection whose close has already been handled is not connected.
+        std::lock_guard lock(stateLock_);
+        if (eaStream_ == stream) {
+            eaStreamConnected_ = true;
+            connected = connstate_.exchange(TVConnState::Connected) != TVConnState::Connected;
+        }
+    }
+    if (connected) stateChanged(TVConnState::Connected);
 }
 
 void Varda::accessoryDisconnected(const std::shared_ptr<EAStream>& stream) {
+    bool lost = false;
     {
+        // The stream is forgotten and the state left in one step, so that a
+        // new connection being taken meanwhile is not set back to waiting.
         std::lock_guard lock(stateLock_);
         if (eaStream_ && stream && eaStream_ != stream) return;  // an older connection closing late
         eaStream_.reset();
@@ -200,10 +221,12 @@ void Varda::accessoryDisconnected(const std::shared_ptr<EAStream>& stream) {
         firmwareRevision_.reset();
         hardwareRevision_.reset();
         serialNumber_.reset();
+        eaStreamConnected_ = false;
+        auto expected = TVConnState::Connected;
+        lost = connstate_.compare_exchange_strong(expected, TVConnState::Connecting);
     }
-    eaStreamConnected_ = false;
     replySignal_.signal();
-    if (connstate_ == TVConnState::Connected) setConnState(TVConnState::Connecting);
+    if (lost) stateChanged(TVConnState::Connecting);
 }
 
 void Varda::tavrixconnect() {
@@ -237,9 +260,12 @@ std::optional<std::vector<std::string>> Varda::sysGetIdent(LibError* error) {
 }
 
 void Varda::setConnState(TVConnState state) {
-    if (connstate_ == state) return;
+    if (connstate_.exchange(state) == state) return;
+    stateChanged(state);
+}
+
+void Varda::stateChanged(TVConnState state) {
     btFeature_ = 0;
-    connstate_ = state;
     replySignal_.signal();
     if (state == TVConnState::Connected) runSetup();
     notifyConnState(state);

@@ -80,6 +80,7 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
 
     enum class LinkFailure { None, Send, Lost };
     LinkFailure failure = LinkFailure::None;
+    std::shared_ptr<EAStream> stream;
     try {
         const std::size_t length = buildCommand(txBuffer_.data(), address.code, messageId_++, data);
         // Forget the wake-ups of earlier replies and state changes.
@@ -87,10 +88,10 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
         }
         {
             AwaitingReply awaiting(*this, address.code);
-            const auto stream = eaStream();
+            stream = eaStream();
             if (!stream || !writePacket(stream, address.channel, txBuffer_.data(), length)) {
                 failure = LinkFailure::Send;
-            } else if (commWaitData(kHeaderSize, kResponseTimeoutSeconds_) < kHeaderSize) {
+            } else if (commWaitData(kHeaderSize, kResponseTimeoutSeconds_, stream) < kHeaderSize) {
                 failure = LinkFailure::Lost;
             } else {
                 // Copy the reply out while no late packet can replace it.
@@ -119,9 +120,13 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
         setLibError(error, TVUNIGlobals::makeError(-1, "Unknown error occured"));
         return std::nullopt;
     }
-    // The reply never came: the link starts over, after the command lock is let go.
+    // The reply never came: the link starts over, after the command lock is
+    // let go. Not when the connection the command went out on has gone with
+    // its accessory, or another has taken its place (the sled unplugged, and
+    // maybe plugged back already): that close is the component's loss of the
+    // sled, and the recovery would close and shut out the sled now attached.
     hold.release();
-    recoverLink();
+    if (!linkGone(stream)) recoverLink();
     setLibError(error, TVUNIGlobals::makeError(-6,
                                                failure == LinkFailure::Send
                                                    ? "Timeout sending data: channel=%d, command=%02x"
@@ -141,6 +146,13 @@ bool Varda::writePacket(const std::shared_ptr<EAStream>& stream, int channel, co
     return true;
 }
 
+bool Varda::linkGone(const std::shared_ptr<EAStream>& stream) const {
+    if (!stream) return false;
+    if (eaStream() != stream) return true;
+    const auto accessory = stream->eaAccessory();
+    return !accessory || !accessory->isConnected();
+}
+
 void Varda::recoverLink() {
     disconnect();
     setConnState(TVConnState::Connecting);
@@ -149,6 +161,10 @@ void Varda::recoverLink() {
 }
 
 std::size_t Varda::commWaitData(std::size_t count, double seconds) {
+    return commWaitData(count, seconds, eaStream());
+}
+
+std::size_t Varda::commWaitData(std::size_t count, double seconds, const std::shared_ptr<EAStream>& stream) {
     if (count < 1) return 0;
     auto held = [this] {
         std::lock_guard guard(replyLock_);
@@ -160,8 +176,10 @@ std::size_t Varda::commWaitData(std::size_t count, double seconds) {
     for (;;) {
         const auto elapsed = Dispatch::Clock::now() - start;
         if (elapsed > limit) return std::min(count, held());
-        const auto stream = eaStream();
-        if (connstate_ != TVConnState::Connected || !stream || !stream->isOpen()) return 0;
+        // Once the command's stream has closed, or another connection has
+        // taken its place (a sled plugged back at once, connected again), the
+        // reply can no longer come.
+        if (connstate_ != TVConnState::Connected || !stream || eaStream() != stream || !stream->isOpen()) return 0;
         if (held() >= count) return count;
         // A stored reply signals at once; the slice bounds how late a closed
         // stream is noticed.
