@@ -37,6 +37,11 @@ namespace {
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
 
+}  // namespace
+
+#if ORVITANE_OWN_MALLOC
+namespace {
+
 void counted(void* p) {
     if (!p) return;
     const std::size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
@@ -51,7 +56,6 @@ void released(void* p) {
 
 }  // namespace
 
-#if ORVITANE_OWN_MALLOC
 // glibc's allocator underneath, counted. The sanitizers bring their own.
 extern "C" {
 void* __libc_malloc(std::size_t);

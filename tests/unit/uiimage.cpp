@@ -449,11 +449,14 @@ TEST(UIImage, RowsComeOneAtATimeAsTheWholeImageHasThem) {
         s[0] = static_cast<uint8_t>(x * 19);
         s[1] = static_cast<uint8_t>(y * 7);
         s[2] = static_cast<uint8_t>(x * y);
+    };
+    const auto inks = [&fill](int x, int y, uint8_t* s) {
+        fill(x, y, s);
         s[3] = static_cast<uint8_t>(200 - x);
     };
     files.emplace_back("jpeg", writeJpeg(width, height, JCS_RGB, 3, false, fill));
     files.emplace_back("progressive jpeg", writeJpeg(width, height, JCS_RGB, 3, true, fill));
-    files.emplace_back("cmyk jpeg", writeJpeg(width, height, JCS_CMYK, 4, false, fill));
+    files.emplace_back("cmyk jpeg", writeJpeg(width, height, JCS_CMYK, 4, false, inks));
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         const auto image = UIImage::imageWithData(file);
