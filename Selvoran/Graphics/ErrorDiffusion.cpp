@@ -121,10 +121,15 @@ const std::uint8_t* ErrorDiffusion::greyRow(int y, int busy) {
 }
 
 void ErrorDiffusion::sampleRow(int sourceY, std::uint8_t* out) {
-    const std::size_t start = static_cast<std::size_t>(sourceY) * static_cast<std::size_t>(source_.width) * 4;
-    const std::uint8_t* row = source_.rgba + start;
-    const std::size_t present = source_.bytes > start ? (source_.bytes - start) / 4 : 0;
+    int pixels = 0;
+    const std::uint8_t* row = source_.row ? source_.row(sourceY, pixels) : nullptr;
     const int w = outWidth_;
+    if (!row || pixels <= 0) {
+        // Transparent over white paper.
+        std::memset(out, 255, static_cast<std::size_t>(w));
+        return;
+    }
+    const auto present = static_cast<std::size_t>(pixels);
     const int* sx = sourceX_.data();
     // A row with colour is mostly followed by more: after one, the next
     // kColourRows rows go the long way at once.

@@ -10,18 +10,21 @@
 // needs a page of its own size.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class ErrorDiffusion {
 public:
-    // RGBA pixels, rows top to bottom. `bytes` may fall short of
-    // width x height x 4: the pixels it lacks read as transparent.
+    // RGBA pixels, rows top to bottom, handed out one row at a time: each
+    // source row is made grey as it comes and not kept.
     struct Source {
-        const std::uint8_t* rgba = nullptr;
-        std::size_t bytes = 0;
         int width = 0;
         int height = 0;
         bool premultiplied = false;  // colours already multiplied by alpha
+        // Row y (asked top to bottom, each at most once) and how many of its
+        // pixels it holds; the pixels a row lacks, or a row given as nullptr,
+        // read as transparent.
+        std::function<const std::uint8_t*(int y, int& pixels)> row;
     };
 
     // Both sizes at least 1.

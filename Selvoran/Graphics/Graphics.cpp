@@ -2,6 +2,7 @@
 #include "Selvoran/Graphics/Graphics.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "Platform/UIKit/UIImage.h"
 #include "Selvoran/Graphics/ErrorDiffusion.h"
@@ -102,8 +103,11 @@ BitmapIntData Graphics::ditherImageFloydSteinberg(const BitmapData& data, int ou
     BitmapIntData page = BitmapIntData::initWithSize(outWidth, outHeight);
     if (outWidth <= 0 || outHeight <= 0 || data.Width <= 0 || data.Height <= 0) return page;
     logRatios(data.Width, data.Height, outWidth, outHeight);
-    ErrorDiffusion dither({data.rawData.data(), data.rawData.size(), data.Width, data.Height, true}, outWidth,
-                          outHeight);
+    const auto rowOf = [&data](int y, int& pixels) -> const std::uint8_t* {
+        pixels = data.Width;
+        return data.rawData.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(data.Width) * 4;
+    };
+    ErrorDiffusion dither({data.Width, data.Height, true, rowOf}, outWidth, outHeight);
     for (int y = 0; y < outHeight; ++y) {
         const int lastBlack = dither.nextRow();
         const std::uint8_t* ink = dither.ink();
@@ -123,12 +127,17 @@ bool Graphics::ImageToBuffer(CommPort* port, int compression, const UIKit::UIIma
     }
     const auto placement = ImagePlacement(image->width(), image->height(), alignment, scaling, width, pageWidth, error);
     if (!placement) return false;
-    // The picture's own pixels are sampled as they are dithered, and each
-    // row goes to the page as soon as it is done.
+    // The picture is decoded a row at a time as it is dithered, each row made
+    // grey as it comes, and each page row goes out as soon as it is done: a
+    // tall picture is never held whole, in colour or in grey.
+    const std::unique_ptr<UIKit::UIImage::Rows> rows = image->rows();
+    if (!rows) {
+        SelvoranError::Create(error, 1, "Picture cannot be read");
+        return false;
+    }
     logRatios(image->width(), image->height(), placement->width, placement->height);
-    const std::vector<std::uint8_t>& rgba = image->rgba();
-    ErrorDiffusion dither({rgba.data(), rgba.size(), image->width(), image->height(), false}, placement->width,
-                          placement->height);
+    const auto rowOf = [&rows](int y, int& pixels) { return rows->row(y, pixels); };
+    ErrorDiffusion dither({image->width(), image->height(), false, rowOf}, placement->width, placement->height);
     LibLog::LogInfo(__func__, "New Output Image : %d x %d", placement->width, placement->height);
     LibLog::LogInfo(__func__, "Left Margin: %d", placement->leftMargin);
     return SendRowsLogged(port, compression, resolution, placement->leftMargin, placement->height, placement->width,

@@ -271,7 +271,14 @@ void ReceiptRenderer::raster(const PrinterCommand& c) {
         }
     }
     if (c.family == '&' && c.group == 'l') {
-        if (c.terminator == 'P') p.pageLength = value;
+        if (c.terminator == 'P') {
+            p.pageLength = value;
+            // The rows fill the page as stated: room for them at once, not
+            // by doubling as they come.
+            const std::size_t stated = static_cast<std::size_t>(std::clamp(value, 0, kMaxPageRows)) *
+                                       static_cast<std::size_t>(std::max(geometry_.dots, 0));
+            if (stated > p.dots.capacity()) p.dots.reserve(stated);
+        }
         if (c.terminator == 'T') p.statedWidth = value;
     }
 }
@@ -334,8 +341,9 @@ void ReceiptRenderer::printPage() {
     page.rowCommands = p.rowCommands;
     page.width = geometry_.dots;
     page.height = std::min(std::max(p.pageLength, p.rows), kMaxPageRows);
-    page.dots.assign(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height), 0);
-    std::copy_n(p.dots.begin(), std::min(p.dots.size(), page.dots.size()), page.dots.begin());
+    // The rows received become the page (cut or padded with white to its height).
+    page.dots = std::move(p.dots);
+    page.dots.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height), 0);
     for (int y = 0; y < page.height; ++y) {
         const std::uint8_t* dots = page.dots.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width);
         const int width = std::min(page.width, paper_.width());

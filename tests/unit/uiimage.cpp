@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -430,4 +431,67 @@ TEST(UIImage, RefusesJpegsWithDamagedScanData) {
     const auto strayed = UIImage::imageWithData(stray);
     ASSERT_NE(strayed, nullptr);
     EXPECT_TRUE(strayed->rgba() == decoded->rgba());
+}
+
+// An image made from file bytes hands out its rows one at a time, decoding
+// as it goes; rows skipped are decoded and dropped. Each row must be the
+// row rgba() holds, for rows read one after another and with gaps, and a
+// file cut or damaged anywhere is refused when the image is made, not
+// when it is drawn.
+TEST(UIImage, RowsComeOneAtATimeAsTheWholeImageHasThem) {
+    const int width = 13, height = 29;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const PngFormat& format : {PngFormat{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+                                    PngFormat{"rgb8 interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+                                    PngFormat{"palette4 interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, true}})
+        files.emplace_back(format.name, writePng(format, width, height).file);
+    const auto fill = [](int x, int y, uint8_t* s) {
+        s[0] = static_cast<uint8_t>(x * 19);
+        s[1] = static_cast<uint8_t>(y * 7);
+        s[2] = static_cast<uint8_t>(x * y);
+    };
+    const auto inks = [&fill](int x, int y, uint8_t* s) {
+        fill(x, y, s);
+        s[3] = static_cast<uint8_t>(200 - x);
+    };
+    files.emplace_back("jpeg", writeJpeg(width, height, JCS_RGB, 3, false, fill));
+    files.emplace_back("progressive jpeg", writeJpeg(width, height, JCS_RGB, 3, true, fill));
+    files.emplace_back("cmyk jpeg", writeJpeg(width, height, JCS_CMYK, 4, false, inks));
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const auto image = UIImage::imageWithData(file);
+        ASSERT_NE(image, nullptr);
+        const std::vector<uint8_t> whole = image->rgba();
+        for (int step : {1, 3, height - 1}) {
+            const auto rows = image->rows();
+            ASSERT_NE(rows, nullptr);
+            for (int y = step == 1 ? 0 : 2; y < height; y += step) {
+                int pixels = 0;
+                const uint8_t* row = rows->row(y, pixels);
+                ASSERT_NE(row, nullptr) << "row " << y;
+                ASSERT_EQ(pixels, width);
+                EXPECT_EQ(std::memcmp(row, whole.data() + static_cast<size_t>(y) * width * 4, width * 4u), 0)
+                    << "row " << y << " every " << step;
+            }
+        }
+        // Cut inside the image data, just before the end, or with a bit
+        // flipped in the data: refused at once.
+        for (size_t length : {file.size() / 2, file.size() - 3}) {
+            std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+            EXPECT_EQ(UIImage::imageWithData(cut), nullptr) << "cut at " << length;
+        }
+    }
+    // A flipped bit in an interlaced PNG's last pass fails its checksum.
+    std::vector<uint8_t> corrupt = files[1].second;
+    corrupt[corrupt.size() - 20] ^= 0x01;
+    EXPECT_EQ(UIImage::imageWithData(corrupt), nullptr);
+    // An image made from pixels hands out rows in place, a short buffer's
+    // last row with the pixels it has.
+    const UIImage made(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    const auto rows = made.rows();
+    int pixels = 0;
+    ASSERT_NE(rows->row(0, pixels), nullptr);
+    EXPECT_EQ(pixels, 3);
+    EXPECT_EQ(rows->row(1, pixels)[0], 13);
+    EXPECT_EQ(pixels, 1);
 }
