@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/HostRun.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -190,13 +191,7 @@ TEST(PrinterHost, LongReceiptGoesOnInASecondSheet) {
 // at 249 MB with the paper kept plain at a bit a dot). Under the sanitizers
 // the resident set says nothing of the program's own memory.
 TEST(PrinterHost, AHundredThousandLineReceiptStaysUnder200MB) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "resident set sizes under a sanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "resident set sizes under a sanitizer";
-#endif
-#endif
+    SKIP_MEMORY_TEST_UNDER_SANITIZER();
     const fs::path folder = freshFolder("hundred_thousand");
     fs::create_directories(folder);
     constexpr int kLines = 100000;

@@ -12,6 +12,7 @@
 #include "Simulator/Printer/PrinterWire.h"
 #include "Simulator/Printer/Receipt.h"
 #include "Simulator/Printer/ReceiptRenderer.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -87,13 +88,7 @@ long peakKilobytes() {
 // 20 000 lines of 576 dots on the 608-dot paper: about 200 MB of paper at a
 // byte a dot, some 30 MB at a bit.
 TEST(PrinterPaper, ALongReceiptCostsABitADot) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "resident set sizes under a sanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "resident set sizes under a sanitizer";
-#endif
-#endif
+    SKIP_MEMORY_TEST_UNDER_SANITIZER();
     Bytes line = {0x1B, 0x21, 0x00};
     for (int i = 0; i < 48; ++i) line.push_back(i % 2 ? 'W' : 'M');
     line.push_back(0x0A);

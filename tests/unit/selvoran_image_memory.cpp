@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#include <png.h>
 
 #include <atomic>
 #include <cstddef>
@@ -19,6 +18,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Selvoran/Graphics/Graphics.h"
 #include "tests/support/SinkPort.h"
+#include "tests/support/TestPictures.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -104,46 +104,9 @@ namespace {
 constexpr int kWidth = 576;
 constexpr int kHeight = 20000;
 
-// A diagonal grey ramp with a colour band and a band fading to transparent
-// every 1000 rows, as RGBA.
-std::vector<std::uint8_t> pixels() {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * kWidth + x) * 4;
-            const auto v = static_cast<std::uint8_t>((x * 255 / kWidth + y) % 256);
-            p[0] = p[1] = p[2] = v;
-            p[3] = 255;
-            if (y % 1000 < 100) p[1] = static_cast<std::uint8_t>(255 - v);
-            if (y % 1000 >= 500 && y % 1000 < 600) p[3] = static_cast<std::uint8_t>(x * 255 / kWidth);
-        }
-    return rgba;
-}
+std::vector<std::uint8_t> pixels() { return test_pictures::tallRamp(kWidth, kHeight); }
 
-void appendToVector(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-std::vector<std::uint8_t> pngOf(const std::vector<std::uint8_t>& rgba) {
-    std::vector<std::uint8_t> file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &file, appendToVector, nullptr);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kHeight; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgba.data() + static_cast<std::size_t>(y) * kWidth * 4));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return file;
-}
+std::vector<std::uint8_t> pngOf(const std::vector<std::uint8_t>& rgba) { return test_pictures::pngOf(rgba, kWidth, kHeight); }
 
 // A port that keeps an FNV-1a hash of everything written and its length.
 class HashPort : public SinkPort {
