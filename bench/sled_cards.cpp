@@ -41,6 +41,29 @@ struct Cards : TavrixDelegate {
     }
 };
 
+// A connected simulated sled with its field started, on real time; stopped
+// when the rig goes.
+struct SledWithField {
+    std::shared_ptr<Cards> cards = std::make_shared<Cards>();
+    std::shared_ptr<Tavrix> tavrix = Tavrix::sharedPointer();
+    std::shared_ptr<sim::SledSimulator> sled = sim::SledSimulator::create();
+
+    bool start() {
+        Dispatch::Clock::useReal();
+        tavrix->addDelegate(cards);
+        sled->attach();
+        tavrix->connect();
+        return Dispatch::runMainQueueUntil([&] { return cards->state == 2; }, std::chrono::seconds(10)) &&
+               tavrix->rfInit(0x21, nullptr);
+    }
+    ~SledWithField() {
+        tavrix->rfClose(nullptr);
+        tavrix->disconnect();
+        sled->detach();
+        Dispatch::runMainQueueUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+};
+
 // The TLV of one text record of 100 characters.
 Bytes message() {
     Bytes payload{0x02, 'e', 'n'};
@@ -51,18 +74,14 @@ Bytes message() {
 }
 
 void BM_CardWriteAndRead(benchmark::State& state, const std::string& kind, Bytes uid) {
-    Dispatch::Clock::useReal();
-    auto cards = std::make_shared<Cards>();
-    auto tavrix = Tavrix::sharedPointer();
-    tavrix->addDelegate(cards);
-    auto sled = sim::SledSimulator::create();
-    sled->attach();
-    tavrix->connect();
-    if (!Dispatch::runMainQueueUntil([&] { return cards->state == 2; }, std::chrono::seconds(10)) ||
-        !tavrix->rfInit(0x21, nullptr)) {
+    SledWithField rig;
+    if (!rig.start()) {
         state.SkipWithError("the sled did not start its field");
         return;
     }
+    auto& cards = rig.cards;
+    auto& tavrix = rig.tavrix;
+    auto& sled = rig.sled;
     sled->cardPresent(kind, uid);
     if (!Dispatch::runMainQueueUntil(
             [&] {
@@ -101,10 +120,6 @@ void BM_CardWriteAndRead(benchmark::State& state, const std::string& kind, Bytes
         sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) { frames = chip->log().size(); });
     }
     state.counters["frames"] = static_cast<double>(frames);
-    tavrix->rfClose(nullptr);
-    tavrix->disconnect();
-    sled->detach();
-    Dispatch::runMainQueueUntil([] { return false; }, std::chrono::milliseconds(100));
 }
 
 // The card frames (selects, authentications, reads, writes) the chip sent.
@@ -143,18 +158,14 @@ std::size_t neededMifare(const std::vector<Bytes>& frames) {
 enum class Op { Write, WriteAndLock, Read };
 
 void BM_CardFrames(benchmark::State& state, const std::string& kind, Op op) {
-    Dispatch::Clock::useReal();
-    auto cards = std::make_shared<Cards>();
-    auto tavrix = Tavrix::sharedPointer();
-    tavrix->addDelegate(cards);
-    auto sled = sim::SledSimulator::create();
-    sled->attach();
-    tavrix->connect();
-    if (!Dispatch::runMainQueueUntil([&] { return cards->state == 2; }, std::chrono::seconds(10)) ||
-        !tavrix->rfInit(0x21, nullptr)) {
+    SledWithField rig;
+    if (!rig.start()) {
         state.SkipWithError("the sled did not start its field");
         return;
     }
+    auto& cards = rig.cards;
+    auto& tavrix = rig.tavrix;
+    auto& sled = rig.sled;
     const Bytes tlv = message();
     std::size_t frames = 0, needed = 0;
     std::uint8_t n = 0;
@@ -224,10 +235,6 @@ void BM_CardFrames(benchmark::State& state, const std::string& kind, Op op) {
     }
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["needed"] = static_cast<double>(needed);
-    tavrix->rfClose(nullptr);
-    tavrix->disconnect();
-    sled->detach();
-    Dispatch::runMainQueueUntil([] { return false; }, std::chrono::milliseconds(100));
 }
 
 #define CARD_FRAMES(kind)                                                                                      \
