@@ -217,6 +217,18 @@ TEST_F(TavrixConnect, RemovedSledIsTakenAgainWithoutARequest) {
 // on the old one. The delegates hear the sled leave and come back, the
 // waiting command fails without touching the new connection, and the old
 // connection's close, when it comes, changes nothing.
+
+// A new stream on the one attached sled, as the accessory manager opens it
+// for a sled that comes back; empty when there is no single sled.
+std::shared_ptr<EAStream> openNewStream() {
+    const auto accessories = EA::EAAccessoryManager::shared().connectedAccessories();
+    if (accessories.size() != 1) return nullptr;
+    auto stream = EAStream::initWithAccessory(accessories[0], {Varda::kProtocolBar, Varda::kProtocolMsr},
+                                              &EAManager::sharedManager());
+    if (stream) stream->setDelegate(Varda::sharedPointer());
+    return stream;
+}
+
 TEST_F(TavrixConnect, NewConnectionTakenBeforeTheOldOneClosedIsHeardAndServed) {
     attach();
     ASSERT_TRUE(connect());
@@ -248,12 +260,8 @@ TEST_F(TavrixConnect, NewConnectionTakenBeforeTheOldOneClosedIsHeardAndServed) {
     }));
 
     // The new connection, accepted on another thread as a discovery pass does.
-    const auto accessories = EA::EAAccessoryManager::shared().connectedAccessories();
-    ASSERT_EQ(accessories.size(), 1u);
-    const auto newStream = EAStream::initWithAccessory(
-        accessories[0], {Varda::kProtocolBar, Varda::kProtocolMsr}, &EAManager::sharedManager());
+    const auto newStream = openNewStream();
     ASSERT_TRUE(newStream);
-    newStream->setDelegate(Varda::sharedPointer());
     std::atomic<bool> accepted{false};
     std::thread discovery([&] {
         varda.accessoryConnected(newStream);
@@ -327,12 +335,8 @@ TEST_F(TavrixConnect, CommandOnAReplacedConnectionFailsAtOnce) {
     ASSERT_TRUE(realWait([&] { return link->bytesReceived() > written; }));
 
     // Meanwhile the new connection is taken and connected.
-    const auto accessories = EA::EAAccessoryManager::shared().connectedAccessories();
-    ASSERT_EQ(accessories.size(), 1u);
-    const auto newStream = EAStream::initWithAccessory(
-        accessories[0], {Varda::kProtocolBar, Varda::kProtocolMsr}, &EAManager::sharedManager());
+    const auto newStream = openNewStream();
     ASSERT_TRUE(newStream);
-    newStream->setDelegate(Varda::sharedPointer());
     std::atomic<bool> accepted{false};
     std::thread discovery([&] {
         varda.accessoryConnected(newStream);
