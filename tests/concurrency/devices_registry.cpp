@@ -1,7 +1,7 @@
 // The registry under concurrent use: connects, disconnects, lookups and
 // listings from several threads while another flips devices' connection
 // state, as device callbacks do. Run under ThreadSanitizer too.
-#include "tests/unit/devices_test_kind.h"
+#include "tests/support/devices_test_kind.h"
 
 #include <chrono>
 #include <future>

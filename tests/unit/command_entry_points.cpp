@@ -1,6 +1,6 @@
 // The device-command entry points: parameter counts and kinds, and what
 // reaches the device through the manager.
-#include "tests/unit/command_fixtures.h"
+#include "tests/support/command_fixtures.h"
 
 using namespace command_test;
 

@@ -1,6 +1,6 @@
 // Orvitane_Get and Orvitane_Set: the selector tables, the values the layer
 // answers itself, and what reaches the device for every device selector.
-#include "tests/unit/command_fixtures.h"
+#include "tests/support/command_fixtures.h"
 
 using namespace command_test;
 

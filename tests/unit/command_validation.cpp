@@ -1,6 +1,6 @@
 // The parameter check (count, type words, conversion) and Set's removal of
 // empty texts.
-#include "tests/unit/command_fixtures.h"
+#include "tests/support/command_fixtures.h"
 
 #include "Platform/Foundation/NSLocale.h"
 

@@ -1,5 +1,5 @@
 // Commands with options, settings forwarding, and the base device's answers.
-#include "tests/unit/devices_test_kind.h"
+#include "tests/support/devices_test_kind.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The listings of connected devices and of devices available for connecting.
-#include "tests/unit/devices_test_kind.h"
+#include "tests/support/devices_test_kind.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The registry, the lookup by name, which kind a name denotes, the factory,
 // and connect/disconnect.
-#include "tests/unit/devices_test_kind.h"
+#include "tests/support/devices_test_kind.h"
 
 #include "Sources/Common/PluginErrors.h"
 

@@ -1,6 +1,6 @@
 // Printer recognition: every id of the model table, through the real
 // identification exchange with a far-end printer.
-#include "tests/unit/selvoran_rig.h"
+#include "tests/support/selvoran_rig.h"
 
 #include "Selvoran/Printers/PrnModels.h"
 #include "Selvoran/Printers/PrnSupported.h"

@@ -1,6 +1,6 @@
 // The accessory port: listing, opening, writing, reading, keep-alive, and
 // what happens when the link fails.
-#include "tests/unit/selvoran_rig.h"
+#include "tests/support/selvoran_rig.h"
 
 #include "Selvoran/Communication/CommPortBT.h"
 

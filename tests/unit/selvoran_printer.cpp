@@ -1,6 +1,6 @@
 // Printer objects: the frame and the library lock, closing, the calls this
 // version does not do, and the library's error objects.
-#include "tests/unit/selvoran_rig.h"
+#include "tests/support/selvoran_rig.h"
 
 #include "Platform/UIKit/UIImage.h"
 #include "Selvoran/Communication/CommPortBT.h"

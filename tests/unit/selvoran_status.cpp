@@ -1,5 +1,5 @@
 // Full status and feature decoding, and the status exchange with a printer.
-#include "tests/unit/selvoran_rig.h"
+#include "tests/support/selvoran_rig.h"
 
 #include "Selvoran/Other/PrinterFeatures.h"
 #include "Selvoran/Other/PrinterStatus.h"

@@ -1,6 +1,6 @@
 // Text commands: attribute blocks, code pages (checked against iconv),
 // the text worker's checks and what reaches the printer.
-#include "tests/unit/selvoran_rig.h"
+#include "tests/support/selvoran_rig.h"
 
 #include <iconv.h>
 

@@ -17,7 +17,7 @@
 #include "Sources/Sled/cVardaOmniraDelegate.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 #include "tests/support/Hex.h"
-#include "tests/unit/sled_rig.h"
+#include "tests/support/sled_rig.h"
 
 using nlohmann::json;
 

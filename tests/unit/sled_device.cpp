@@ -1,6 +1,6 @@
 // The sled device: presence, connection, versions, barcode reads and the
 // barcode script.
-#include "tests/unit/sled_rig.h"
+#include "tests/support/sled_rig.h"
 
 #include <algorithm>
 #include <limits>

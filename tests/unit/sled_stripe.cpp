@@ -2,7 +2,7 @@
 // head, swipes decrypted into tracks and payment-card fields in every read
 // mode, the stripe script, the 10 s clearing of a stripe's payload, and the
 // decrypted block's track markers.
-#include "tests/unit/sled_rig.h"
+#include "tests/support/sled_rig.h"
 
 #include "tests/support/CipherOracle.h"
 #include "tests/support/Hex.h"

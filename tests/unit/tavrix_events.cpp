@@ -1,7 +1,7 @@
 // Events from the sled: barcodes whole and in parts, the scan modes and the
 // repeat filter, the scan button in both firmware forms, and what the
 // decoder leaves of an event buffer.
-#include "tests/unit/tavrix_rig.h"
+#include "tests/support/tavrix_rig.h"
 
 namespace tavrix_test {
 namespace {

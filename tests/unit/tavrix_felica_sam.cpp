@@ -5,7 +5,7 @@
 // against the simulated module. On the virtual clock.
 #include <gtest/gtest.h>
 
-#include "tests/unit/rf_rig.h"
+#include "tests/support/rf_rig.h"
 
 #include <deque>
 

@@ -9,7 +9,7 @@
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/misc/TavrixSettings.h"
 #include "tests/support/Hex.h"
-#include "tests/unit/tavrix_rig.h"
+#include "tests/support/tavrix_rig.h"
 
 namespace tavrix_test {
 namespace {

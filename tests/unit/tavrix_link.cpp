@@ -8,7 +8,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Tavrix/Library/comm/EAStream.h"
 #include "Tavrix/Library/comm/TVUNICommRunLoop.h"
-#include "tests/unit/tavrix_rig.h"
+#include "tests/support/tavrix_rig.h"
 
 namespace tavrix_test {
 namespace {

@@ -4,7 +4,7 @@
 // removal test against the simulated sled's PN544. On the virtual clock.
 #include <gtest/gtest.h>
 
-#include "tests/unit/rf_rig.h"
+#include "tests/support/rf_rig.h"
 
 #include <deque>
 #include <mutex>

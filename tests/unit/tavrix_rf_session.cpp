@@ -3,7 +3,7 @@
 // the removal poll, on the virtual clock. The test thread is the main thread.
 #include <gtest/gtest.h>
 
-#include "tests/unit/rf_rig.h"
+#include "tests/support/rf_rig.h"
 
 #include "Simulator/Sled/RC663Chip.h"
 #include "Tavrix/Library/rf/RFWrapper.h"

@@ -10,7 +10,7 @@
 
 #include "Simulator/Sled/ReaderChip.h"
 #include "Tavrix/Library/rf/TVRFCardInfo.h"
-#include "tests/unit/tavrix_rig.h"
+#include "tests/support/tavrix_rig.h"
 
 namespace tavrix_test {
 
