@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Tavrix/Library/misc/TVErrors.h"
 
 namespace rf {
 
@@ -103,6 +104,9 @@ struct Card {
 };
 
 constexpr int kCardCount = 4;
+
+// A removal test's answer while the card may still be there (0 once gone).
+constexpr int kCardStillPresent = TVErrors::kInvalidCommand2;
 
 // Empties the table (the next card takes record 0).
 void rfInit();
