@@ -114,7 +114,7 @@ struct Driver {
     int packetResponse = 0;
     Dispatch::Semaphore signal{0};
 
-    // The chip command lock: one exchange at a time.
+    // The chip command lock: one exchange at a time (lock order in rf.h).
     Dispatch::Semaphore commandLock{1};
     int frameCounterI = 0;
 

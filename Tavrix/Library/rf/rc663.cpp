@@ -46,7 +46,7 @@ struct Driver {
     RC663Input rxBuf;
     std::deque<Answer> answers;
     Dispatch::Semaphore answerSignal{0};
-    // One exchange at a time.
+    // One exchange at a time (lock order in rf.h).
     Dispatch::Semaphore exchangeLock{1};
 
     std::atomic<int> kinds{0};
