@@ -9,6 +9,11 @@ namespace {
 
 using Bytes = SamModule::Bytes;
 
+// Answering nodes and the status word of a request it cannot read.
+constexpr std::uint8_t kRfNode = 0x14;
+constexpr std::uint8_t kApplicationNode = 0x44;
+constexpr std::uint16_t kWrongData = 0x6A80;
+
 struct Tlv {
     std::uint8_t tag;
     Bytes value;
@@ -64,7 +69,7 @@ void SamModule::command(std::span<const std::uint8_t> data) {
     }
     if (data.size() == 1 && data[0] == 0x01) {
         on_ = false;
-        stage_ = 0;
+        stage_ = Stage::Idle;
         note({"off", {}});
         return;
     }
@@ -78,7 +83,7 @@ void SamModule::command(std::span<const std::uint8_t> data) {
                         static_cast<std::size_t>((f[5] << 8) | f[6]) + 9 == f.size();
     if (!framed) {
         note({"unknown", Bytes(f.begin(), f.end())});
-        send(0x44, {}, 0x6A80);
+        send(kApplicationNode, {}, kWrongData);
         return;
     }
     request(Bytes(f.begin() + 13, f.end() - 2));
@@ -90,8 +95,8 @@ void SamModule::request(const Bytes& payload) {
     if (outer && outer->tag == 0xA0 && inner && inner->tag == 0x96) {
         note({"serial number", payload});
         // One exchange with an iCLASS card first: its IDENTIFY command.
-        stage_ = 1;
-        send(0x14, tlv(0xA1, tlv(0xA1, cat({tlv(0x81, {0x00, 0x06}), tlv(0x85, {0x00, 0x0C, 0x00}),
+        stage_ = Stage::AwaitingRfAnswer;
+        send(kRfNode, tlv(0xA1, tlv(0xA1, cat({tlv(0x81, {0x00, 0x06}), tlv(0x85, {0x00, 0x0C, 0x00}),
                                              tlv(0x82, {0x00, 0x00, 0x4E, 0x20}), tlv(0x80, {0x0C})}))));
         return;
     }
@@ -108,22 +113,22 @@ void SamModule::request(const Bytes& payload) {
                 rest = rest.subspan(used);
             }
         }
-        if (stage_ == 1) {
-            stage_ = 2;
-            send(0x14, tlv(0xA1, tlv(0x82, {0x00})));
+        if (stage_ == Stage::AwaitingRfAnswer) {
+            stage_ = Stage::AwaitingAcknowledge;
+            send(kRfNode, tlv(0xA1, tlv(0x82, {0x00})));
         }
         return;
     }
     if (outer && outer->tag == 0xBD && inner && inner->tag == 0x8A) {
         note({"acknowledge", payload});
-        if (stage_ == 2) {
-            stage_ = 0;
-            send(0x44, tlv(0xBD, tlv(0x8A, Bytes(std::begin(kSerial), std::end(kSerial)))));
+        if (stage_ == Stage::AwaitingAcknowledge) {
+            stage_ = Stage::Idle;
+            send(kApplicationNode, tlv(0xBD, tlv(0x8A, Bytes(std::begin(kSerial), std::end(kSerial)))));
         }
         return;
     }
     note({"unknown", payload});
-    send(0x44, {}, 0x6A80);
+    send(kApplicationNode, {}, kWrongData);
 }
 
 void SamModule::note(Request request) {

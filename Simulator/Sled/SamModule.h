@@ -57,7 +57,9 @@ private:
     std::vector<Request> log_;
     bool on_ = false;
     bool silent_ = false;
-    int stage_ = 0;  // 0 idle, 1 waiting for the RF answer, 2 for the acknowledge
+    // Where the serial-number exchange stands.
+    enum class Stage { Idle, AwaitingRfAnswer, AwaitingAcknowledge };
+    Stage stage_ = Stage::Idle;
     int lastRfStatus_ = -1;
 };
 

@@ -3,7 +3,7 @@
 
 #include "Sources/Common/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
-#include "Sources/Sled/cVardaOmniraDelegate.h"
+#include "Sources/Sled/RawDataItem.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 
 namespace {
@@ -99,11 +99,11 @@ std::optional<PayloadItem> Classic1k::processMifare1k(std::int32_t card_id, Card
         if (const std::optional<Bytes> ndef = readCard(card_id, device, kNfcForumPublicKey, *sectors)) {
             const auto records = VardaNdef::getReturnNfcCardValuesFromRawData(*ndef);
             if (!records) return std::nullopt;
-            if (records->empty()) return cVardaOmniraDelegate::getRawDataStrings(*ndef);
+            if (records->empty()) return rawDataItem(*ndef);
             return *records;
         }
     }
     const std::optional<Bytes> raw = getRawData(card_id, device);
     if (!raw) return std::nullopt;
-    return cVardaOmniraDelegate::getRawDataStrings(*raw);
+    return rawDataItem(*raw);
 }

@@ -6,7 +6,7 @@
 #include "Sources/Common/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/NdefWriteOrder.h"
-#include "Sources/Sled/cVardaOmniraDelegate.h"
+#include "Sources/Sled/RawDataItem.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 
 namespace {
@@ -62,7 +62,7 @@ std::optional<PayloadItem> Iso15693::processIso15693(std::int32_t cardId, CardCo
     if (data->size() >= 4 && (*data)[0] == kMagic) {
         if (auto records = VardaNdef::getReturnNfcCardValuesFromRawData(std::span(*data).subspan(4))) return *records;
     }
-    return cVardaOmniraDelegate::getRawDataStrings(*data);
+    return rawDataItem(*data);
 }
 
 Bytes Iso15693::generateHeader(bool, int size, bool lock) {

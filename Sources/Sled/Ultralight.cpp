@@ -3,7 +3,7 @@
 #include "Sources/Common/PluginErrors.h"
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/NdefWriteOrder.h"
-#include "Sources/Sled/cVardaOmniraDelegate.h"
+#include "Sources/Sled/RawDataItem.h"
 #include "Tavrix/Library/comm/Tavrix.h"
 
 namespace {
@@ -64,7 +64,7 @@ std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, Ca
     if (!data) return std::nullopt;
     const auto records = VardaNdef::getReturnNfcCardValuesFromRawData(*data);
     if (records && !records->empty()) return *records;
-    return cVardaOmniraDelegate::getRawDataStrings(*data);
+    return rawDataItem(*data);
 }
 
 namespace {

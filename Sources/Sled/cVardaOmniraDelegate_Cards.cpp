@@ -2,12 +2,12 @@
 // pending, else read by its format into an item for the read dialog and the
 // card script; every card is released afterwards, and its removal ends the
 // card handle.
-#include "Platform/Foundation/NSDataBase64.h"
 #include "Sources/Common/ScriptStarter.h"
 #include "Sources/Common/Utilities.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/Iso15693.h"
+#include "Sources/Sled/RawDataItem.h"
 #include "Sources/Sled/Ultralight.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
@@ -93,8 +93,5 @@ bool cVardaOmniraDelegate::rfCardRemoved(int) {
 }
 
 std::optional<PayloadItem> cVardaOmniraDelegate::getRawDataStrings(std::span<const std::uint8_t> data) {
-    if (data.empty()) return std::nullopt;
-    PayloadDictionary item{{"type", "rawData"}, {"base64Data", Foundation::base64EncodedString(data)}};
-    if (std::optional<std::string> text = utf8Text(data)) item["data"] = *text;
-    return PayloadItem{item};
+    return rawDataItem(data);
 }

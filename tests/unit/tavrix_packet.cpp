@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Tavrix/Library/comm/VardaPacket.h"
@@ -304,6 +305,31 @@ TEST(TavrixErrors, TableTexts) {
     const LibError e = TVUNIGlobals::emsrError(-11002);
     EXPECT_EQ(e.code, -11002);
     EXPECT_EQ(e.message, "Encrypted magnetic head no permission error");
+}
+
+// The names stand for the rows whose texts they are named after.
+TEST(TavrixErrors, NamedCodesAreTheirRows) {
+    const std::tuple<int, int, const char*> cases[] = {
+        {TVErrors::kSuccess, 0, "Operation successful"},
+        {TVErrors::kGeneralError, -1, "General error / Unknown error"},
+        {TVErrors::kOpenError, -3, "Open error"},
+        {TVErrors::kBusy, -5, "Device or resource busy"},
+        {TVErrors::kTimeout, -6, "Timeout expired"},
+        {TVErrors::kUnsupported, -7, "Unsupported method or operation"},
+        {TVErrors::kInvalidParameter, -9, "Invalid parameter"},
+        {TVErrors::kNoSuchResource, -16, "The device or resource does not exists"},
+        {TVErrors::kInvalidCommand, -17, "Invalid command"},
+        {TVErrors::kNoMoreItems, -19, "No more items"},
+        {TVErrors::kCommandFailed, -20, "Command Failed"},
+        {TVErrors::kInvalidCommand2, -21, "Invalid command"},
+        {TVErrors::kPermissionDenied, -23, "Permission denied"},
+        {TVErrors::kHeadNoResponse, -11005, "Encrypted magnetic head command no response from the magnetic chip"},
+        {TVErrors::kHeadStatusBase - 1, -11001, "Encrypted magnetic head invalid command sent"},
+    };
+    for (const auto& [named, code, text] : cases) {
+        EXPECT_EQ(named, code) << text;
+        EXPECT_EQ(TVErrors::getErrorDescription(named), text) << code;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Platform/CommonCrypto/CommonCrypto.h"
+#include "Tavrix/Library/misc/TVErrors.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ constexpr std::uint8_t kSubSetEncryption = 0x31;
 constexpr std::uint8_t kSubMaskedData = 0x36;
 constexpr std::size_t kSetEncryptionArea = 256;
 constexpr int kMaskedFirmware = 214;
-constexpr int kInvalidParameter = -9;
-constexpr int kShortReply = -6;
+constexpr int kInvalidParameter = TVErrors::kInvalidParameter;
+constexpr int kShortReply = TVErrors::kTimeout;
 
 struct Module {
     std::recursive_mutex lock;  // one head command at a time
@@ -91,12 +92,12 @@ int emsrSendCommand(const void* owner, std::uint8_t command, std::span<const std
     m.packet.fill(0);
     const int got = call ? call(std::span<const std::uint8_t>(request.data(), 4 + payload.size()), m.packet.data(),
                                 m.packet.size(), kTimeoutMs)
-                         : -7;
+                         : TVErrors::kUnsupported;
     // A transport never writes more than the buffer; a claim of more is no reply.
-    if (got < 4 || static_cast<std::size_t>(got) > m.packet.size()) return -11005;
+    if (got < 4 || static_cast<std::size_t>(got) > m.packet.size()) return TVErrors::kHeadNoResponse;
     const std::size_t length = static_cast<std::size_t>(m.packet[2]) << 8 | m.packet[3];
     if (static_cast<std::size_t>(got) < length + 4) return kShortReply;
-    if (m.packet[1] != 0) return -11000 - m.packet[1];
+    if (m.packet[1] != 0) return TVErrors::kHeadStatusBase - m.packet[1];
     if (replyPayload) replyPayload->assign(m.packet.begin() + 4, m.packet.begin() + 4 + static_cast<std::ptrdiff_t>(length));
     return static_cast<int>(length);
 }
@@ -117,7 +118,7 @@ int emsrGetFirmwareVersion(const void* owner, int* version) {
 int emsrGetMaskedData(const void* owner, std::vector<std::uint8_t>* out) {
     Module& m = module();
     std::lock_guard guard(m.lock);
-    if (m.firmwareVersion < kMaskedFirmware) return -7;
+    if (m.firmwareVersion < kMaskedFirmware) return TVErrors::kUnsupported;
     std::vector<std::uint8_t> reply;
     const std::uint8_t request[] = {kSubMaskedData};
     const int rc = emsrSendCommand(owner, kCmdKeys, request, &reply);

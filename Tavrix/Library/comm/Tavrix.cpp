@@ -24,7 +24,7 @@ void Tavrix::init(const std::shared_ptr<Tavrix>& self) {
     supporteFeatures_.fill(0);
     supporteFeaturesDirty_.fill(true);
     emsrSetCallbacks(this, [this](std::span<const std::uint8_t> request, std::uint8_t* reply, std::size_t capacity,
-                                  int) { return sledServes() ? varda_->emsrCommand(request, reply, capacity) : -7; });
+                                  int) { return sledServes() ? varda_->emsrCommand(request, reply, capacity) : TVErrors::kUnsupported; });
 }
 
 void Tavrix::addDelegate(const std::shared_ptr<TavrixDelegate>& object) {
@@ -76,9 +76,9 @@ bool Tavrix::sledServes() const {
 
 void Tavrix::noDevice(LibError* error) const {
     if (connstate_ != TVConnState::Connected)
-        setLibError(error, TVUNIGlobals::makeError(-20, "No device connected"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kCommandFailed, "No device connected"));
     else
-        setLibError(error, TVUNIGlobals::makeError(-7, "Function not supported on the connected device"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "Function not supported on the connected device"));
 }
 
 bool Tavrix::connectionState(int state) {
@@ -149,11 +149,11 @@ bool Tavrix::deviceFeatureSupported(int, int) {
 
 std::optional<TavrixInfo> Tavrix::getConnectedDeviceInfo(int type, LibError* error) const {
     if (type < 0 || type > 6 || type == 4) {
-        setLibError(error, TVUNIGlobals::makeError(-16, "No such device exists"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kNoSuchResource, "No such device exists"));
         return std::nullopt;
     }
     if (type != 0 || varda_->connstate() != TVConnState::Connected) {
-        setLibError(error, TVUNIGlobals::makeError(-16, "No such device connected"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kNoSuchResource, "No such device connected"));
         return std::nullopt;
     }
     TavrixInfo info;

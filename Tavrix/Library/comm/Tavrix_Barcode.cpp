@@ -50,6 +50,6 @@ bool Tavrix::barcodeOpticonSetInitString(const std::optional<std::string>& text,
         return false;
     }
     if (getSupportedFeature(1, nullptr) & 1) return varda_->barcodeOpticonSetInitString(text, error);
-    setLibError(error, TVUNIGlobals::makeError(-7, "%s", TVErrors::getErrorDescription(-7).c_str()));
+    setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "%s", TVErrors::getErrorDescription(TVErrors::kUnsupported).c_str()));
     return false;
 }

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kMaxAddress = 255;     // block and page numbers travel in one byte
-constexpr int kCardSilent = -6;      // "Timeout expired": no answer from the card
+constexpr int kCardSilent = TVErrors::kTimeout;      // "Timeout expired": no answer from the card
 constexpr int kAreaSize = 1024;      // the most one ISO 15693 request serves
 constexpr int kMaxStatusBlocks = 256;
 
@@ -29,7 +29,7 @@ bool fail(LibError* error, LibError made) {
 
 bool failCode(LibError* error, int code) { return fail(error, TVUNIGlobals::emsrError(code)); }
 
-bool failText(LibError* error, const char* text) { return fail(error, TVUNIGlobals::makeError(-9, "%s", text)); }
+bool failText(LibError* error, const char* text) { return fail(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "%s", text)); }
 
 // While the facade is the RF session's delegate (until the sled component
 // takes over in its field start), a detected card goes the same way.
@@ -200,7 +200,7 @@ std::optional<Tavrix::Bytes> Tavrix::iso15693GetBlocksSecurityStatus(int cardInd
         return std::nullopt;
     }
     if (nBlocks < 1 || nBlocks > kMaxStatusBlocks) {
-        failCode(error, -9);
+        failCode(error, TVErrors::kInvalidParameter);
         return std::nullopt;
     }
     rf::RFCardLock lock;
@@ -213,7 +213,7 @@ std::optional<Tavrix::Bytes> Tavrix::iso15693GetBlocksSecurityStatus(int cardInd
     // A status for every block asked for, or none: a block without one
     // could pass for unlocked.
     if (status.size() < static_cast<std::size_t>(nBlocks)) {
-        failCode(error, -6);
+        failCode(error, TVErrors::kTimeout);
         return std::nullopt;
     }
     status.resize(static_cast<std::size_t>(nBlocks));

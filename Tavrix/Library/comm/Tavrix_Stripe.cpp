@@ -195,7 +195,7 @@ std::optional<TVFinancialCardInfo> Tavrix::msExtractFinancialCard(const std::opt
 
 bool Tavrix::emsrSetActiveHead(int head, LibError* error) {
     if (sledServes()) return varda_->emsrSetActiveHead(head, error);
-    setLibError(error, TVUNIGlobals::makeError(-7, "Function not supported on the connected device"));
+    setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "Function not supported on the connected device"));
     return false;
 }
 

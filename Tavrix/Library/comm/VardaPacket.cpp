@@ -48,15 +48,15 @@ struct StatusRow {
 };
 constexpr std::array<StatusRow, 10> kStatus = {{
     {0, nullptr},
-    {-1, "General error"},
-    {-9, "Invalid data length"},
-    {-9, "Invalid argument"},
-    {-17, "Invalid command"},
-    {-6, "Timeout"},
-    {-16, "Module inactive"},
-    {-20, "Operation is not permitted"},
-    {-9, "Authentication required or authentication attempt failed"},
-    {-5, "Module busy"},
+    {TVErrors::kGeneralError, "General error"},
+    {TVErrors::kInvalidParameter, "Invalid data length"},
+    {TVErrors::kInvalidParameter, "Invalid argument"},
+    {TVErrors::kInvalidCommand, "Invalid command"},
+    {TVErrors::kTimeout, "Timeout"},
+    {TVErrors::kNoSuchResource, "Module inactive"},
+    {TVErrors::kCommandFailed, "Operation is not permitted"},
+    {TVErrors::kInvalidParameter, "Authentication required or authentication attempt failed"},
+    {TVErrors::kBusy, "Module busy"},
 }};
 
 }  // namespace
@@ -107,7 +107,7 @@ std::optional<LibError> statusError(std::uint8_t status, std::uint8_t secondStat
         const StatusRow& row = kStatus[status];
         return TVUNIGlobals::makeError(row.code, "%s: channel=%d, command=%02x", row.text, channel, code);
     }
-    return TVUNIGlobals::makeError(-1, "Unknown error %d/%d: channel=%d, command=%02x", status, secondStatus,
+    return TVUNIGlobals::makeError(TVErrors::kGeneralError, "Unknown error %d/%d: channel=%d, command=%02x", status, secondStatus,
                                    channel, code);
 }
 

@@ -21,7 +21,7 @@ private:
     Dispatch::Semaphore& lock_;
 };
 
-LibError invalidLength() { return TVUNIGlobals::makeError(-6, "Invalid data length received"); }
+LibError invalidLength() { return TVUNIGlobals::makeError(TVErrors::kTimeout, "Invalid data length received"); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ bool Varda::barcodeStopScan(LibError* error) {
 
 bool Varda::barcodeSetScanMode(int mode, LibError* error) {
     if (mode < 0 || mode > 4) {
-        setLibError(error, TVUNIGlobals::makeError(-9, "Mode can be MODE_SINGLE_SCAN, MODE_MULTI_SCAN, MODE_MOTION_DETECT, "
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Mode can be MODE_SINGLE_SCAN, MODE_MULTI_SCAN, MODE_MOTION_DETECT, "
                                                        "MODE_SINGLE_SCAN_RELEASE, MODE_MULTI_SCAN_NO_DUPLICATES"));
         return false;
     }
@@ -60,17 +60,17 @@ bool Varda::barcodeSetScanBeep(bool enabled, int volume, const std::int32_t* bee
             return false;
         }
         if ((*reply)[0] != 0) {
-            setLibError(error, TVUNIGlobals::makeError(-21, "Enabled sent: %d, received: %d", 0, (*reply)[0]));
+            setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidCommand2, "Enabled sent: %d, received: %d", 0, (*reply)[0]));
             return false;
         }
         return true;
     }
     if (volume < 0 || volume > 100) {
-        setLibError(error, TVUNIGlobals::makeError(-9, "Volume can be between 0 and 100"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Volume can be between 0 and 100"));
         return false;
     }
     if (length < 0 || length > 200 || length % 4 != 0 || (length > 0 && !beepData)) {
-        setLibError(error, TVUNIGlobals::makeError(-9, "Length must be no more than 200 bytes"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Length must be no more than 200 bytes"));
         return false;
     }
     Bytes data{0x00, 0x01, static_cast<std::uint8_t>(volume)};
@@ -94,7 +94,7 @@ bool Varda::_barcodeSetTypeMode(int mode, LibError* error) {
 
 bool Varda::barcodeOpticonSetInitString(const std::optional<std::string>& text, LibError* error) {
     if (getSupportedFeature(1, nullptr) != 1) {
-        setLibError(error, TVUNIGlobals::makeError(-7, "Opticon barcode engine not found"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "Opticon barcode engine not found"));
         return false;
     }
     Bytes data;
@@ -128,7 +128,7 @@ bool Varda::msSetCardDataMode(int mode, LibError* error) {
         return false;
     }
     if ((*reply)[0] != sent) {
-        setLibError(error, TVUNIGlobals::makeError(-9, "Mode sent: %d, received: %d", sent, (*reply)[0]));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Mode sent: %d, received: %d", sent, (*reply)[0]));
         return false;
     }
     return true;
@@ -181,7 +181,7 @@ bool Varda::rtcSetDate(std::chrono::system_clock::time_point, LibError* error) {
 int Varda::emsrCommand(std::span<const std::uint8_t> request, std::uint8_t* reply, std::size_t replyCapacity) {
     auto answer = sendCommand(0, activeHead_ == 1 ? Cmd::kEmsrEmulated : Cmd::kEmsr, request, nullptr);
     // No reply, or one larger than the caller's buffer, is no usable reply.
-    if (!answer || answer->size() > replyCapacity) return -1;
+    if (!answer || answer->size() > replyCapacity) return TVErrors::kGeneralError;
     std::copy(answer->begin(), answer->end(), reply);
     return static_cast<int>(answer->size());
 }
@@ -196,10 +196,10 @@ bool Varda::emsrSetActiveHead(int head, LibError* error) {
             activeHead_ = 1;
             return true;
         }
-        setLibError(error, TVUNIGlobals::makeError(-7, "Emulated head not supported on this hardware"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "Emulated head not supported on this hardware"));
         return false;
     }
-    setLibError(error, TVUNIGlobals::makeError(-9, "Invalid argument: %s", "active"));
+    setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Invalid argument: %s", "active"));
     return false;
 }
 

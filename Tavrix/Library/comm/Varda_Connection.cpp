@@ -253,7 +253,7 @@ std::optional<std::vector<std::string>> Varda::sysGetIdent(LibError* error) {
     if (!reply) return std::nullopt;
     auto text = tvAsciiText(*reply);
     if (!text) {
-        setLibError(error, TVUNIGlobals::makeError(-6, "Invalid data received"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kTimeout, "Invalid data received"));
         return std::nullopt;
     }
     return split(*text, '|');

@@ -39,20 +39,20 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
                                                bool forced, LibError* error) {
     using namespace VardaPacket;
     if (!cmdLock_.wait(30s)) {
-        setLibError(error, TVUNIGlobals::makeError(-6, "Failed aquiring command lock"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kTimeout, "Failed aquiring command lock"));
         return std::nullopt;
     }
     CommandLockHold hold(cmdLock_);
     if (connstate_ != TVConnState::Connected) {
-        setLibError(error, TVUNIGlobals::makeError(-6, "Device not connected"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kTimeout, "Device not connected"));
         return std::nullopt;
     }
     if (!forced && firmwareUpdate_) {
-        setLibError(error, TVUNIGlobals::makeError(-20, "Firmware update is in progress, command rejected"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kCommandFailed, "Firmware update is in progress, command rejected"));
         return std::nullopt;
     }
     if (data.size() + kHeaderSize >= kMaxPacketSize + 1) {
-        setLibError(error, TVUNIGlobals::makeError(-9, "Input length is too big"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Input length is too big"));
         return std::nullopt;
     }
     const Address address = outgoing(nChannels_, channel, command);
@@ -99,13 +99,13 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
                 const std::size_t n = declaredLength(cmdBuffer_.data());
                 // A reply too short for its two status bytes is malformed.
                 if (cmdLen_ < n + kHeaderSize || n < 2) {
-                    setLibError(error, TVUNIGlobals::makeError(-6, "Wrong packet length received: channel=%d, command=%02x",
+                    setLibError(error, TVUNIGlobals::makeError(TVErrors::kTimeout, "Wrong packet length received: channel=%d, command=%02x",
                                                                address.channel, address.code));
                     return std::nullopt;
                 }
                 if (cmdBuffer_[3] != address.code) {
                     setLibError(error, TVUNIGlobals::makeError(
-                                           -6, "Wrong command received: channel=%d. Expected: %02x but received: %02x",
+                                           TVErrors::kTimeout, "Wrong command received: channel=%d. Expected: %02x but received: %02x",
                                            address.channel, address.code, cmdBuffer_[3]));
                     return std::nullopt;
                 }
@@ -117,7 +117,7 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
             }
         }
     } catch (...) {
-        setLibError(error, TVUNIGlobals::makeError(-1, "Unknown error occured"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kGeneralError, "Unknown error occured"));
         return std::nullopt;
     }
     // The reply never came: the link starts over, after the command lock is
@@ -127,7 +127,7 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
     // sled, and the recovery would close and shut out the sled now attached.
     hold.release();
     if (!linkGone(stream)) recoverLink();
-    setLibError(error, TVUNIGlobals::makeError(-6,
+    setLibError(error, TVUNIGlobals::makeError(TVErrors::kTimeout,
                                                failure == LinkFailure::Send
                                                    ? "Timeout sending data: channel=%d, command=%02x"
                                                    : "Command response lost: channel=%d, command=%02x",

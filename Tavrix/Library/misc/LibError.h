@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "Tavrix/Library/misc/TVErrors.h"
+
 struct LibError {
     int code = 0;
     std::string domain;

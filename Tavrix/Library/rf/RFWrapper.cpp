@@ -78,7 +78,7 @@ bool RFWrapper::init(int kinds, int sleepTimeout, int fieldGain, LibError* error
         code = pn544::pn544Init(1, kinds, sleepTimeout);
         break;
     default:
-        code = -16;
+        code = TVErrors::kNoSuchResource;
         break;
     }
     if (code != 0) return fail(code, error);
@@ -164,7 +164,7 @@ bool RFWrapper::resumeCardDetection(int index, const HeldCard& held, LibError* e
         code = pn544::pn544ResumeLoop(index);
         break;
     default:
-        code = -16;
+        code = TVErrors::kNoSuchResource;
         break;
     }
     if (code != 0) return fail(code, error);

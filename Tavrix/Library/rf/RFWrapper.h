@@ -25,9 +25,9 @@ public:
 class RFCommDelegate {
 public:
     virtual ~RFCommDelegate() = default;
-    virtual int rc663Write(std::span<const std::uint8_t> /*bytes*/) { return -7; }
-    virtual int pn544Write(std::span<const std::uint8_t> /*bytes*/) { return -7; }
-    virtual int pn544Enable(bool /*on*/) { return -7; }
+    virtual int rc663Write(std::span<const std::uint8_t> /*bytes*/) { return TVErrors::kUnsupported; }
+    virtual int pn544Write(std::span<const std::uint8_t> /*bytes*/) { return TVErrors::kUnsupported; }
+    virtual int pn544Enable(bool /*on*/) { return TVErrors::kUnsupported; }
 };
 
 class RFWrapper {

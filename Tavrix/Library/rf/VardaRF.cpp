@@ -78,21 +78,21 @@ bool VardaRF::rfWrite(std::span<const std::uint8_t> bytes, LibError* error) {
 
 int VardaRF::rc663Write(std::span<const std::uint8_t> bytes) {
     LibError error;
-    return rfWrite(bytes, &error) ? 0 : (error.code != 0 ? error.code : -1);
+    return rfWrite(bytes, &error) ? 0 : (error.code != 0 ? error.code : TVErrors::kGeneralError);
 }
 
 int VardaRF::pn544Write(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > 256) return -9;
+    if (bytes.size() > 256) return TVErrors::kInvalidParameter;
     std::vector<std::uint8_t> frame{0x02};
     frame.insert(frame.end(), bytes.begin(), bytes.end());
     LibError error;
-    return rfWrite(frame, &error) ? 0 : (error.code != 0 ? error.code : -1);
+    return rfWrite(frame, &error) ? 0 : (error.code != 0 ? error.code : TVErrors::kGeneralError);
 }
 
 int VardaRF::pn544Enable(bool on) {
     const std::uint8_t frame[] = {0x00, static_cast<std::uint8_t>(on ? 1 : 0)};
     LibError error;
-    return rfWrite(frame, &error) ? 0 : (error.code != 0 ? error.code : -1);
+    return rfWrite(frame, &error) ? 0 : (error.code != 0 ? error.code : TVErrors::kGeneralError);
 }
 
 bool VardaRF::rfCardDetected(int index) {

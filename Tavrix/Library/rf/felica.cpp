@@ -33,7 +33,7 @@ int felicaRawCommand(int index, std::uint8_t command, std::span<const std::uint8
     const Card card = rfCard(index);
     const auto idm = card.uidBytes();
     const std::size_t length = 2 + idm.size() + parameters.size();
-    if (length > kMaxFrame) return -9;
+    if (length > kMaxFrame) return TVErrors::kInvalidParameter;
     std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(length), command};
     frame.insert(frame.end(), idm.begin(), idm.end());
     frame.insert(frame.end(), parameters.begin(), parameters.end());
@@ -41,7 +41,7 @@ int felicaRawCommand(int index, std::uint8_t command, std::span<const std::uint8
     const int result = rfCardTransceive(card.protocol, frame, answer);
     if (result != 0) return result;
     // Response code, IDm, data.
-    if (answer.size() <= kIdmLength) return -6;
+    if (answer.size() <= kIdmLength) return TVErrors::kTimeout;
     if (out) {
         out->assign(answer.begin(), answer.begin() + 1);
         out->insert(out->end(), answer.begin() + 1 + kIdmLength, answer.end());
@@ -58,12 +58,12 @@ int felicaRead(int index, int serviceCode, int firstBlock, int* count, std::vect
         parameters.push_back(static_cast<std::uint8_t>(firstBlock + i));
     }
     std::vector<std::uint8_t> answer;
-    int result = -6;
-    for (int attempt = 0; attempt < kTries && result == -6; ++attempt)
+    int result = TVErrors::kTimeout;
+    for (int attempt = 0; attempt < kTries && result == TVErrors::kTimeout; ++attempt)
         result = felicaRawCommand(index, kReadWithoutEncryption, parameters, &answer);
     if (result != 0) return result;
     // Response code, status flags 1 and 2, block count, the blocks.
-    if (answer.size() < 4 || answer[1] != 0 || answer[2] != 0) return -20;
+    if (answer.size() < 4 || answer[1] != 0 || answer[2] != 0) return TVErrors::kCommandFailed;
     const std::size_t blocks = answer[3];
     const std::size_t available = (answer.size() - 4) / 16;
     // No more than came, and no more than were asked for.

@@ -21,6 +21,10 @@ constexpr std::uint8_t kApplicationNode = 0x44;
 constexpr std::size_t kFraming = 8;  // six bytes before the payload, the status word after
 constexpr Dispatch::Duration kAnswerWait = 2000ms;
 constexpr std::uint16_t kRfExchangeFailed = 0x0020;
+// The dispatcher's answers besides a payload length.
+constexpr int kSamNoAnswer = TVErrors::kGeneralError;   // no answer in time
+constexpr int kSamBadRequest = TVErrors::kGeneralError; // an RF node answer not understood
+constexpr int kSamStatusFailed = -2;                   // a status word other than 0x9000
 
 struct Link {
     std::mutex m;
@@ -81,7 +85,7 @@ int iClassWrite(std::span<const std::uint8_t> bytes) {
     Bytes data{0x04};
     data.insert(data.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 1023)));
     LibError error;
-    return VardaRF::shared()->iClassCommand(data, &error) ? 0 : -6;
+    return VardaRF::shared()->iClassCommand(data, &error) ? 0 : TVErrors::kTimeout;
 }
 
 int iClassRFCommand(int, int command, int parameter, std::span<const std::uint8_t> data, Bytes& out, int timeout) {
@@ -111,7 +115,7 @@ int cmdSend(std::span<const std::uint8_t> payload, Bytes* out, bool wait) {
 std::optional<int> handleAnswer(std::span<const std::uint8_t> answer, Bytes* out) {
     // Too short for its framing: not an answer.
     if (answer.size() < kFraming) return std::nullopt;
-    if (answer[answer.size() - 2] != 0x90 || answer[answer.size() - 1] != 0x00) return -2;
+    if (answer[answer.size() - 2] != 0x90 || answer[answer.size() - 1] != 0x00) return kSamStatusFailed;
     const std::uint8_t node = answer[1];
     const Bytes payload(answer.begin() + 6, answer.end() - 2);
     const auto tlvs = rf::parseBerTlvs(payload);
@@ -125,12 +129,12 @@ std::optional<int> handleAnswer(std::span<const std::uint8_t> answer, Bytes* out
         return static_cast<int>(payload.size());
     }
     case kRfNode: {
-        if (!tlvs || tlvs->empty() || tlvs->front().tag != 0xA1) return -1;
+        if (!tlvs || tlvs->empty() || tlvs->front().tag != 0xA1) return kSamBadRequest;
         const auto inner = rf::parseBerTlvs(tlvs->front().value);
-        if (!inner || inner->empty()) return -1;
+        if (!inner || inner->empty()) return kSamBadRequest;
         if (inner->front().tag == 0xA1) {
             const auto request = rf::parseBerTlvs(inner->front().value);
-            if (!request) return -1;
+            if (!request) return kSamBadRequest;
             serveExchange(*request);
         } else if (inner->front().tag == 0x82) {
             samResponseAcknowledge();
@@ -154,7 +158,7 @@ int dispatcher(Bytes* out) {
             answer.swap(l.rxBuf);
             return !answer.empty();
         };
-        if (!rf::waitUntil(l.m, l.signal, taken, deadline)) return -1;
+        if (!rf::waitUntil(l.m, l.signal, taken, deadline)) return kSamNoAnswer;
         deadline = Dispatch::Clock::now() + kAnswerWait;
         if (const std::optional<int> result = handleAnswer(answer, out)) return *result;
     }

@@ -177,14 +177,14 @@ int iso14Transieve(int index, std::span<const std::uint8_t> bytes, Bytes* out, i
         ++blockChain;
         const int result = exchange(card, frame, answer);
         if (result != 0) return result;
-        if (answer.size() < 4) return -6;
+        if (answer.size() < 4) return TVErrors::kTimeout;
         if (status) *status = answer[1];
         skip = status ? 2 : 1;
     } else {
         frame.insert(frame.end(), bytes.begin(), bytes.begin() + std::min(bytes.size(), kFrameArea - 1));
         const int result = exchange(card, frame, answer);
         if (result != 0) return result;
-        if (answer.empty()) return -6;
+        if (answer.empty()) return TVErrors::kTimeout;
         if (status) *status = answer[0];
         skip = status ? 1 : 0;
     }
@@ -205,7 +205,7 @@ int iso14APDU(int index, std::uint8_t cla, std::uint8_t ins, std::uint8_t p1, st
     }
     if (out) apdu.push_back(0x00);
     Bytes answer;
-    if (iso14Transieve(index, apdu, &answer, nullptr) != 0 || answer.size() < 2) return -6;
+    if (iso14Transieve(index, apdu, &answer, nullptr) != 0 || answer.size() < 2) return TVErrors::kTimeout;
     if (statusWord) *statusWord = (answer[answer.size() - 2] << 8) | answer[answer.size() - 1];
     if (out) out->assign(answer.begin(), answer.end() - 2);
     return 0;
@@ -240,7 +240,7 @@ int mfRead16(int index, int block, std::uint8_t out[16]) {
     if (result != 0) return result;
     if (answer.size() < 16) {
         isSelected = false;
-        return -6;
+        return TVErrors::kTimeout;
     }
     std::copy_n(answer.begin(), 16, out);
     return 0;

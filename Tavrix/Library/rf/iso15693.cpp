@@ -25,7 +25,7 @@ constexpr int kLastBlock = 255;  // block numbers travel in one byte
 // they fill the 262-byte frame of the RC663 firmware, 4 header bytes
 // included, to the last byte.
 constexpr int kMaxStatusBlocks = 255;
-constexpr int kCardError = -20;
+constexpr int kCardError = TVErrors::kCommandFailed;
 
 Bytes request(std::uint8_t flags, std::uint8_t command, const Card& card) {
     Bytes frame(2 + static_cast<std::size_t>(card.uidLen));
@@ -46,13 +46,13 @@ int exchange(const Card& card, const Bytes& frame, Bytes& answer, bool transmit 
 
 // One block; the answer must hold the whole block.
 int readBlock(const Card& card, int block, Bytes& out) {
-    if (block > kLastBlock || card.blockSize < 1) return -9;
+    if (block > kLastBlock || card.blockSize < 1) return TVErrors::kInvalidParameter;
     Bytes frame = request(kFlagsAddressed, kReadSingleBlock, card);
     frame.push_back(static_cast<std::uint8_t>(block));
     Bytes answer;
     const int result = exchange(card, frame, answer);
     if (result != 0) return result;
-    if (answer.size() < 2 || answer.size() - 1 < static_cast<std::size_t>(card.blockSize)) return -6;
+    if (answer.size() < 2 || answer.size() - 1 < static_cast<std::size_t>(card.blockSize)) return TVErrors::kTimeout;
     out.insert(out.end(), answer.begin() + 1, answer.begin() + 1 + card.blockSize);
     return 0;
 }
@@ -80,7 +80,7 @@ int iso15GetSystemInformation(int index) {
     Bytes answer;
     const int result = exchange(card, request(kFlagsAddressed, kGetSystemInformation, card), answer);
     if (result != 0) return result;
-    if (answer.size() < 2) return -6;
+    if (answer.size() < 2) return TVErrors::kTimeout;
     const std::uint8_t flags = answer[1];
     std::size_t at = 10;
     // Each field the flags announce must lie in the answer.
@@ -90,12 +90,12 @@ int iso15GetSystemInformation(int index) {
         return true;
     };
     std::uint8_t dsfid = 0, afi = 0, blocks = 0, size = 0;
-    if ((flags & 0x01) && !next(dsfid)) return -6;
-    if ((flags & 0x02) && !next(afi)) return -6;
+    if ((flags & 0x01) && !next(dsfid)) return TVErrors::kTimeout;
+    if ((flags & 0x02) && !next(afi)) return TVErrors::kTimeout;
     int nBlocks = 0;
     int blockSize = 4;
     if (flags & 0x04) {
-        if (!next(blocks) || !next(size)) return -6;
+        if (!next(blocks) || !next(size)) return TVErrors::kTimeout;
         nBlocks = blocks + 1;
         blockSize = (size & 0x1F) + 1;
     }
@@ -111,7 +111,7 @@ int iso15GetSystemInformation(int index) {
 int iso15Read(int index, int firstBlock, int* count, Bytes& out) {
     const int n = count ? *count : 0;
     if (count) *count = 0;
-    if (n < 1) return -20;
+    if (n < 1) return TVErrors::kCommandFailed;
     const Card card = rfCard(index);
     int block = firstBlock;
     int read = 0;
@@ -125,7 +125,7 @@ int iso15Read(int index, int firstBlock, int* count, Bytes& out) {
         }
     }
     if (count) *count = read;
-    if (read < n) return result != 0 ? result : -6;
+    if (read < n) return result != 0 ? result : TVErrors::kTimeout;
     return 0;
 }
 
@@ -133,12 +133,12 @@ int iso15Write(int index, int firstBlock, int* count, std::span<const std::uint8
     const int n = count ? *count : 0;
     if (count) *count = 0;
     Card card = rfCard(index);
-    if (card.blockSize < 1) return -9;
+    if (card.blockSize < 1) return TVErrors::kInvalidParameter;
     const std::size_t size = static_cast<std::size_t>(card.blockSize);
     int written = 0;
     for (int i = 0; i < n; ++i) {
         const int block = firstBlock + i;
-        if (block > kLastBlock || (static_cast<std::size_t>(i) + 1) * size > data.size()) return -9;
+        if (block > kLastBlock || (static_cast<std::size_t>(i) + 1) * size > data.size()) return TVErrors::kInvalidParameter;
         const auto blockData = data.subspan(static_cast<std::size_t>(i) * size, size);
         auto frameFor = [&](std::uint8_t flags) {
             Bytes frame = request(flags, kWriteSingleBlock, card);
@@ -171,7 +171,7 @@ int iso15Write(int index, int firstBlock, int* count, std::span<const std::uint8
                 }
                 if (!std::equal(blockData.begin(), blockData.end(), back.begin(), back.end())) {
                     if (count) *count = written;
-                    return -20;
+                    return TVErrors::kCommandFailed;
                 }
             }
         }
@@ -192,7 +192,7 @@ int iso15LockBlock(int index, int block) {
 int iso15GetBlocksSecurityStatus(int index, int firstBlock, int count, Bytes& out) {
     out.clear();
     if (count < 1) return 0;
-    if (firstBlock < 0 || firstBlock + count - 1 > kLastBlock) return -9;
+    if (firstBlock < 0 || firstBlock + count - 1 > kLastBlock) return TVErrors::kInvalidParameter;
     const Card card = rfCard(index);
     // Requests of at most kMaxStatusBlocks, in pieces of equal size: a card
     // of up to that many blocks is asked in one request.
@@ -208,7 +208,7 @@ int iso15GetBlocksSecurityStatus(int index, int firstBlock, int count, Bytes& ou
         if (result != 0) return result;
         // Only the status bytes asked for: what follows them (the reader may
         // pass the card's CRC on) is no block's.
-        if (answer.size() < 2 || answer.size() - 1 < static_cast<std::size_t>(n)) return -6;
+        if (answer.size() < 2 || answer.size() - 1 < static_cast<std::size_t>(n)) return TVErrors::kTimeout;
         out.insert(out.end(), answer.begin() + 1, answer.begin() + 1 + n);
     }
     return static_cast<int>(out.size());

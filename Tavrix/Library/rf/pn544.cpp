@@ -30,6 +30,64 @@ constexpr std::uint8_t kJewelGate = 0x15;
 constexpr std::uint8_t kIso15Gate = 0x12;
 constexpr std::uint8_t kPollingLoopGate = 0x94;
 
+// Registers of the chip (system management gate, 3-byte addresses).
+constexpr std::uint32_t kStartupRegister1 = 0x009C31;   // both written 0 by the start-up
+constexpr std::uint32_t kStartupRegister2 = 0x009C32;
+constexpr std::uint32_t kFelicaRequestCodeRegister = 0x009F9A;
+constexpr std::uint32_t kFelicaSystemCodeHighRegister = 0x009F9B;
+constexpr std::uint32_t kFelicaSystemCodeLowRegister = 0x009F9C;
+// MIFARE keys: 6 bytes each, 12 bytes apart by key number, A and B apart.
+constexpr std::uint32_t kMifareKeyARegisters = 0x009F38;
+constexpr std::uint32_t kMifareKeyBRegisters = 0x009F3E;
+constexpr std::uint32_t kMifareKeyStride = 12;
+
+// Gate parameters (registry entries), read after a discovery or set at start-up.
+constexpr std::uint8_t kAUidParam = 0x02;
+constexpr std::uint8_t kASakParam = 0x03;
+constexpr std::uint8_t kAAtqaParam = 0x04;
+constexpr std::uint8_t kAStartParam = 0x10;        // set to 0 at start-up
+constexpr std::uint8_t kBUidParam = 0x02;
+constexpr std::uint8_t kBAttribParam = 0x03;
+constexpr std::uint8_t kBAtqbParam = 0x04;         // kept in the card's ATQA field
+constexpr std::uint8_t kBStartParam = 0x02;        // set to 0 at start-up
+constexpr std::uint8_t kIso15InventoryParam = 0x01;  // [flags, DSFID,] UID
+constexpr std::uint8_t kFelicaIdmParam = 0x04;
+constexpr std::uint8_t kFelicaPmmParam = 0x05;
+constexpr std::uint8_t kNfcInitiatorStartParam = 0x01;  // set to 0x09 at start-up
+constexpr std::uint8_t kPollingReadersParam = 0x06;     // the readers the loop polls
+constexpr std::uint8_t kPollingSleepParam = 0x08;       // the loop's pause between polls
+
+// Reader gate commands carrying card frames.
+constexpr std::uint8_t kReaderExchange = 0x20;     // ISO 15693, FeliCa and raw ISO 14443-3 frames
+constexpr std::uint8_t kAExchange = 0x21;          // a type A frame as it is
+constexpr std::uint8_t kAExchangeTail = 0x22;      // a type A frame without its first byte
+constexpr std::uint8_t kASelect = 0x32;            // a type A select
+// First bytes of the card frames of type A (pn544CardTransceive).
+constexpr std::uint8_t kFrameSelect = 0x93;   // select, cascade level 1
+constexpr std::uint8_t kFrameRaw = 0x00;      // a raw ISO 14443-3 exchange follows
+constexpr std::uint8_t kFrameKeyLoad = 0x01;  // key number, key type, 6 key bytes
+constexpr std::uint8_t kFrameTail = 0x02;     // sent without this byte
+// Options of a raw exchange (kReaderExchange followed by these).
+constexpr std::uint8_t kRawExchangeOptions[] = {0x05, 0x00};
+
+// HCI answer codes (ETSI TS 102 622) and the library codes they give.
+enum : std::uint8_t {
+    kAnyOk = 0x00,
+    kAnyNotConnected = 0x01,
+    kAnyCommandParameterUnknown = 0x02,
+    kAnyNok = 0x03,
+    kAdminNoPipesAvailable = 0x04,
+    kAnyRegistryParameterUnknown = 0x05,
+    kAnyPipeNotOpened = 0x06,
+    kAnyCommandNotSupported = 0x07,
+    kAnyInhibited = 0x08,
+    kAnyTimeout = 0x09,
+    kAnyRegistryAccessDenied = 0x0A,
+    kAnyPipeAccessDenied = 0x0B,
+};
+
+constexpr int kNoPipe = -1;  // not created yet, or no reader for the protocol
+
 constexpr std::uint8_t kRset = 0xF9;
 constexpr Dispatch::Duration kAnswerWait = 10010ms;  // 1001 pauses of 10 ms
 // Longer than the bytes of a whole frame take to come (128 bytes at the
@@ -56,14 +114,14 @@ struct Driver {
     int packetResponse = 0;
     Dispatch::Semaphore signal{0};
 
-    // The chip command lock: one exchange at a time.
+    // The chip command lock: one exchange at a time (lock order in rf.h).
     Dispatch::Semaphore commandLock{1};
     int frameCounterI = 0;
 
     std::atomic<int> supported{0};
-    std::atomic<int> sysmgmtPipe{-1}, aPipe{-1}, bPipe{-1}, fPipe{-1}, nfcPipe{-1}, jewelPipe{-1}, iso15Pipe{-1},
-        pollingPipe{-1};
-    int felicaRequestCode = -1;
+    std::atomic<int> sysmgmtPipe{kNoPipe}, aPipe{kNoPipe}, bPipe{kNoPipe}, fPipe{kNoPipe}, nfcPipe{kNoPipe},
+        jewelPipe{kNoPipe}, iso15Pipe{kNoPipe}, pollingPipe{kNoPipe};
+    int felicaRequestCode = -1;  // -1: not set
     int felicaSystemCode = -1;
 
     // Called with `m` held.
@@ -93,7 +151,7 @@ bool waitFor(const std::function<bool(Driver&)>& ready, Dispatch::Clock::time_po
     return rf::waitUntil(d.m, d.signal, [&] { return ready(d); }, deadline);
 }
 
-int pipeOrMissing(int pipe) { return pipe < 0 ? -16 : pipe; }
+int pipeOrMissing(int pipe) { return pipe < 0 ? TVErrors::kNoSuchResource : pipe; }
 
 int setParameter(int pipe, std::uint8_t parameter, std::initializer_list<std::uint8_t> value) {
     Bytes message{kSetParameter, parameter};
@@ -155,12 +213,25 @@ std::vector<Bytes> iFrames(int pipe, std::span<const std::uint8_t> message, int&
 }
 
 int answerCode(std::uint8_t code) {
-    static constexpr int kCodes[] = {0, -3, -9, -20, -19, -16, -3, -17, -1, -6, -23, -23};
-    return code < std::size(kCodes) ? kCodes[code] : -1;
+    switch (code) {
+    case kAnyOk: return TVErrors::kSuccess;
+    case kAnyNotConnected: return TVErrors::kOpenError;
+    case kAnyCommandParameterUnknown: return TVErrors::kInvalidParameter;
+    case kAnyNok: return TVErrors::kCommandFailed;
+    case kAdminNoPipesAvailable: return TVErrors::kNoMoreItems;
+    case kAnyRegistryParameterUnknown: return TVErrors::kNoSuchResource;
+    case kAnyPipeNotOpened: return TVErrors::kOpenError;
+    case kAnyCommandNotSupported: return TVErrors::kInvalidCommand;
+    case kAnyInhibited: return TVErrors::kGeneralError;
+    case kAnyTimeout: return TVErrors::kTimeout;
+    case kAnyRegistryAccessDenied:
+    case kAnyPipeAccessDenied: return TVErrors::kPermissionDenied;
+    default: return TVErrors::kGeneralError;
+    }
 }
 
 int sendCommandTimeout(int pipe, std::span<const std::uint8_t> message, bool wait, int timeout, Bytes* answer) {
-    if (pipe < 0) return -16;
+    if (pipe < 0) return TVErrors::kNoSuchResource;
     CommandLock lock;
     Driver& d = driver();
     {
@@ -176,10 +247,10 @@ int sendCommandTimeout(int pipe, std::span<const std::uint8_t> message, bool wai
         return code;
     };
     for (const Bytes& frame : iFrames(pipe, message, d.frameCounterI))
-        if (rf::pn544Write(frame) != 0) return failed(-6);
+        if (rf::pn544Write(frame) != 0) return failed(TVErrors::kTimeout);
     if (wait) {
         if (!waitFor([](Driver& s) { return s.dataReady && !s.dataBuf.empty(); }, Dispatch::Clock::now() + kAnswerWait))
-            return failed(-6);
+            return failed(TVErrors::kTimeout);
         std::lock_guard guard(d.m);
         // The answer code is the message header's low 6 bits.
         const int result = answerCode(d.dataBuf[0] & 0x3F);
@@ -187,9 +258,9 @@ int sendCommandTimeout(int pipe, std::span<const std::uint8_t> message, bool wai
         if (result != 0) d.dataBuf.clear();
         return result;
     }
-    if (timeout < -9) return failed(-6);
+    if (timeout < -9) return failed(TVErrors::kTimeout);
     const auto limit = std::chrono::milliseconds((timeout / 10 + 1) * 10);
-    if (!waitFor([](Driver& s) { return s.packetReady; }, Dispatch::Clock::now() + limit)) return failed(-6);
+    if (!waitFor([](Driver& s) { return s.packetReady; }, Dispatch::Clock::now() + limit)) return failed(TVErrors::kTimeout);
     std::lock_guard guard(d.m);
     return d.packetResponse;
 }
@@ -199,10 +270,10 @@ int pn544CreatePipe(std::uint8_t sourceGate, std::uint8_t chipGate) {
     const int result =
         sendCommandTimeout(kAdminPipe, Bytes{kCreatePipe, sourceGate, kHostController, chipGate}, true, 0, &answer);
     if (result != 0) return result;
-    if (answer.size() < 5) return -6;
+    if (answer.size() < 5) return TVErrors::kTimeout;
     const int pipe = answer[4];
     // The HCP header carries 7 bits of pipe number.
-    if (pipe > 0x7F) return -19;
+    if (pipe > 0x7F) return TVErrors::kNoMoreItems;
     if (const int opened = sendCommandTimeout(pipe, Bytes{kOpenPipe}, true, 0, nullptr); opened != 0) return opened;
     return pipe;
 }
@@ -238,7 +309,7 @@ int pn544Init(int enable, int kinds, int sleepTimeout) {
             });
         for (auto* pipe : {&d.sysmgmtPipe, &d.aPipe, &d.bPipe, &d.fPipe, &d.nfcPipe, &d.jewelPipe, &d.iso15Pipe,
                            &d.pollingPipe})
-            *pipe = -1;
+            *pipe = kNoPipe;
     }
     if (const int code = rf::pn544Enable(true); code != 0) return code;
     {
@@ -258,8 +329,8 @@ int pn544Init(int enable, int kinds, int sleepTimeout) {
     const int sysmgmt = pn544CreatePipe(kHostGate, kSystemManagementGate);
     if (sysmgmt < 0) return sysmgmt;
     d.sysmgmtPipe = sysmgmt;
-    registerWrite(0x009C31, 0x00);
-    registerWrite(0x009C32, 0x00);
+    registerWrite(kStartupRegister1, 0x00);
+    registerWrite(kStartupRegister2, 0x00);
     if (enable == 0) return 0;
 
     struct Reader {
@@ -278,33 +349,33 @@ int pn544Init(int enable, int kinds, int sleepTimeout) {
     for (const Reader& r : readers) {
         if (!(kinds & r.kind)) continue;
         if (r.kind == rf::kKindFelica) {
-            if (d.felicaRequestCode >= 0) registerWrite(0x009F9A, static_cast<std::uint8_t>(d.felicaRequestCode));
+            if (d.felicaRequestCode >= 0) registerWrite(kFelicaRequestCodeRegister, static_cast<std::uint8_t>(d.felicaRequestCode));
             if (d.felicaSystemCode >= 0) {
-                registerWrite(0x009F9B, static_cast<std::uint8_t>(d.felicaSystemCode >> 8));
-                registerWrite(0x009F9C, static_cast<std::uint8_t>(d.felicaSystemCode));
+                registerWrite(kFelicaSystemCodeHighRegister, static_cast<std::uint8_t>(d.felicaSystemCode >> 8));
+                registerWrite(kFelicaSystemCodeLowRegister, static_cast<std::uint8_t>(d.felicaSystemCode));
             }
         }
         const int pipe = pn544CreatePipe(r.source, r.gate);
         if (pipe < 0) return pipe;
         *r.pipe = pipe;
         if (r.kind == rf::kKindNfcIp1)
-            if (int code = setParameter(pipe, 0x01, {0x09}); code != 0) return code;
+            if (int code = setParameter(pipe, kNfcInitiatorStartParam, {0x09}); code != 0) return code;
     }
     const int polling = pn544CreatePipe(kHostGate, kPollingLoopGate);
     if (polling < 0) return polling;
     d.pollingPipe = polling;
     const int sleepMs = sleepTimeout * 1000;
-    if (int code = setParameter(polling, 0x08,
+    if (int code = setParameter(polling, kPollingSleepParam,
                                 {static_cast<std::uint8_t>(sleepMs / 12288), static_cast<std::uint8_t>(sleepMs / 48)});
         code != 0)
         return code;
-    if (kinds & rf::kKindIso14443A) setParameter(d.aPipe, 0x10, {0x00});
-    if (kinds & rf::kKindIso14443B) setParameter(d.bPipe, 0x02, {0x00});
+    if (kinds & rf::kKindIso14443A) setParameter(d.aPipe, kAStartParam, {0x00});
+    if (kinds & rf::kKindIso14443B) setParameter(d.bPipe, kBStartParam, {0x00});
     for (const Reader& r : readers)
         if (kinds & r.kind) sendEvent(*r.pipe, kEventReaderRequested);
     const int loop = 0x80 + ((kinds & rf::kKindFelica) ? 0x0C : 0x00) + (kinds & 3) +
                      ((kinds & rf::kKindIso15693) ? 16 : 0) + ((kinds & rf::kKindNfcIp1) ? 32 : 0);
-    const int result = setParameter(polling, 0x06, {static_cast<std::uint8_t>(loop)});
+    const int result = setParameter(polling, kPollingReadersParam, {static_cast<std::uint8_t>(loop)});
     return result < 0 ? result : 0;
 }
 
@@ -315,14 +386,14 @@ void pn544Close() {
 
 int mfRaw(int protocol, std::span<const std::uint8_t> bytes, Bytes& answer) {
     const auto sent = bytes.subspan(0, std::min<std::size_t>(bytes.size(), 29));
-    Bytes message{0x20, 0x05, 0x00};
+    Bytes message{kReaderExchange, kRawExchangeOptions[0], kRawExchangeOptions[1]};
     message.insert(message.end(), sent.begin(), sent.end());
     const std::uint16_t crc = rf::crcA(sent);
     message.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     message.push_back(static_cast<std::uint8_t>(crc >> 8));
     const int result = sendCommandTimeout(pipeOrMissing(pipeOfProtocol(protocol)), message, true, 0, &answer);
     if (result != 0) return result;
-    if (answer.empty() || answer[0] != 0) return -20;
+    if (answer.empty() || answer[0] != 0) return TVErrors::kCommandFailed;
     answer.erase(answer.begin());
     return 0;
 }
@@ -330,7 +401,7 @@ int mfRaw(int protocol, std::span<const std::uint8_t> bytes, Bytes& answer) {
 int pn544CardTransceive(int protocol, std::span<const std::uint8_t> frame, Bytes& answer) {
     Driver& d = driver();
     answer.clear();
-    if (frame.empty()) return -9;
+    if (frame.empty()) return TVErrors::kInvalidParameter;
     auto onPipe = [&](int pipe, std::initializer_list<std::uint8_t> head, std::span<const std::uint8_t> rest) {
         Bytes message(head);
         message.insert(message.end(), rest.begin(), rest.end());
@@ -339,31 +410,31 @@ int pn544CardTransceive(int protocol, std::span<const std::uint8_t> frame, Bytes
     switch (protocol) {
     case rf::kProtocolIso14443A:
         switch (frame[0]) {
-        case 0x93:
-            return onPipe(d.aPipe, {0x32}, frame.subspan(1));
-        case 0x00:
+        case kFrameSelect:
+            return onPipe(d.aPipe, {kASelect}, frame.subspan(1));
+        case kFrameRaw:
             return mfRaw(protocol, frame.subspan(1), answer);
-        case 0x01: {
+        case kFrameKeyLoad: {
             // Key load: key number, key type, 6 key bytes into the chip's registers.
-            if (frame.size() < 9) return -9;
-            const std::uint32_t base = (frame[2] == 'B' ? 0x9F3E : 0x9F38) + frame[1] * 12u;
+            if (frame.size() < 9) return TVErrors::kInvalidParameter;
+            const std::uint32_t base = (frame[2] == 'B' ? kMifareKeyBRegisters : kMifareKeyARegisters) + frame[1] * kMifareKeyStride;
             int result = 0;
             for (std::uint32_t i = 0; i < 6 && result == 0; ++i) result = registerWrite(base + i, frame[3 + i]);
             return result;
         }
-        case 0x02:
-            return onPipe(d.aPipe, {0x22}, frame.subspan(1));
+        case kFrameTail:
+            return onPipe(d.aPipe, {kAExchangeTail}, frame.subspan(1));
         default:
-            return onPipe(d.aPipe, {0x21}, frame);
+            return onPipe(d.aPipe, {kAExchange}, frame);
         }
     case rf::kProtocolIso14443B:
         return onPipe(d.bPipe, {}, frame);
     case rf::kProtocolIso15693:
-        return onPipe(d.iso15Pipe, {0x20}, frame);
+        return onPipe(d.iso15Pipe, {kReaderExchange}, frame);
     case rf::kProtocolFelica: {
-        const int result = onPipe(d.fPipe, {0x20, 0x05, 0x00}, frame);
+        const int result = onPipe(d.fPipe, {kReaderExchange, kRawExchangeOptions[0], kRawExchangeOptions[1]}, frame);
         if (result != 0) return result;
-        if (answer.size() < 2) return -6;
+        if (answer.size() < 2) return TVErrors::kTimeout;
         answer.erase(answer.begin(), answer.begin() + 2);
         return 0;
     }
@@ -379,7 +450,7 @@ int pipeOfProtocol(int protocol) {
     case rf::kProtocolIso14443B: return d.bPipe;
     case rf::kProtocolIso15693: return d.iso15Pipe;
     case rf::kProtocolFelica: return d.fPipe;
-    default: return -1;
+    default: return kNoPipe;
     }
 }
 
@@ -392,8 +463,8 @@ bool pn544InitCard(int index) {
     case rf::kProtocolIso14443A: {
         if (!(kinds & rf::kKindIso14443A)) return false;
         int atqa = 0, sak = 0;
-        if (pn544GetParam(d.aPipe, 0x02, uid) <= 0) return false;
-        if (pn544GetParamInt(d.aPipe, 0x04, atqa) < 0 || pn544GetParamInt(d.aPipe, 0x03, sak) < 0) return false;
+        if (pn544GetParam(d.aPipe, kAUidParam, uid) <= 0) return false;
+        if (pn544GetParamInt(d.aPipe, kAAtqaParam, atqa) < 0 || pn544GetParamInt(d.aPipe, kASakParam, sak) < 0) return false;
         rf::rfUpdateCard(index, [&](rf::Card& c) {
             c.setUid(uid);
             c.atqa = static_cast<std::uint16_t>(atqa);
@@ -407,8 +478,8 @@ bool pn544InitCard(int index) {
     case rf::kProtocolIso14443B: {
         if (!(kinds & rf::kKindIso14443B)) return false;
         int atqb = 0, attrib = 0;
-        if (pn544GetParam(d.bPipe, 0x02, uid) <= 0) return false;
-        if (pn544GetParamInt(d.bPipe, 0x04, atqb) < 0 || pn544GetParamInt(d.bPipe, 0x03, attrib) < 0) return false;
+        if (pn544GetParam(d.bPipe, kBUidParam, uid) <= 0) return false;
+        if (pn544GetParamInt(d.bPipe, kBAtqbParam, atqb) < 0 || pn544GetParamInt(d.bPipe, kBAttribParam, attrib) < 0) return false;
         rf::rfUpdateCard(index, [&](rf::Card& c) {
             c.setUid(uid);
             c.atqa = static_cast<std::uint16_t>(atqb);
@@ -417,7 +488,7 @@ bool pn544InitCard(int index) {
     }
     case rf::kProtocolIso15693:
         if (!(kinds & rf::kKindIso15693)) return false;
-        if (pn544GetParam(d.iso15Pipe, 0x01, uid) <= 0) return false;
+        if (pn544GetParam(d.iso15Pipe, kIso15InventoryParam, uid) <= 0) return false;
         // The inventory answer's flags and DSFID come before the UID.
         if (uid.size() == 10) uid.erase(uid.begin(), uid.begin() + 2);
         rf::rfUpdateCard(index, [&](rf::Card& c) {
@@ -429,8 +500,8 @@ bool pn544InitCard(int index) {
     case rf::kProtocolFelica: {
         if (!(kinds & rf::kKindFelica)) return false;
         Bytes pmm;
-        if (pn544GetParam(d.fPipe, 0x04, uid) <= 0) return false;
-        pn544GetParam(d.fPipe, 0x05, pmm);
+        if (pn544GetParam(d.fPipe, kFelicaIdmParam, uid) <= 0) return false;
+        pn544GetParam(d.fPipe, kFelicaPmmParam, pmm);
         rf::rfUpdateCard(index, [&](rf::Card& c) {
             c.setUid(uid);
             std::copy_n(pmm.begin(), std::min(pmm.size(), c.felicaPMm.size()), c.felicaPMm.begin());
@@ -472,13 +543,13 @@ int pn544ResumeLoop(int index) {
     case rf::kProtocolFelica: {
         int count = 1;
         Bytes block;
-        present = rf::felicaRead(index, 0x0900, 0, &count, block) != -6;
+        present = rf::felicaRead(index, 0x0900, 0, &count, block) != TVErrors::kTimeout;
         break;
     }
     default:
         break;
     }
-    if (present) return -21;
+    if (present) return rf::kCardStillPresent;
     pn544ResumeLoopCommand(index);
     return 0;
 }
@@ -504,7 +575,7 @@ void takeFrames(Driver& d, std::vector<std::uint8_t>& acks, std::vector<int>& di
         }
         const std::uint8_t header = frame[1];
         if ((header & 0xE0) == 0xC0) {
-            d.packetResponse = (header & 0x18) ? -20 : 0;
+            d.packetResponse = (header & 0x18) ? TVErrors::kCommandFailed : 0;
             d.packetReady = true;
             signalInput();
             continue;

@@ -46,7 +46,7 @@ struct Driver {
     RC663Input rxBuf;
     std::deque<Answer> answers;
     Dispatch::Semaphore answerSignal{0};
-    // One exchange at a time.
+    // One exchange at a time (lock order in rf.h).
     Dispatch::Semaphore exchangeLock{1};
 
     std::atomic<int> kinds{0};
@@ -116,14 +116,14 @@ int sendCommandTime(int protocol, std::uint8_t command, std::span<const std::uin
         deadline);
     if (!answered) {
         emptyInput();
-        return -6;
+        return TVErrors::kTimeout;
     }
     if (taken.status != 0) return -static_cast<int>(taken.status);
     if (protocol == rf::kProtocolFelica) {
         // FeliCa answers start with their length byte.
         if (taken.payload.empty()) {
             emptyInput();
-            return -6;
+            return TVErrors::kTimeout;
         }
         taken.payload.erase(taken.payload.begin());
     }
@@ -275,7 +275,7 @@ int rc663GetIdent(int* device, int* version) {
     if (d.identVersion == 0) {
         Bytes answer;
         if (const int code = sendCommand(0, kIdentity, {}, &answer); code != 0) return code;
-        if (!takeIdentity(answer)) return -6;
+        if (!takeIdentity(answer)) return TVErrors::kTimeout;
     }
     if (device) *device = d.identDevice;
     if (version) *version = d.identVersion;
@@ -301,7 +301,7 @@ int rc663DetectCard(int kinds, std::span<const std::uint8_t> data, Bytes* out, i
     rf::rfInit();
     const int protocol = rf::protocolOfKind(kinds);
     rf::rfUpdateCard(0, [&](rf::Card& c) { c.protocol = protocol; });
-    if (!rc663InitCard(0, protocol, answer)) return -20;
+    if (!rc663InitCard(0, protocol, answer)) return TVErrors::kCommandFailed;
     if (out) *out = answer;
     return static_cast<int>(answer.size());
 }
@@ -318,9 +318,9 @@ int rc663ResumeLoop(int index) {
         d.lastUIDTime = now;
         const int kind = rf::kindOfProtocol(card.protocol, card.type);
         resumeLoop(kind != 0 ? kind : d.kinds.load(), kHeldCardSleep);
-        return -21;
+        return rf::kCardStillPresent;
     }
-    if (now - d.lastUIDTime <= kRecentCardMs) return -21;
+    if (now - d.lastUIDTime <= kRecentCardMs) return rf::kCardStillPresent;
     d.lastUID.clear();
     resumeLoop(d.kinds, d.sleepTimeout);
     return 0;

@@ -142,7 +142,7 @@ int callHook(Hook Core::*slot, Bytes& answer, Args&&... args) {
         hook = c.*slot;
     }
     answer.clear();
-    if (!hook) return -7;
+    if (!hook) return TVErrors::kUnsupported;
     const int result = hook(std::forward<Args>(args)..., answer);
     capAnswer(answer);
     return result;
@@ -164,17 +164,17 @@ void rfCardDetected(int index) {
 
 int rc663Write(std::span<const std::uint8_t> bytes) {
     auto transport = RFWrapper::commDelegate();
-    return transport ? transport->rc663Write(bytes) : -7;
+    return transport ? transport->rc663Write(bytes) : TVErrors::kUnsupported;
 }
 
 int pn544Write(std::span<const std::uint8_t> bytes) {
     auto transport = RFWrapper::commDelegate();
-    return transport ? transport->pn544Write(bytes) : -7;
+    return transport ? transport->pn544Write(bytes) : TVErrors::kUnsupported;
 }
 
 int pn544Enable(bool on) {
     auto transport = RFWrapper::commDelegate();
-    return transport ? transport->pn544Enable(on) : -7;
+    return transport ? transport->pn544Enable(on) : TVErrors::kUnsupported;
 }
 
 void rfLog(const char* format, ...) {

@@ -4,9 +4,34 @@
 // names, and the transport of chip bytes to the sled.
 //
 // Functions answer 0 (or a length) for success and a negative code of the
-// library's error table otherwise. The table and the hooks are guarded by a
-// lock of their own; card exchanges are made one at a time under the card
-// lock (RFCardLock), which the entry points of the RF layer take.
+// library's error table (TVErrors) otherwise. The table and the hooks are
+// guarded by a lock of their own; card exchanges are made one at a time under
+// the card lock (RFCardLock), which the entry points of the RF layer take.
+//
+// Lock order, outermost first; a lock is only ever taken with those above it
+// held, never the other way round:
+//   1. the card lock (RFCardLock): taken at the RF layer's entry points only
+//      (RFWrapper, VardaRF's card set-up, the facade's card operations, the
+//      SAM link's requests, the RC663 detection queue); not reentrant.
+//   2. the chip's exchange lock: the PN544's chip command lock, the RC663's
+//      exchange lock; held for one exchange with the chip, its wait included.
+//   3. the sled's command lock: each chip write is a sled command and takes
+//      it for that command and its reply.
+//   4. short leaf locks, held only to read or change their data, never while
+//      taking another lock or waiting: the card table's, each chip's input
+//      lock, the SAM receive buffer's, RFWrapper's session state.
+// The chip's input (RFWrapper's serial queue) takes neither 1 nor 2, so it
+// answers an exchange that waits with both held; the PN544's acknowledges go
+// out from there without the chip lock.
+//
+// Inside the library every chip exchange already runs under the card lock, so
+// the chip locks are not contended there. They stay because each chip
+// driver's functions (pn544.h, rc663.h) are entry points of their own, called
+// without the card lock by the drivers' tests (the input concurrency test runs
+// two RC663 exchanges at once that way): the chip lock keeps a driver's frame
+// counter, answer flags and answer queue whole whoever calls it. Uncontended,
+// it costs one semaphore per exchange. Every other lock above guards data that
+// two threads do reach (the input queue and the exchange that waits for it).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -16,6 +41,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Tavrix/Library/misc/TVErrors.h"
 
 namespace rf {
 
@@ -103,6 +129,9 @@ struct Card {
 };
 
 constexpr int kCardCount = 4;
+
+// A removal test's answer while the card may still be there (0 once gone).
+constexpr int kCardStillPresent = TVErrors::kInvalidCommand2;
 
 // Empties the table (the next card takes record 0).
 void rfInit();
