@@ -1,7 +1,7 @@
 #include "Tavrix/Library/rf/VardaRF.h"
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/rf/iClassLink.h"
 #include "Tavrix/Library/rf/iso14443.h"

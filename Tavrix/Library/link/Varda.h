@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Tavrix/Library/comm/EADriver.h"
-#include "Tavrix/Library/comm/TVConnState.h"
-#include "Tavrix/Library/comm/VardaDelegate.h"
-#include "Tavrix/Library/comm/VardaPacket.h"
-#include "Tavrix/Library/comm/VardaPacketSplitter.h"
+#include "Tavrix/Library/link/EADriver.h"
+#include "Tavrix/Library/link/TVConnState.h"
+#include "Tavrix/Library/link/VardaDelegate.h"
+#include "Tavrix/Library/link/VardaPacket.h"
+#include "Tavrix/Library/link/VardaPacketSplitter.h"
 #include "Tavrix/Library/misc/LibError.h"
 
 class EAStream;

@@ -2,10 +2,10 @@
 // and the splitter's routing of incoming packets.
 #include <algorithm>
 
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/EAStream.h"
-#include "Tavrix/Library/comm/TVUNICommRunLoop.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/EAManager.h"
+#include "Tavrix/Library/link/EAStream.h"
+#include "Tavrix/Library/link/TVUNICommRunLoop.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVSleep.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/rf/RFWrapper.h"
