@@ -7,8 +7,8 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Simulator/Sled/SledSimulator.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-#include "Tavrix/Library/comm/VardaPacketSplitter.h"
+#include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/VardaPacketSplitter.h"
 
 namespace {
 

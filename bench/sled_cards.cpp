@@ -19,7 +19,7 @@
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/Iso15693.h"
 #include "Sources/Sled/Ultralight.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 #include "Tavrix/Library/rf/TVRFCardInfo.h"
 
 namespace {

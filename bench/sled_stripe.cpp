@@ -12,7 +12,7 @@
 #include "Simulator/Sled/SledSimulator.h"
 #include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Sled/cVardaOmnira.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "Simulator/Sled/SledHead.h"
 #include "Simulator/Sled/SledModel.h"
-#include "Tavrix/Library/comm/EmsrCommands.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
 
 namespace {
 

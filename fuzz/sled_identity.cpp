@@ -9,9 +9,9 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/EAManager.h"
+#include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/Varda.h"
 
 namespace {
 

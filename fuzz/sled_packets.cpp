@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Tavrix/Library/comm/Varda.h"
-#include "Tavrix/Library/comm/VardaPacketSplitter.h"
+#include "Tavrix/Library/link/Varda.h"
+#include "Tavrix/Library/link/VardaPacketSplitter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "Sources/Sled/StripeTracks.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,8 +8,8 @@
 
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TavrixSettings.h"
 
 namespace {

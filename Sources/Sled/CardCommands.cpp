@@ -1,6 +1,6 @@
 #include "Sources/Sled/CardCommands.h"
 
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 
 bool TavrixCardCommands::mfAuthByKey(int cardIndex, char type, int address, const std::optional<Bytes>& key,
                                      LibError* error) {

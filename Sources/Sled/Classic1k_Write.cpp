@@ -6,7 +6,7 @@
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/NdefWriteOrder.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Sources/Nfc/VardaNdef.h"
 #include "Sources/Sled/NdefWriteOrder.h"
 #include "Sources/Sled/RawDataItem.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 
 namespace {
 

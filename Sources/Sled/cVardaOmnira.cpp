@@ -10,7 +10,7 @@
 #include "Sources/Common/PluginErrors.h"
 #include "Sources/Devices/DeviceManager.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 #include "Tavrix/Library/misc/LibError.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Sources/Common/ScriptStarter.h"
 #include "Sources/Devices/ReadDialog.h"
 #include "Sources/Sled/cVardaOmnira.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 #include "Tavrix/Library/misc/LibError.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "Sources/Devices/DeviceOptions.h"
 #include "Sources/Nfc/CustomNdef.h"
 #include "Sources/Sled/RfidCardIndexStruct.h"
-#include "Tavrix/Library/comm/TavrixDelegate.h"
+#include "Tavrix/Library/misc/TavrixDelegate.h"
 
 class Tavrix;
 class cVardaOmnira;

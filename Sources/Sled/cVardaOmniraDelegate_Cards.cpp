@@ -11,7 +11,7 @@
 #include "Sources/Sled/Ultralight.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 
 namespace {
 

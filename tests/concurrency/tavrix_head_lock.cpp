@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Tavrix/Library/comm/EmsrCommands.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
 
 namespace {
 

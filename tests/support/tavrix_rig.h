@@ -12,9 +12,9 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Simulator/Sled/SledSimulator.h"
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/EAManager.h"
+#include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/Varda.h"
 
 namespace tavrix_test {
 

@@ -21,6 +21,12 @@
 //     itself; no folder of Sources/ but Frame includes Frame; neither a device
 //     folder nor Devices includes Commands; Commands includes no device folder.
 //     Events come back up through interfaces of Common (the script starter).
+//   - Inside the sled library, Tavrix/Library/, the floors follow its layers:
+//     misc (shared helpers and the delegate protocol) at the ground, the link
+//     (stream, packets, connection) on it, the RF layers (session, card
+//     commands, chip drivers) above the link, the facade on top. A floor
+//     includes Platform/, itself and the floors below it only; chip input
+//     comes up from the link through a receiver the RF layer registers.
 // Tests, fuzz targets and benchmarks may include anything.
 #include <gtest/gtest.h>
 
@@ -74,6 +80,42 @@ bool isDeviceOrLibrary(const std::string& include) {
     return false;
 }
 
+struct LibraryFloor {
+    std::string folder;                 // a floor of the sled library
+    std::vector<std::string> mayUse;    // the floors below it
+    std::string rule;                   // the reason a refusal gives
+};
+
+const std::string kSledLibrary = "Tavrix/";
+
+// The floors of the sled library, from the ground up.
+const std::vector<LibraryFloor>& libraryFloors() {
+    static const std::vector<LibraryFloor> floors = {
+        {"Tavrix/Library/misc/", {}, "Tavrix/Library/misc/ includes only itself and Platform/"},
+        {"Tavrix/Library/link/", {"Tavrix/Library/misc/"},
+         "the link, Tavrix/Library/link/, includes only itself, misc/ and Platform/"},
+        {"Tavrix/Library/rf/", {"Tavrix/Library/link/", "Tavrix/Library/misc/"},
+         "the RF layers, Tavrix/Library/rf/, include only themselves, link/, misc/ and Platform/"},
+        {"Tavrix/Library/facade/", {"Tavrix/Library/rf/", "Tavrix/Library/link/", "Tavrix/Library/misc/"},
+         "the facade, Tavrix/Library/facade/, includes only the sled library and Platform/"},
+    };
+    return floors;
+}
+
+// Why a file of the sled library may not include `include` by the library's
+// floors, or nothing when they allow it.
+std::optional<std::string> libraryFloorViolation(const std::string& file, const std::string& include) {
+    if (!under(include, kSledLibrary)) return std::nullopt;
+    for (const auto& floor : libraryFloors()) {
+        if (!under(file, floor.folder)) continue;
+        if (under(include, floor.folder)) return std::nullopt;
+        for (const auto& below : floor.mayUse)
+            if (under(include, below)) return std::nullopt;
+        return floor.rule;
+    }
+    return "a file of " + kSledLibrary + " stands in one of its floors (misc, link, rf, facade)";
+}
+
 // Why a file of Sources/ may not include `include` by the floors of
 // Sources/, or nothing when they allow it.
 std::optional<std::string> floorViolation(const std::string& file, const std::string& include) {
@@ -107,6 +149,7 @@ std::optional<std::string> includeViolation(const std::string& file, const std::
         if (!under(file, library)) continue;
         if (!under(include, "Platform/") && !under(include, library))
             return "the device library " + library + " includes only Platform/ and itself";
+        if (library == kSledLibrary) return libraryFloorViolation(file, include);
         return std::nullopt;
     }
     if (under(file, "Simulator/")) {
@@ -141,9 +184,12 @@ TEST(LayoutIncludes, RulesRefuseWhatCrossesARoom) {
     const char* const kFrame = "no folder of Sources/ but Sources/Frame/ includes Sources/Frame/";
     const char* const kCommands = "neither a device folder nor Sources/Devices/ includes Sources/Commands/";
     const char* const kCommandLayer = "the command layer, Sources/Commands/, includes no device folder";
+    const char* const kMisc = "Tavrix/Library/misc/ includes only itself and Platform/";
+    const char* const kLink = "the link, Tavrix/Library/link/, includes only itself, misc/ and Platform/";
+    const char* const kRf = "the RF layers, Tavrix/Library/rf/, include only themselves, link/, misc/ and Platform/";
     const Case cases[] = {
         {"Sources/Sled/cVardaOmnira.cpp", "Sources/Nfc/VardaNdef.h", true},
-        {"Sources/Sled/cVardaOmnira.cpp", "Tavrix/Library/comm/Tavrix.h", true},
+        {"Sources/Sled/cVardaOmnira.cpp", "Tavrix/Library/facade/Tavrix.h", true},
         {"Sources/Sled/cVardaOmnira.cpp", "Sources/Devices/DeviceManager.h", true},
         {"Sources/Sled/cVardaOmnira.cpp", "Sources/Printer/Code128Data.h", false},
         {"Sources/Sled/cVardaOmnira.cpp", "Selvoran/Other/Selvoran.h", false},
@@ -153,11 +199,11 @@ TEST(LayoutIncludes, RulesRefuseWhatCrossesARoom) {
         {"Sources/Adapter/BlueSnapSmart.cpp", "Sources/Reader/QRFMini.h", false},
         {"Sources/Devices/DeviceKinds.cpp", "Sources/Adapter/BlueSnapSmart.h", true},
         {"Sources/Devices/DeviceManager.cpp", "Sources/Adapter/BlueSnapSmart.h", false},
-        {"Sources/Commands/Plugin_Get.cpp", "Tavrix/Library/comm/Tavrix.h", false},
+        {"Sources/Commands/Plugin_Get.cpp", "Tavrix/Library/facade/Tavrix.h", false},
         {"Support/iOS_FMTemplate/iOS_FMTemplate.cpp", "Sources/Printer/Code128Data.h", false},
         {"Support/iOS_FMTemplate/iOS_FMTemplate.cpp", "Sources/Frame/FunctionHandlers.h", true},
-        {"Tavrix/Library/comm/Varda.cpp", "Platform/Dispatch/Dispatch.h", true},
-        {"Tavrix/Library/comm/Varda.cpp", "Sources/Nfc/CustomNdef.h", false},
+        {"Tavrix/Library/link/Varda.cpp", "Platform/Dispatch/Dispatch.h", true},
+        {"Tavrix/Library/link/Varda.cpp", "Sources/Nfc/CustomNdef.h", false},
         {"Selvoran/Printers/SelvoranPrinter.cpp", "Tavrix/Library/misc/LibError.h", false},
         {"Quorvel/QVPacketReader.cpp", "Sources/Common/Utilities.h", false},
         {"Platform/Dispatch/Dispatch.cpp", "Sources/Common/Result.h", false},
@@ -173,7 +219,7 @@ TEST(LayoutIncludes, RulesRefuseWhatCrossesARoom) {
         {"Sources/Common/ScriptStarter.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kCommon},
         {"Sources/Common/Result.h", "Sources/Nfc/VardaNdef.h", false, kCommon},
         {"Sources/Common/Result.h", "Support/iOS_FMTemplate/iOS_FMTemplate.h", false, kCommon},
-        {"Sources/Common/Utilities.cpp", "Tavrix/Library/comm/Tavrix.h", false},
+        {"Sources/Common/Utilities.cpp", "Tavrix/Library/facade/Tavrix.h", false},
         {"Sources/Sled/cVardaOmniraDelegate.cpp", "Sources/Common/ScriptStarter.h", true},
         {"Sources/Sled/cVardaOmniraDelegate.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kFrame},
         {"Sources/Reader/QRFMini_Tags.cpp", "Sources/Frame/FMScriptsUtilities.h", false, kFrame},
@@ -195,6 +241,30 @@ TEST(LayoutIncludes, RulesRefuseWhatCrossesARoom) {
         {"Sources/Commands/Plugin.cpp", "Sources/Common/Utilities.h", true},
         {"Sources/Commands/Plugin.cpp", "Sources/Sled/cVardaOmnira.h", false, kCommandLayer},
         {"Sources/Commands/Plugin_Set.cpp", "Sources/Adapter/BlueSnapSmart.h", false, kCommandLayer},
+        // The floors of the sled library.
+        {"Tavrix/Library/misc/TVUNIGlobals.h", "Tavrix/Library/misc/TavrixDelegate.h", true},
+        {"Tavrix/Library/misc/TVSleep.h", "Platform/Dispatch/Dispatch.h", true},
+        {"Tavrix/Library/misc/TVUNIGlobals.h", "Tavrix/Library/link/Varda.h", false, kMisc},
+        {"Tavrix/Library/misc/TVErrors.cpp", "Tavrix/Library/rf/rf.h", false, kMisc},
+        {"Tavrix/Library/misc/TVUNIGlobals_Barcode.cpp", "Tavrix/Library/facade/Tavrix.h", false, kMisc},
+        {"Tavrix/Library/link/Varda_Link.cpp", "Tavrix/Library/link/VardaChipReceiver.h", true},
+        {"Tavrix/Library/link/Varda.h", "Tavrix/Library/misc/LibError.h", true},
+        {"Tavrix/Library/link/EAStream.h", "Platform/ExternalAccessory/ExternalAccessory.h", true},
+        {"Tavrix/Library/link/Varda_Link.cpp", "Tavrix/Library/rf/RFWrapper.h", false, kLink},
+        {"Tavrix/Library/link/Varda_Link.cpp", "Tavrix/Library/rf/iClassLink.h", false, kLink},
+        {"Tavrix/Library/link/Varda_Events.cpp", "Tavrix/Library/facade/Tavrix.h", false, kLink},
+        {"Tavrix/Library/link/Varda.h", "Sources/Sled/cVardaOmnira.h", false},
+        {"Tavrix/Library/rf/VardaRF.cpp", "Tavrix/Library/link/Varda.h", true},
+        {"Tavrix/Library/rf/RFWrapper.cpp", "Tavrix/Library/misc/TVSerialQueue.h", true},
+        {"Tavrix/Library/rf/pn544.cpp", "Tavrix/Library/rf/rf.h", true},
+        {"Tavrix/Library/rf/VardaRF.cpp", "Tavrix/Library/facade/Tavrix.h", false, kRf},
+        {"Tavrix/Library/rf/iClassLink.cpp", "Tavrix/Library/facade/TavrixInfo.h", false, kRf},
+        {"Tavrix/Library/facade/Tavrix_RF.cpp", "Tavrix/Library/rf/RFWrapper.h", true},
+        {"Tavrix/Library/facade/Tavrix.cpp", "Tavrix/Library/link/Varda.h", true},
+        {"Tavrix/Library/facade/Tavrix.h", "Tavrix/Library/misc/LibError.h", true},
+        {"Tavrix/Library/facade/Tavrix.cpp", "Platform/Dispatch/Dispatch.h", true},
+        {"Tavrix/Library/facade/Tavrix.cpp", "Sources/Sled/cVardaOmnira.h", false},
+        {"Tavrix/Library/Loose.cpp", "Tavrix/Library/misc/LibError.h", false},
     };
     for (const auto& c : cases) {
         const auto why = includeViolation(c.file, c.include, true);

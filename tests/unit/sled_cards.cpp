@@ -15,7 +15,7 @@
 #include "Sources/Sled/Classic1k.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 #include "tests/support/Hex.h"
 #include "tests/support/sled_rig.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Tavrix/Library/comm/TavrixDelegate.h"
+#include "Tavrix/Library/misc/TavrixDelegate.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 
 namespace {

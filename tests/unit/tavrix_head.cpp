@@ -4,7 +4,7 @@
 // the encryption setting, the masked texts of a swipe).
 #include <algorithm>
 
-#include "Tavrix/Library/comm/EmsrCommands.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
 #include "Tavrix/Library/misc/TVCrypto.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/misc/TavrixSettings.h"

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "Platform/UIKit/UIApplication.h"
-#include "Tavrix/Library/comm/EAStream.h"
-#include "Tavrix/Library/comm/TVUNICommRunLoop.h"
+#include "Tavrix/Library/link/EAStream.h"
+#include "Tavrix/Library/link/TVUNICommRunLoop.h"
 #include "tests/support/tavrix_rig.h"
 
 namespace tavrix_test {

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Tavrix/Library/comm/VardaPacket.h"
-#include "Tavrix/Library/comm/VardaPacketSplitter.h"
+#include "Tavrix/Library/link/VardaPacket.h"
+#include "Tavrix/Library/link/VardaPacketSplitter.h"
 #include "Tavrix/Library/misc/TVErrors.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/misc/TavrixSettings.h"
 #include "tests/support/CipherOracle.h"

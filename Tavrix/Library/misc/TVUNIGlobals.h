@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Tavrix/Library/comm/TavrixDelegate.h"
+#include "Tavrix/Library/misc/TavrixDelegate.h"
 #include "Tavrix/Library/misc/LibError.h"
 
 class TVUNIGlobals {

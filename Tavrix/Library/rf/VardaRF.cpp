@@ -1,7 +1,7 @@
 #include "Tavrix/Library/rf/VardaRF.h"
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/rf/iClassLink.h"
 #include "Tavrix/Library/rf/iso14443.h"
@@ -32,6 +32,7 @@ void VardaRF::rfSetup() {
     RFWrapper::setDelegate(shared_from_this());
     RFWrapper::setCommDelegate(shared_from_this());
     Varda& varda = Varda::sharedDevice();
+    varda.setChipReceiver(shared_from_this());
     if (varda.featCheck("R6")) RFWrapper::setReaderType(RFWrapper::kReaderRC663);
     if (varda.featCheck("RF")) RFWrapper::setReaderType(RFWrapper::kReaderPN544);
 }
@@ -75,6 +76,10 @@ bool VardaRF::rfWrite(std::span<const std::uint8_t> bytes, LibError* error) {
     if (reply->size() >= 3) RFWrapper::dataAvaiable(std::move(*reply));
     return true;
 }
+
+void VardaRF::chipData(std::vector<std::uint8_t> data) { RFWrapper::dataAvaiable(std::move(data)); }
+
+void VardaRF::samData(const std::uint8_t* bytes, std::size_t length) { iClassDataAvailable(bytes, length); }
 
 int VardaRF::rc663Write(std::span<const std::uint8_t> bytes) {
     LibError error;

@@ -11,16 +11,21 @@
 #include <span>
 #include <vector>
 
+#include "Tavrix/Library/link/VardaChipReceiver.h"
 #include "Tavrix/Library/misc/LibError.h"
 #include "Tavrix/Library/rf/RFWrapper.h"
 #include "Tavrix/Library/rf/TVRFCardInfo.h"
 
-class VardaRF : public RFWrapperDelegate, public RFCommDelegate, public std::enable_shared_from_this<VardaRF> {
+class VardaRF : public RFWrapperDelegate,
+                public RFCommDelegate,
+                public VardaChipReceiver,
+                public std::enable_shared_from_this<VardaRF> {
 public:
     static std::shared_ptr<VardaRF> shared();
 
-    // The component becomes the RF session's delegate and transport; the
-    // reader chip follows the model ("R6" RC663, "RF" PN544; the later wins).
+    // The component becomes the RF session's delegate and transport and the
+    // link's receiver of chip input; the reader chip follows the model ("R6"
+    // RC663, "RF" PN544; the later wins).
     void rfSetup();
     bool rfInit(int kinds, int fieldGain, LibError* error);
     bool rfClose(LibError* error);
@@ -36,6 +41,11 @@ public:
     int rc663Write(std::span<const std::uint8_t> bytes) override;
     int pn544Write(std::span<const std::uint8_t> bytes) override;
     int pn544Enable(bool on) override;
+
+    // VardaChipReceiver (I/O thread): chip bytes to the RF session, which
+    // parses them on its own queue; module data to the secure-module link.
+    void chipData(std::vector<std::uint8_t> data) override;
+    void samData(const std::uint8_t* bytes, std::size_t length) override;
 
     // RFWrapperDelegate: carries on with the card on the main thread.
     bool rfCardDetected(int index) override;

@@ -1,8 +1,8 @@
-#include "Tavrix/Library/comm/VardaPacketSplitter.h"
+#include "Tavrix/Library/link/VardaPacketSplitter.h"
 
 #include <algorithm>
 
-#include "Tavrix/Library/comm/VardaPacket.h"
+#include "Tavrix/Library/link/VardaPacket.h"
 
 namespace {
 constexpr std::uint8_t kSamSubcode = 5;

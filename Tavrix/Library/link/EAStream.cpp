@@ -1,10 +1,10 @@
-#include "Tavrix/Library/comm/EAStream.h"
+#include "Tavrix/Library/link/EAStream.h"
 
 #include <cstring>
 
-#include "Tavrix/Library/comm/EADriver.h"
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/TVUNICommRunLoop.h"
+#include "Tavrix/Library/link/EADriver.h"
+#include "Tavrix/Library/link/EAManager.h"
+#include "Tavrix/Library/link/TVUNICommRunLoop.h"
 #include "Tavrix/Library/misc/TVSleep.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // commands, and its encrypted-head transport.
 #include <ctime>
 
-#include "Tavrix/Library/comm/EmsrCommands.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Tavrix/Library/comm/EmsrCommands.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
 
 #include <algorithm>
 #include <array>

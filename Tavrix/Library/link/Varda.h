@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Tavrix/Library/comm/EADriver.h"
-#include "Tavrix/Library/comm/TVConnState.h"
-#include "Tavrix/Library/comm/VardaDelegate.h"
-#include "Tavrix/Library/comm/VardaPacket.h"
-#include "Tavrix/Library/comm/VardaPacketSplitter.h"
+#include "Tavrix/Library/link/EADriver.h"
+#include "Tavrix/Library/link/TVConnState.h"
+#include "Tavrix/Library/link/VardaChipReceiver.h"
+#include "Tavrix/Library/link/VardaDelegate.h"
+#include "Tavrix/Library/link/VardaPacket.h"
+#include "Tavrix/Library/link/VardaPacketSplitter.h"
 #include "Tavrix/Library/misc/LibError.h"
 
 class EAStream;
@@ -46,6 +47,10 @@ public:
     void setDelegate(const std::shared_ptr<VardaDelegate>& delegate);
     std::shared_ptr<VardaDelegate> delegate() const;
     std::vector<std::shared_ptr<VardaDelegate>> delegates() const;
+
+    // The RF layer's receiver of chip and secure-module input (none: dropped).
+    void setChipReceiver(std::shared_ptr<VardaChipReceiver> receiver);
+    std::shared_ptr<VardaChipReceiver> chipReceiver() const;
 
     // Accessory driver.
     std::optional<std::vector<std::string>> accessoryShouldConnect(const std::string& name,
@@ -191,6 +196,8 @@ private:
     Dispatch::Semaphore replySignal_{0};
 
     VardaPacketSplitter splitter_;
+    mutable std::mutex receiverLock_;  // chipReceiver_ (set by the RF layer, read on the I/O thread)
+    std::shared_ptr<VardaChipReceiver> chipReceiver_;
     std::atomic<bool> joinResetRequested_{false};
     std::array<std::uint8_t, 512> samBuffer_{};
 };

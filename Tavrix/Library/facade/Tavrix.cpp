@@ -1,10 +1,10 @@
 // The facade's life, delegates, connection state and device information.
-#include "Tavrix/Library/comm/Tavrix.h"
+#include "Tavrix/Library/facade/Tavrix.h"
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/EmsrCommands.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/EAManager.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 
 Tavrix& Tavrix::sharedDevice() { return *sharedPointer(); }

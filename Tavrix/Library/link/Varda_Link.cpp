@@ -2,14 +2,12 @@
 // and the splitter's routing of incoming packets.
 #include <algorithm>
 
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/EAStream.h"
-#include "Tavrix/Library/comm/TVUNICommRunLoop.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/EAManager.h"
+#include "Tavrix/Library/link/EAStream.h"
+#include "Tavrix/Library/link/TVUNICommRunLoop.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVSleep.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
-#include "Tavrix/Library/rf/RFWrapper.h"
-#include "Tavrix/Library/rf/iClassLink.h"
 
 namespace {
 
@@ -213,12 +211,22 @@ void Varda::onReply(std::span<const std::uint8_t> packet) {
     replySignal_.signal();
 }
 
+void Varda::setChipReceiver(std::shared_ptr<VardaChipReceiver> receiver) {
+    std::lock_guard guard(receiverLock_);
+    chipReceiver_ = std::move(receiver);
+}
+
+std::shared_ptr<VardaChipReceiver> Varda::chipReceiver() const {
+    std::lock_guard guard(receiverLock_);
+    return chipReceiver_;
+}
+
 void Varda::onRfData(Bytes data) {
-    // The RF session parses chip input off this thread, in arrival order.
-    RFWrapper::dataAvaiable(std::move(data));
+    // The RF layer parses chip input off this thread, in arrival order.
+    if (const auto receiver = chipReceiver()) receiver->chipData(std::move(data));
 }
 
 void Varda::onSamData(std::span<const std::uint8_t> data) {
     std::copy(data.begin(), data.end(), samBuffer_.begin());
-    iClassDataAvailable(samBuffer_.data(), data.size());
+    if (const auto receiver = chipReceiver()) receiver->samData(samBuffer_.data(), data.size());
 }

@@ -1,6 +1,6 @@
 // The facade's barcode commands and barcode delivery.
-#include "Tavrix/Library/comm/Tavrix.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVErrors.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 

@@ -5,9 +5,9 @@
 
 #include "Platform/CommonCrypto/CommonCrypto.h"
 #include "Platform/Foundation/NSDataBase64.h"
-#include "Tavrix/Library/comm/EmsrCommands.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
+#include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/misc/TavrixSettings.h"
 

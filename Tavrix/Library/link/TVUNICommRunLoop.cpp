@@ -1,4 +1,4 @@
-#include "Tavrix/Library/comm/TVUNICommRunLoop.h"
+#include "Tavrix/Library/link/TVUNICommRunLoop.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "Tavrix/Library/comm/VardaPacket.h"
+#include "Tavrix/Library/link/VardaPacket.h"
 
 #include <algorithm>
 #include <array>

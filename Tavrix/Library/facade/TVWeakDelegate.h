@@ -2,7 +2,7 @@
 // A delegate held weakly: reads as empty once its object is gone.
 #include <memory>
 
-#include "Tavrix/Library/comm/TavrixDelegate.h"
+#include "Tavrix/Library/misc/TavrixDelegate.h"
 
 class TVWeakDelegate {
 public:

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "Platform/Dispatch/Dispatch.h"
-#include "Tavrix/Library/comm/Tavrix.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVSleep.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/rf/RFWrapper.h"

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "Tavrix/Library/comm/EAManager.h"
-#include "Tavrix/Library/comm/EAStream.h"
-#include "Tavrix/Library/comm/EmsrCommands.h"
-#include "Tavrix/Library/comm/Varda.h"
+#include "Tavrix/Library/link/EAManager.h"
+#include "Tavrix/Library/link/EAStream.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVSleep.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "Tavrix/Library/comm/TVConnState.h"
-#include "Tavrix/Library/comm/TVFinancialCardInfo.h"
-#include "Tavrix/Library/comm/TVWeakDelegate.h"
-#include "Tavrix/Library/comm/TavrixInfo.h"
-#include "Tavrix/Library/comm/VardaDelegate.h"
+#include "Tavrix/Library/link/TVConnState.h"
+#include "Tavrix/Library/facade/TVFinancialCardInfo.h"
+#include "Tavrix/Library/facade/TVWeakDelegate.h"
+#include "Tavrix/Library/facade/TavrixInfo.h"
+#include "Tavrix/Library/link/VardaDelegate.h"
 #include "Tavrix/Library/misc/LibError.h"
 
 class Varda;

@@ -2,7 +2,7 @@
 // What the sled component sends to its delegates: the facade's protocol plus
 // the component's own event messages, which the facade (entry 0 of the
 // component's delegate list) answers.
-#include "Tavrix/Library/comm/TavrixDelegate.h"
+#include "Tavrix/Library/misc/TavrixDelegate.h"
 
 class VardaDelegate : public TavrixDelegate {
 public:
