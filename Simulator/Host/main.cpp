@@ -1,6 +1,8 @@
 // orvitane-host: plays the host for the plug-in. Loads Orvitane.fmx, sends
 // init, evaluates calls given with -e or one per line of a file, and sends
 // shutdown at the end.
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -9,6 +11,17 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVITANE_HOST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVITANE_HOST_LEAK_CHECK 1
+#endif
+#endif
+#if ORVITANE_HOST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Platform/Foundation/NSLocale.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -131,5 +144,17 @@ int main(int argc, char** argv) {
     host::addAdapterCalls(session, adapters);
     // --sim: the simulated NFC field in front of the phone's own reader.
     host::addNfcCalls(session, sim);
-    return host::runWithMainQueue([&] { return session.run(lines); });
+    const int status = host::runWithMainQueue([&] { return session.run(lines); });
+    // The plug-in's libraries may still have work on threads of their own
+    // (a card's removal poll goes on as long as the card lies on the sled).
+    // Their static objects must outlive it, so the host ends here, as the
+    // phone ends an app, without running static destructors under that work;
+    // what leaks is still looked for under AddressSanitizer.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#if ORVITANE_HOST_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
 }
