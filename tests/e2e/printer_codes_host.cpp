@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/HostRun.h"
+#include "tests/support/TestPictures.h"
 
 #include <zint.h>
 
@@ -116,35 +117,14 @@ std::array<int, 4> blackBox(const Picture& p) {
 
 // A baseline JPEG written by libjpeg: a grey ramp with noise, about 20 KB.
 std::vector<std::uint8_t> writeJpeg(int width, int height) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
     std::uint32_t state = 3;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < width; ++x) {
+    return test_pictures::writeJpeg(
+        width, height, JCS_GRAYSCALE, 1, false,
+        [&](int x, int, std::uint8_t* sample) {
             state = state * 1103515245u + 12345u;
-            row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 255 / width / 2 + (state >> 16) % 64);
-        }
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&cinfo, &rowPointer, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> file(buffer, buffer + size);
-    std::free(buffer);
-    return file;
+            *sample = static_cast<std::uint8_t>(x * 255 / width / 2 + (state >> 16) % 64);
+        },
+        0, 95);
 }
 
 void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {

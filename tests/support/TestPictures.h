@@ -1,9 +1,12 @@
 #pragma once
 // Pictures the printer tests make themselves, written as PNG by libpng.
+#include <jpeglib.h>
 #include <png.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace test_pictures {
@@ -47,6 +50,42 @@ inline std::vector<std::uint8_t> pngOf(const std::vector<std::uint8_t>& rgba, in
         png_write_row(png, const_cast<png_bytep>(rgba.data() + static_cast<std::size_t>(y) * width * 4));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+// A JPEG written by libjpeg: `fill` gives each pixel's samples, row by row
+// and left to right; every component sampled 1 x 1; a restart marker every
+// `restartRows` rows when that is not 0.
+inline std::vector<std::uint8_t> writeJpeg(int width, int height, J_COLOR_SPACE space, int components, bool progressive,
+                               const std::function<void(int x, int y, std::uint8_t* sample)>& fill, int restartRows = 0, int quality = 100) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    for (int c = 0; c < cinfo.num_components; ++c)
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = restartRows;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(static_cast<size_t>(width) * components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < width; ++x) fill(x, cinfo.next_scanline, &row[static_cast<std::size_t>(x) * components]);
+        JSAMPROW rowPointer = row.data();
+        jpeg_write_scanlines(&cinfo, &rowPointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> file(buffer, buffer + size);
+    std::free(buffer);
     return file;
 }
 

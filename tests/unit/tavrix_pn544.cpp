@@ -123,6 +123,16 @@ protected:
         RFWrapper::setReaderType(RFWrapper::kReaderRC663);
     }
     int exchange(Bytes* answer = nullptr) { return pn544::sendCommandTimeout(1, Bytes{0x03}, true, 0, answer); }
+
+    // An exchange, run as from the calling thread, answers `expected` at once.
+    void expectQuickAnswer(const Bytes& expected) {
+        Bytes answer;
+        int result = 0;
+        const Dispatch::Duration took = onThread([&] { result = exchange(&answer); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(answer, expected);
+        EXPECT_LT(took, 100ms);
+    }
     std::shared_ptr<ScriptedPn544> chip;
 };
 
@@ -262,12 +272,7 @@ TEST_F(Pn544Scripted, EventsAndOtherPipesLeaveTheAnswerAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         chip->replies.push_back(c.pieces);
-        Bytes answer;
-        int result = 0;
-        const Dispatch::Duration took = onThread([&] { result = exchange(&answer); });
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(answer, c.answer);
-        EXPECT_LT(took, 100ms);
+        expectQuickAnswer(c.answer);
     }
 }
 
@@ -314,12 +319,7 @@ TEST_F(Pn544Scripted, APartialFrameIsCutOffOnceItsBytesStop) {
         pn544::pn544DataAvailable(c.held);
         Dispatch::Clock::advance(c.age);
         chip->replies.push_back({c.reply});
-        Bytes answer;
-        int result = 0;
-        const Dispatch::Duration took = onThread([&] { result = exchange(&answer); });
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(answer, c.answer);
-        EXPECT_LT(took, 100ms);
+        expectQuickAnswer(c.answer);
     }
 }
 

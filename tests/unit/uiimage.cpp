@@ -15,6 +15,7 @@
 #include <png.h>
 
 #include "Platform/UIKit/UIImage.h"
+#include "tests/support/TestPictures.h"
 
 using UIKit::UIImage;
 
@@ -168,39 +169,6 @@ Rgba blockColour(int x, int y) {
             static_cast<uint8_t>((bx + by) % 2 ? 230 : 20), 255};
 }
 
-std::vector<uint8_t> writeJpeg(int width, int height, J_COLOR_SPACE space, int components, bool progressive,
-                               const std::function<void(int x, int y, uint8_t* sample)>& fill, int restartRows = 0) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    for (int c = 0; c < cinfo.num_components; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    if (progressive) jpeg_simple_progression(&cinfo);
-    cinfo.restart_in_rows = restartRows;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < width; ++x) fill(x, cinfo.next_scanline, &row[static_cast<size_t>(x) * components]);
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&cinfo, &rowPointer, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> file(buffer, buffer + size);
-    std::free(buffer);
-    return file;
-}
-
 void expectNear(const UIImage& image, int width, int height, const std::function<Rgba(int, int)>& expected,
                 int tolerance) {
     ASSERT_EQ(image.width(), width);
@@ -305,14 +273,14 @@ TEST(UIImage, DecodesRgbGreyAndProgressiveJpegs) {
     };
     for (bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
-        auto rgb = UIImage::imageWithData(writeJpeg(width, height, JCS_RGB, 3, progressive, rgbFill));
+        auto rgb = UIImage::imageWithData(test_pictures::writeJpeg(width, height, JCS_RGB, 3, progressive, rgbFill));
         ASSERT_NE(rgb, nullptr);
         expectNear(*rgb, width, height, blockColour, 3);
     }
 
     auto greyOf = [](int x, int y) { return static_cast<uint8_t>(30 + (x / 8) * 80 + (y / 8) * 20); };
     auto grey = UIImage::imageWithData(
-        writeJpeg(width, height, JCS_GRAYSCALE, 1, false, [&](int x, int y, uint8_t* s) { s[0] = greyOf(x, y); }));
+        test_pictures::writeJpeg(width, height, JCS_GRAYSCALE, 1, false, [&](int x, int y, uint8_t* s) { s[0] = greyOf(x, y); }));
     ASSERT_NE(grey, nullptr);
     expectNear(*grey, width, height, [&](int x, int y) {
         const uint8_t g = greyOf(x, y);
@@ -329,7 +297,7 @@ TEST(UIImage, DecodesCmykJpegsStoredInverted) {
         s[2] = 255;                // no yellow
         s[3] = (x < 8 && y < 8) ? 128 : 255;  // top-left: half black
     };
-    auto image = UIImage::imageWithData(writeJpeg(width, height, JCS_CMYK, 4, false, stored));
+    auto image = UIImage::imageWithData(test_pictures::writeJpeg(width, height, JCS_CMYK, 4, false, stored));
     ASSERT_NE(image, nullptr);
     expectNear(*image, width, height, [&](int x, int y) {
         uint8_t s[4];
@@ -340,7 +308,7 @@ TEST(UIImage, DecodesCmykJpegsStoredInverted) {
 }
 
 TEST(UIImage, RefusesBrokenJpegsAndOtherBytes) {
-    const std::vector<uint8_t> jpeg = writeJpeg(24, 16, JCS_RGB, 3, false, [](int x, int y, uint8_t* s) {
+    const std::vector<uint8_t> jpeg = test_pictures::writeJpeg(24, 16, JCS_RGB, 3, false, [](int x, int y, uint8_t* s) {
         const Rgba c = blockColour(x, y);
         s[0] = c.r, s[1] = c.g, s[2] = c.b;
     });
@@ -382,7 +350,7 @@ TEST(UIImage, RefusesJpegsWithDamagedScanData) {
         s[1] = static_cast<uint8_t>((y * 255 / 160 + n) & 0xFF);
         s[2] = static_cast<uint8_t>(((x + y) * 2 + n) & 0xFF);
     };
-    const std::vector<uint8_t> clean = writeJpeg(200, 120, JCS_RGB, 3, false, noisy);
+    const std::vector<uint8_t> clean = test_pictures::writeJpeg(200, 120, JCS_RGB, 3, false, noisy);
     ASSERT_GT(clean.size(), 20000u) << clean.size();
     ASSERT_LT(clean.size(), 45000u);
     const auto decoded = UIImage::imageWithData(clean);
@@ -414,7 +382,7 @@ TEST(UIImage, RefusesJpegsWithDamagedScanData) {
     EXPECT_EQ(UIImage::imageWithData(marker), nullptr) << "marker inside the data";
 
     // A restart marker out of order: the decoder would have to resync.
-    const std::vector<uint8_t> restarts = writeJpeg(200, 120, JCS_RGB, 3, false, noisy, 1);
+    const std::vector<uint8_t> restarts = test_pictures::writeJpeg(200, 120, JCS_RGB, 3, false, noisy, 1);
     ASSERT_NE(UIImage::imageWithData(restarts), nullptr);
     std::vector<uint8_t> resync = restarts;
     const size_t restartStart = scanOf(restarts).second;
@@ -454,9 +422,9 @@ TEST(UIImage, RowsComeOneAtATimeAsTheWholeImageHasThem) {
         fill(x, y, s);
         s[3] = static_cast<uint8_t>(200 - x);
     };
-    files.emplace_back("jpeg", writeJpeg(width, height, JCS_RGB, 3, false, fill));
-    files.emplace_back("progressive jpeg", writeJpeg(width, height, JCS_RGB, 3, true, fill));
-    files.emplace_back("cmyk jpeg", writeJpeg(width, height, JCS_CMYK, 4, false, inks));
+    files.emplace_back("jpeg", test_pictures::writeJpeg(width, height, JCS_RGB, 3, false, fill));
+    files.emplace_back("progressive jpeg", test_pictures::writeJpeg(width, height, JCS_RGB, 3, true, fill));
+    files.emplace_back("cmyk jpeg", test_pictures::writeJpeg(width, height, JCS_CMYK, 4, false, inks));
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         const auto image = UIImage::imageWithData(file);
