@@ -19,8 +19,12 @@ constexpr std::size_t kMaxTlvLength = 0xFFFF;
 
 }  // namespace
 
-std::vector<VardaNdef::st_Tlv> VardaNdef::parseTlvs(std::span<const std::uint8_t> data) {
-    std::vector<st_Tlv> tlvs;
+// Walks the TLVs from the start of `data`, handing each whole one (type and
+// value) to `take`. Answers true when the walk ends at a Terminator TLV, false
+// when it runs out of bytes, or a length field or value is cut short by their
+// end (what was read whole before it is taken).
+template <typename Take>
+static bool walkTlvs(std::span<const std::uint8_t> data, Take&& take) {
     const std::size_t n = data.size();
     std::size_t offset = 0;
     while (offset < n) {
@@ -29,28 +33,37 @@ std::vector<VardaNdef::st_Tlv> VardaNdef::parseTlvs(std::span<const std::uint8_t
             offset += 1;
             continue;
         }
-        if (type == kTerminatorTlv) break;
+        if (type == kTerminatorTlv) return true;
 
-        // A length field or value cut short by the end of the bytes ends
-        // the walk; what was read whole before it stays.
         std::size_t length = 0;
         std::size_t valueStart = 0;
-        if (offset + 1 >= n) break;
+        if (offset + 1 >= n) return false;
         if (data[offset + 1] == kThreeByteLength) {
-            if (offset + 4 > n) break;
+            if (offset + 4 > n) return false;
             length = (static_cast<std::size_t>(data[offset + 2]) << 8) | data[offset + 3];
             valueStart = offset + 4;
         } else {
             length = data[offset + 1];
             valueStart = offset + 2;
         }
-        if (length > n - valueStart) break;
+        if (length > n - valueStart) return false;
 
-        tlvs.push_back(st_Tlv{type, Bytes(data.begin() + static_cast<std::ptrdiff_t>(valueStart),
-                                          data.begin() + static_cast<std::ptrdiff_t>(valueStart + length))});
+        take(type, data.subspan(valueStart, length));
         offset = valueStart + length;
     }
+    return false;
+}
+
+std::vector<VardaNdef::st_Tlv> VardaNdef::parseTlvs(std::span<const std::uint8_t> data) {
+    std::vector<st_Tlv> tlvs;
+    walkTlvs(data, [&](std::uint8_t type, std::span<const std::uint8_t> value) {
+        tlvs.push_back(st_Tlv{type, Bytes(value.begin(), value.end())});
+    });
     return tlvs;
+}
+
+bool VardaNdef::tlvWalkEnds(std::span<const std::uint8_t> data) {
+    return walkTlvs(data, [](std::uint8_t, std::span<const std::uint8_t>) {});
 }
 
 CustomNdef::Messages VardaNdef::parseNdefMessages(const std::vector<st_Tlv>& tlvs) {

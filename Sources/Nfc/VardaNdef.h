@@ -33,6 +33,10 @@ public:
     // of the records answers none.
     static std::optional<std::vector<PayloadDictionary>> getReturnNfcCardValuesFromRawData(
         std::span<const std::uint8_t> data);
+    // Whether the TLV walk over the start of a data area ends within these
+    // bytes, at a Terminator TLV after whole TLVs; a TLV cut short by their
+    // end leaves it open (more of the area may complete it).
+    static bool tlvWalkEnds(std::span<const std::uint8_t> data);
     // The bytes followed by zero bytes up to the next multiple of amount;
     // bytes whose length is already a multiple (empty bytes too) are left as
     // they are. An amount below 1 gives the bytes unchanged.

@@ -67,40 +67,6 @@ std::optional<PayloadItem> Ultralight::processUltralight(std::int32_t cardId, Ca
     return rawDataItem(*data);
 }
 
-namespace {
-
-// Whether the TLV walk over `bytes`, the start of a data area, ends within
-// them: at a Terminator TLV that follows whole TLVs. A TLV cut short by the
-// end of the bytes leaves it open (more of the area may complete it).
-bool tlvWalkEnds(std::span<const std::uint8_t> bytes) {
-    constexpr std::uint8_t kNullTlv = 0x00;
-    constexpr std::uint8_t kTerminatorTlv = 0xFE;
-    constexpr std::uint8_t kThreeByteLength = 0xFF;
-    const std::size_t n = bytes.size();
-    std::size_t offset = 0;
-    while (offset < n) {
-        const std::uint8_t type = bytes[offset];
-        if (type == kNullTlv) {
-            ++offset;
-            continue;
-        }
-        if (type == kTerminatorTlv) return true;
-        if (offset + 1 >= n) return false;
-        std::size_t valueStart = offset + 2;
-        std::size_t length = bytes[offset + 1];
-        if (length == kThreeByteLength) {
-            if (offset + 4 > n) return false;
-            length = (static_cast<std::size_t>(bytes[offset + 2]) << 8) | bytes[offset + 3];
-            valueStart = offset + 4;
-        }
-        if (length > n - valueStart) return false;
-        offset = valueStart + length;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, CardCommands& device, std::int32_t address,
                                           std::int32_t length) {
     // 16 bytes at a time, stopping once the TLV walk has ended in the bytes
@@ -120,7 +86,7 @@ std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, CardCommands& dev
             break;
         }
         data.insert(data.end(), chunk->begin(), chunk->end());
-        if (at + 16 < length && tlvWalkEnds(data)) {
+        if (at + 16 < length && VardaNdef::tlvWalkEnds(data)) {
             const auto records = VardaNdef::getReturnNfcCardValuesFromRawData(data);
             if (records && !records->empty()) return data;
         }
