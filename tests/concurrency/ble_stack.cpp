@@ -150,8 +150,10 @@ TEST(BleStack, EverythingAtOnce) {
         }
     });
     worker([&adapter, &sent] {
-        // Let some lines through before the link starts dropping.
+        // Let some lines through before the link starts dropping: a quarter
+        // sent, and one at the scale (unless the writers are done first).
         while (sent.load() < kWriters * kLines / 4) std::this_thread::yield();
+        while (adapter->scaleLines().empty() && sent.load() < kWriters * kLines) std::this_thread::yield();
         for (int i = 0; i < 20; ++i) {
             adapter->setStreamRate(i % 2 ? 50 : 0);
             adapter->drop();
