@@ -21,7 +21,7 @@ nlohmann::json weight(const std::string& data) {
 }  // namespace
 
 TEST(BlueSnapHost, FindsConnectsReadsRunsTheScriptAndReconnects) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Get( \"devices\" )",                                                      // 0
         "Orvitane_Connect( \"BlueSnap-0001\" )",                                            // 1
         "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                  // 2
@@ -45,7 +45,8 @@ TEST(BlueSnapHost, FindsConnectsReadsRunsTheScriptAndReconnects) {
         "Orvitane_Get( \"connectedDevices\" )",                                             // 20
         "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                  // 21
         "Orvitane_Disconnect( \"BlueSnap-0001\" )",                                         // 22
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 23u) << run.out;
@@ -85,7 +86,7 @@ TEST(BlueSnapHost, FindsConnectsReadsRunsTheScriptAndReconnects) {
 }
 
 TEST(BlueSnapHost, SetsTheBaudRateAndReportsTheRadioOff) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"BlueSnap-0001\" )",                             // 0
         "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"4800\" )",       // 1
         "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"19200\" )",      // 2
@@ -96,7 +97,8 @@ TEST(BlueSnapHost, SetsTheBaudRateAndReportsTheRadioOff) {
         "Orvitane_Disconnect( \"BlueSnap-0001\" )",                          // 7
         "Sim_BluetoothPower( False )",                                       // 8
         "Orvitane_Get( \"devices\" ; \"BlueSnapAdapter\" )",                 // 9
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 10u) << run.out;
@@ -128,7 +130,7 @@ TEST(BlueSnapHost, UnknownAdapterNameAnswersQuestionMark) {
 // without the stream, and a line pushed after the stream is the last response
 // within 0.5 s.
 TEST(BlueSnapHost, RunawayPatternHoldsUpNeitherTheScaleNorThePrinter) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"PRN-0001\" )",                                                   // 0
         "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                                          // 1
         "Orvitane_Connect( \"BlueSnap-0001\" )",                                              // 2
@@ -147,7 +149,8 @@ TEST(BlueSnapHost, RunawayPatternHoldsUpNeitherTheScaleNorThePrinter) {
         "Host_Wait( 500 )",
         "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                                     // 16
         "Orvitane_Disconnect( \"BlueSnap-0001\" )",
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run);
     ASSERT_EQ(lines.calls.size(), 18u) << run.out;

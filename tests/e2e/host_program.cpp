@@ -205,7 +205,7 @@ TEST(HostProgram, AContainersLongFileNameIsNotItsData) {
 // After the plug-in's shutdown a device event opens no script URL and starts
 // no script; before it, the same event does.
 TEST(HostProgram, NoScriptStartsAfterShutdown) {
-    const HostRun run = runHost({"--sim", "--open-schemes", "fmp"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Set( \"urlScheme\" ; \"fmp\" )",
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onBarcodeRead\" ; \"OnScan\" )",
@@ -216,7 +216,8 @@ TEST(HostProgram, NoScriptStartsAfterShutdown) {
         "Host_Wait( 1000 )",
         "Sim_SledScan( \"2\" ; 100 )",
         "Host_Wait( 500 )",
-    });
+    };
+    const HostRun run = runHost({"--sim", "--open-schemes", "fmp"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> urls;
     for (const auto& line : jsonLines(run.out))

@@ -37,7 +37,7 @@ json jsonPayloadOf(const json& line) {
 }  // namespace
 
 TEST(NfcHost, ReadsTagsInEveryMode) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Get( \"devices\" ; \"iPhone\" )",  // 0
         "Orvitane_Connect( \"iPhone\" )",            // 1
         tag(kHi, 300),
@@ -55,7 +55,8 @@ TEST(NfcHost, ReadsTagsInEveryMode) {
         "Sim_NfcAvailable( True )",
         "Sim_NfcTag( \"D1 0\" )",                  // 22
         "Orvitane_Read( \"iPhone\" ; \"Last\" )",  // 23
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     EXPECT_EQ(run.status, 1) << "the malformed Sim_NfcTag line is an error line";
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 24u) << run.out;
@@ -96,14 +97,15 @@ TEST(NfcHost, ARecordThatCannotBeConvertedIsLeftOutAlone) {
     const char* const withUnknownType = "91 01 05 54 02 65 6E 48 69  55 00 03 01 02 03";
     const char* const withHandover = "91 01 05 54 02 65 6E 48 69  51 02 0A 48 73 12 D1 02 04 61 63 01 01 30 00";
     const char* const onlyExternal = "D4 0F 0F 61 6E 64 72 6F 69 64 2E 63 6F 6D 3A 70 6B 67 63 6F 6D 2E 65 78 61 6D 70 6C 65 2E 61 70 70";
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"iPhone\" )",
         tag(withApplication, 300),
         "Orvitane_Read( \"iPhone\" ; \"Single\" )",  // 2
         tag(posterWithSize, 200), tag(withUnknownType, 300), tag(onlyExternal, 400), tag(withHandover, 500),
         "Sim_NfcCancel( 700 )",
         "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 8
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 9u) << run.out;
 
@@ -125,7 +127,7 @@ TEST(NfcHost, ARecordThatCannotBeConvertedIsLeftOutAlone) {
 }
 
 TEST(NfcHost, Utf16TextFollowsItsByteOrderMark) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"iPhone\" )",
         // As Qt writes it: big-endian behind FE FF, "Hi €".
         tag("D1010D5482656EFEFF00480069002020AC", 200),
@@ -135,7 +137,8 @@ TEST(NfcHost, Utf16TextFollowsItsByteOrderMark) {
         tag("D1 01 0B 54 82 65 6E 00 61 D8 3D DE 00 00 62", 400),
         "Sim_NfcCancel( 600 )",
         "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 5
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 6u) << run.out;
     const json items = jsonPayloadOf(lines.calls[5]);
@@ -147,10 +150,11 @@ TEST(NfcHost, Utf16TextFollowsItsByteOrderMark) {
 }
 
 TEST(NfcHost, NoReaderBeforeSystem11AndNoFieldWithoutSim) {
-    const HostRun old = runHost({"--sim", "--system-version", "10.3"}, {
+    const std::vector<std::string> oldCalls = {
         "Orvitane_Get( \"devices\" ; \"iPhone\" )",
         "Orvitane_Connect( \"iPhone\" )",
-    });
+    };
+    const HostRun old = runHost({"--sim", "--system-version", "10.3"}, oldCalls);
     const HostLines oldLines = linesOf(old.out);
     ASSERT_EQ(oldLines.calls.size(), 2u) << old.out;
     EXPECT_EQ(errorOf(oldLines.calls[0]), -51);
@@ -158,12 +162,13 @@ TEST(NfcHost, NoReaderBeforeSystem11AndNoFieldWithoutSim) {
     EXPECT_EQ(errorOf(oldLines.calls[1]), -56);
     EXPECT_EQ(oldLines.calls[1].value("lastErrorMessage", ""), "Device name: iPhone is not available!");
 
-    const HostRun plain = runHost({}, {
+    const std::vector<std::string> plainCalls = {
         "Sim_NfcTag( \"D1 01 00 54\" )",
         "Sim_NfcCancel()",
         "Sim_NfcAvailable( False )",
         "Orvitane_Connect( \"iPhone\" )",
-    });
+    };
+    const HostRun plain = runHost({}, plainCalls);
     const HostLines plainLines = linesOf(plain.out);
     ASSERT_EQ(plainLines.calls.size(), 4u) << plain.out;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(resultOf(plainLines.calls[i]), "?") << i;

@@ -60,7 +60,7 @@ std::pair<unsigned, unsigned> pngSize(const fs::path& path) {
 
 TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
     const fs::path folder = freshFolder("fonts");
-    const HostRun run = runPrinter(folder, {
+    const std::vector<std::string> calls = {
         "Orvitane_Get( \"devices\" ; \"SelvoranPrinter\" )",                      // 0
         "Orvitane_Connect( \"PRN-0001\" )",                                       // 1
         "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                              // 2
@@ -86,7 +86,8 @@ TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
         "Orvitane_PrintCode( \"PRN-0001\" ; \"qr code\" ; \"123\" )",             // 22
         "Sim_PrinterStatus( \"PRN-9999\" ; \"\" )",                               // 23
         "Orvitane_Disconnect( \"PRN-0001\" )",                                    // 24
-    });
+    };
+    const HostRun run = runPrinter(folder, calls);
     const HostLines lines = linesOf(run.out);
     // The unknown serial number is the one line that fails.
     ASSERT_EQ(run.status, 1) << run.err;
@@ -123,7 +124,7 @@ TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
 
 TEST(PrinterHost, ReconnectsAfterADropButNotAfterADisconnect) {
     const fs::path folder = freshFolder("drop");
-    const HostRun run = runPrinter(folder, {
+    const std::vector<std::string> calls = {
         "Sim_PrinterModel( \"PRN-0001\" ; 523 )",                // 0
         "Orvitane_Connect( \"PRN-0001\" )",                      // 1
         "Sim_PrinterDetach( \"PRN-0001\" )",
@@ -143,7 +144,8 @@ TEST(PrinterHost, ReconnectsAfterADropButNotAfterADisconnect) {
         "Host_Wait( 1200 )",
         "Orvitane_Get( \"connectedDevices\" )",                  // 15
         "Orvitane_Get( \"devices\" ; \"SelvoranPrinter\" )",     // 16
-    });
+    };
+    const HostRun run = runPrinter(folder, calls);
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(lines.calls.size(), 17u) << run.out;
@@ -166,10 +168,11 @@ TEST(PrinterHost, LongReceiptGoesOnInASecondSheet) {
     std::string text = "first";
     for (int i = 0; i < 16700; ++i) text += "\xC2\xB6";
     text += "last";
-    const HostRun run = runPrinter(folder, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"PRN-0001\" )",
         "Orvitane_PrintText( \"PRN-0001\" ; \"" + text + "\" )",
-    });
+    };
+    const HostRun run = runPrinter(folder, calls);
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(lines.calls.size(), 2u) << run.out;
@@ -253,7 +256,7 @@ TEST(PrinterHost, StatusAndOneLinePrintsAnswerInMilliseconds) {
 // of printing; switched on again, it prints the next call.
 TEST(PrinterHost, DetachedDuringAPrintAnswersAtOnce) {
     const fs::path folder = freshFolder("detach");
-    const HostRun run = runPrinter(folder, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"PRN-0001\" )",                                      // 0
         "Orvitane_Set( \"barcodeHeight\" ; \"PRN-0001\" ; 65535 )",
         "Sim_PrinterDetach( \"PRN-0001\" ; 300 )",
@@ -263,7 +266,8 @@ TEST(PrinterHost, DetachedDuringAPrintAnswersAtOnce) {
         "Orvitane_Get( \"connectedDevices\" )",                                  // 6
         "Orvitane_Set( \"barcodeHeight\" ; \"PRN-0001\" ; 80 )",
         "Orvitane_PrintCode( \"PRN-0001\" ; \"ean13\" ; \"400638133393\" )",     // 8
-    });
+    };
+    const HostRun run = runPrinter(folder, calls);
     const HostLines lines = linesOf(run);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(lines.calls.size(), 9u) << run.out;

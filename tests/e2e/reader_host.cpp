@@ -46,7 +46,7 @@ using Tags = std::vector<std::string>;
 }  // namespace
 
 TEST(ReaderHost, ConnectsReadsRunsTheScriptsAndDisconnects) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Get( \"devices\" )",                                   // 0
         "Orvitane_Connect( \"QRF-0001\" )",                              // 1
         "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",            // 2
@@ -76,7 +76,8 @@ TEST(ReaderHost, ConnectsReadsRunsTheScriptsAndDisconnects) {
         "Host_Wait( 1200 )",
         "Orvitane_Get( \"connectedDevices\" )",                          // 25
         "Orvitane_Disconnect( \"QRF-0001\" )",                           // 26
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 27u) << run.out;
@@ -103,7 +104,7 @@ TEST(ReaderHost, ConnectsReadsRunsTheScriptsAndDisconnects) {
 }
 
 TEST(ReaderHost, FirmwareRightAfterConnectAndNoReconnectAfterDisconnect) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"QRF-0001\" )",
         "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",            // 1
         "Sim_ReaderDetach( \"QRF-0001\" )",
@@ -115,7 +116,8 @@ TEST(ReaderHost, FirmwareRightAfterConnectAndNoReconnectAfterDisconnect) {
         "Orvitane_Connect( \"QRF-0001\" )",                              // 8
         "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",            // 9
         "Orvitane_Disconnect( \"QRF-0001\" )",
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 11u) << run.out;
@@ -129,11 +131,12 @@ TEST(ReaderHost, FirmwareRightAfterConnectAndNoReconnectAfterDisconnect) {
 }
 
 TEST(ReaderHost, SimCallsNameTheirReader) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Sim_TagsEnter( \"QRF-0009\" ; \"AB01\" )",
         "Sim_TagsEnter( \"QRF-0001\" ; \"XY\" )",
         "Sim_ReaderSilent( \"QRF-0001\" ; 2 )",
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     EXPECT_EQ(run.status, 1);  // lines that answered "?"
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 3u) << run.out;
@@ -168,7 +171,7 @@ TEST(ReaderHost, FullFieldAnswersAreDroppedAndThePollGoesOn) {
     const std::string crowd = epcList(0, 1990);  // with B, 2000 tags
     const std::string b = epcList(5000, 10);
     const std::string c = epcList(6000, 10);
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"QRF-0001\" )",                              // 0
         "Sim_ReaderFullField( \"QRF-0001\" ; True )",                    // 1
         tagsCall("Sim_TagsEnter", crowd + "¶" + b),
@@ -189,7 +192,8 @@ TEST(ReaderHost, FullFieldAnswersAreDroppedAndThePollGoesOn) {
         "Host_Wait( 300 )",
         "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 17: the first 134
         "Orvitane_Disconnect( \"QRF-0001\" )",
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 19u);
@@ -211,7 +215,7 @@ TEST(ReaderHost, FullFieldAnswersAreDroppedAndThePollGoesOn) {
 
 // Each request a silent reader ignores costs one watchdog cycle of 1.7 s.
 TEST(ReaderHost, IgnoredRequestsLastOneWatchdogCycleEach) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"QRF-0001\" )",
         "Host_Wait( 300 )",
         "Sim_ReaderSilent( \"QRF-0001\" ; 3 )",
@@ -220,7 +224,8 @@ TEST(ReaderHost, IgnoredRequestsLastOneWatchdogCycleEach) {
         "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 5: still silent
         "Host_Wait( 1300 )",
         "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 7: answered again
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 8u);

@@ -206,14 +206,15 @@ class SledCardModelChange : public testing::TestWithParam<std::pair<const char*,
 
 TEST_P(SledCardModelChange, CardScriptGoesOnOnTheNewSled) {
     const auto [before, after] = GetParam();
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         std::string("Sim_SledModel( \"") + before + "\" )",
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
         std::string("Sim_SledModel( \"") + after + "\" )",                             // 3
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" )",
         "Host_Wait( 4000 )",
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run);
     ASSERT_EQ(lines.calls.size(), 6u) << run.out;
@@ -239,7 +240,7 @@ class SledCardReplug : public testing::TestWithParam<const char*> {};
 // A write waiting for its card while the sled is away is served once the sled
 // is back, with the card that lies there; later writes and reads work too.
 TEST_P(SledCardReplug, WritesGoOnAfterTheSledComesBack) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         std::string("Sim_SledModel( \"") + GetParam() + "\" )",
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 300 )",
@@ -257,7 +258,8 @@ TEST_P(SledCardReplug, WritesGoOnAfterTheSledComesBack) {
         "Sim_CardRemove()",
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
         "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                  // 16
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run);
     ASSERT_EQ(lines.calls.size(), 17u) << run.out;
     // The first write is made once the sled is back (1.5 s in), before the
@@ -277,7 +279,7 @@ TEST_P(SledCardReplug, WritesGoOnAfterTheSledComesBack) {
 // script goes on with the cards after it; then a read pending while the sled
 // is away reads the card put down after it came back.
 TEST_P(SledCardReplug, CardScriptAndReadGoOnAfterTheSledComesBack) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         std::string("Sim_SledModel( \"") + GetParam() + "\" )",
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
@@ -296,7 +298,8 @@ TEST_P(SledCardReplug, CardScriptAndReadGoOnAfterTheSledComesBack) {
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 2500 )",
         "Sim_DialogTap( 8000 )",
         "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                  // 17
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run);
     ASSERT_EQ(lines.calls.size(), 18u) << run.out;
@@ -322,7 +325,7 @@ TEST_P(SledCardReplug, CardScriptAndReadGoOnAfterTheSledComesBack) {
 // Unplugged and plugged back 10 ms later, then at the same moment: each time
 // the card script goes on with the next card, soon after.
 TEST_P(SledCardReplug, CardScriptGoesOnAfterAnInstantReplug) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         std::string("Sim_SledModel( \"") + GetParam() + "\" )",
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
@@ -335,7 +338,8 @@ TEST_P(SledCardReplug, CardScriptGoesOnAfterAnInstantReplug) {
         "Sim_SledAttach( 100 )",
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 200 )",
         "Host_Wait( 3000 )",
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run);
     ASSERT_EQ(lines.calls.size(), 12u) << run.out;

@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"VardaOmnira\" )",                                           // 0
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 300 )",
         "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"Hello\" )",                   // 2
@@ -46,7 +46,8 @@ TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
         "Sim_CardPresent( \"Floppy\" ; \"0A0B0C0D\" )",                                  // 26
         "Sim_CardPresent( \"NTAG213\" ; \"0A0B0C0D\" )",                                 // 27
         "Sim_CardMemory( \"0102\" )",                                                   // 28
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 1) << run.err;  // the three refused calls
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 29u) << run.out;
@@ -86,7 +87,7 @@ TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
 
 TEST(SledCardsHost, TornReadsFailedContainersBigMessagesAndContainers) {
     const std::string text100(100, 'x');
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"VardaOmnira\" )",                                            // 0
         "Sim_CardPresent( \"NTAG213\" ; \"04112233445566\" ; 300 )",
         "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + text100 + "\" )",         // 2
@@ -118,7 +119,8 @@ TEST(SledCardsHost, TornReadsFailedContainersBigMessagesAndContainers) {
         "Sim_CardPresent( \"ISO15693\" ; \"0102030405060709\" ; 1000 )",
         "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"shut\" ; \"lock\" )",         // 28
         "Sim_CardMemory( \"0102030405060709\" )",                                        // 29
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 30u) << run.out << run.err;
     EXPECT_EQ(resultOf(lines.calls[2]), "0") << lines.calls[2];
@@ -148,7 +150,7 @@ TEST(SledCardsHost, TornReadsFailedContainersBigMessagesAndContainers) {
 // down and held: the second card is reported once, stays held while it lies
 // there, and its UID stays after a write.
 TEST(SledCardsHost, CardAfterAQuicklyRemovedOneIsReportedOnce) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
         "Sim_CardPresent( \"NTAG213\" ; \"04A0000000A001\" ; 300 )",
@@ -164,7 +166,8 @@ TEST(SledCardsHost, CardAfterAQuicklyRemovedOneIsReportedOnce) {
         "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"held\" )",                     // 12
         "Host_Wait( 2500 )",
         "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                              // 14
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 15u) << run.out;

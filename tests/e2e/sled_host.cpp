@@ -29,7 +29,7 @@ using Codes = std::vector<std::string>;
 }  // namespace
 
 TEST(SledHost, ConnectsReadsInEveryModeRunsTheScriptAndDisconnects) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Get( \"devices\" )",                                  // 0
         "Orvitane_Connect( \"VardaOmnira\" )",                          // 1
         "Orvitane_Get( \"firmwareVersion\" ; \"VardaOmnira\" )",        // 2
@@ -52,7 +52,8 @@ TEST(SledHost, ConnectsReadsInEveryModeRunsTheScriptAndDisconnects) {
         "Host_Wait( 600 )",
         "Orvitane_Disconnect( \"VardaOmnira\" )",                       // 20
         "Orvitane_Get( \"connectedDevices\" )",                         // 21
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 22u) << run.out;
@@ -88,7 +89,7 @@ TEST(SledHost, ConnectsReadsInEveryModeRunsTheScriptAndDisconnects) {
 }
 
 TEST(SledHost, SurvivesDetachAndAttach) {
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Sim_SledDetach()",
         "Host_Wait( 300 )",
@@ -98,7 +99,8 @@ TEST(SledHost, SurvivesDetachAndAttach) {
         "Sim_SledScan( \"999\" ; 300 )",
         "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Barcode\" )",  // 7
         "Orvitane_Disconnect( \"VardaOmnira\" )",
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 9u) << run.out;
@@ -110,12 +112,13 @@ TEST(SledHost, SurvivesDetachAndAttach) {
 }
 
 TEST(SledHost, WithoutSledNothingHangs) {
-    const HostRun run = runHost({}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Get( \"devices\" )",
         "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Barcode\" )",
         "Sim_SledScan( \"111\" )",
         "Orvitane_Connect( \"VardaOmnira\" )",
-    });
+    };
+    const HostRun run = runHost({}, calls);
     EXPECT_EQ(run.status, 1) << "the Sim_ call without a sled is an error line";
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 4u) << run.out;
@@ -135,7 +138,7 @@ TEST(SledHost, WithoutSledNothingHangs) {
 
 TEST(SledHost, ReadKeepsWhatItReadWhenTheSledLeavesAndBarcodesKeepTheirBytes) {
     const std::string oversized = "\"" + std::string(5000, 'x') + "\"";
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Sim_SledScan( \"111\" ; 300 )",
         "Sim_SledScan( \"222\" ; 400 )",
@@ -153,7 +156,8 @@ TEST(SledHost, ReadKeepsWhatItReadWhenTheSledLeavesAndBarcodesKeepTheirBytes) {
         // Data no sled packet can carry is refused.
         "Sim_SledScan( \"" + std::string(65532, '7') + "\" ; 10000 )",      // 13
         "Sim_SledScan( \"" + std::string(65533, '7') + "\" )",              // 14
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 15u) << run.out;
     EXPECT_EQ(resultOf(lines.calls[5]), resultOf(lines.calls[6]));
@@ -170,7 +174,7 @@ TEST(SledHost, ReadKeepsWhatItReadWhenTheSledLeavesAndBarcodesKeepTheirBytes) {
 TEST(SledHost, StripeKeysSwipesInEveryModeAndTheStripeScript) {
     const std::string key = "12345678901234567890123456789012";
     const std::string payment = "\"%B4111111111111111^DOE/JOHN^25121011234000?\" ; \";4111111111111111=25121011234567890?\"";
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_Get( \"randomKey\" ; \"VardaOmnira\" )",                                         // 1
         "Orvitane_Get( \"randomKey\" ; \"VardaOmnira\" )",                                         // 2
@@ -204,7 +208,8 @@ TEST(SledHost, StripeKeysSwipesInEveryModeAndTheStripeScript) {
         "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 28
         "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 300 )",
         "Sim_SledSwipe( \"caf\xC3\xA9\" ; \"\" )",                                                 // 30
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run.out);
     ASSERT_EQ(lines.calls.size(), 31u) << run.out;
     for (int i : {1, 2}) {
@@ -252,13 +257,14 @@ TEST(SledHost, AFirstSwipeWhoseCRCHoldsATrackMarkerIsRead) {
         {"\"%TEST CARD 15?\" ; \";12345=15?\"", "%TEST CARD 15?\r;12345=15?"},
     };
     for (const auto& [tracks, data] : swipes) {
-        const HostRun run = runHost({"--sim"}, {
+        const std::vector<std::string> calls = {
             "Orvitane_Connect( \"VardaOmnira\" )",
             "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" ; \"none\" )",
             "Orvitane_Set( \"connectionStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" )",
             "Sim_SledSwipe( " + tracks + " ; \"\" ; 300 )",
             "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",
-        });
+        };
+        const HostRun run = runHost({"--sim"}, calls);
         const HostLines lines = linesOf(run.out);
         ASSERT_EQ(lines.calls.size(), 5u) << run.out;
         EXPECT_EQ(barcodesIn(resultOf(lines.calls[4])), (Codes{data})) << tracks;
@@ -269,7 +275,7 @@ TEST(SledHost, AFirstSwipeWhoseCRCHoldsATrackMarkerIsRead) {
 // the sled was disconnected and connected again in between.
 TEST(SledHost, AStripeIsClearedTenSecondsOnAcrossADisconnect) {
     const std::string key = "12345678901234567890123456789012";
-    const HostRun run = runHost({"--sim"}, {
+    const std::vector<std::string> calls = {
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" ; \"none\" )",
         "Orvitane_Set( \"connectionStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" )",
@@ -282,7 +288,8 @@ TEST(SledHost, AStripeIsClearedTenSecondsOnAcrossADisconnect) {
         "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Stripe\" )",  // 8
         "Host_Wait( 2000 )",
         "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Stripe\" )",  // 10
-    });
+    };
+    const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run);
     ASSERT_EQ(lines.calls.size(), 11u) << run.out << run.err;
     const std::string account = "4111111111111111";
