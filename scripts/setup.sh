@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config
+  build-essential cmake ninja-build clang libclang-rt-14-dev clang-format pkg-config
   nlohmann-json3-dev libicu-dev libssl-dev libzint-dev libpng-dev libjpeg-dev
   libcairo2-dev libasio-dev libcli11-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
