@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <jpeglib.h>
+// After jpeglib.h, whose types it uses.
 #include <jerror.h>
 #include <png.h>
 
