@@ -13,9 +13,7 @@ struct IOBuffer {
     std::uint32_t writePos = 0;  // append position (equal to size while building)
 
     // End of the parsable bytes: size, but never past the bytes held.
-    std::uint32_t end() const {
-        return size < data.size() ? size : static_cast<std::uint32_t>(data.size());
-    }
+    std::uint32_t end() const { return size < data.size() ? size : static_cast<std::uint32_t>(data.size()); }
     // Bytes left between readPos and end().
     std::uint32_t remaining() const { return readPos < end() ? end() - readPos : 0; }
 };

@@ -71,60 +71,60 @@ int getIDsAVP(IOBuffer& buf, ParsedTagList& list) {
         }
 
         switch (step) {
-            case Step::LogicalSource: {
-                auto source = getStringAVP(buf, qv::kAvpLogicalSource, qv::kMaxLogicalSource);
-                if (!source) return qv::kResultBadAvp;
-                current = ParsedTag{};  // a new group; an unfinished one is dropped
-                current.logicalSource = std::move(*source);
-                step = Step::ReadPoint;
-                break;
-            }
-            case Step::ReadPoint: {
-                auto point = getStringAVP(buf, qv::kAvpReadPoint, qv::kMaxReadPoint);
-                if (!point) return qv::kResultBadAvp;
-                current.readPoint = std::move(*point);
-                step = Step::Timestamp;
-                break;
-            }
-            case Step::Timestamp: {
-                const std::uint64_t stamp = getTimeStampAVP(buf, qv::kAvpTimestamp);
-                if (stamp == ~std::uint64_t{0}) return qv::kResultBadAvp;
-                current.timestamp = stamp;
-                step = Step::TagType;
-                break;
-            }
-            case Step::TagType: {
-                auto value = shortAvp(buf, qv::kAvpTagType);
-                if (!value) return qv::kResultBadAvp;
-                if (*value >= 0 && *value <= 5) tagType = *value;  // else the previous tag's type
-                current.tagType = tagType;
-                step = Step::IdLength;
-                break;
-            }
-            case Step::IdLength: {
-                auto value = shortAvp(buf, qv::kAvpTagIdLength);
-                // A record holds at most 64 ID bytes; 0 or negative is no ID.
-                if (!value || *value <= 0 || *value > kMaxIdLength) return qv::kResultBadAvp;
-                current.idLength = *value;
-                step = Step::Id;
-                break;
-            }
-            case Step::Id: {
-                auto id = getDataAVP(buf, qv::kAvpTagId, 0);
-                if (!id || id->size() < static_cast<std::size_t>(current.idLength)) return qv::kResultBadAvp;
-                id->resize(static_cast<std::size_t>(current.idLength));
-                current.idBytes = std::move(*id);
-                TagArrayAdd(list, std::move(current));
-                current = ParsedTag{};
-                step = Step::LogicalSource;
-                break;
-            }
-            case Step::Status: {
-                auto value = statusAvp(buf);
-                if (!value) return qv::kResultBadAvp;
-                status = *value;
-                break;
-            }
+        case Step::LogicalSource: {
+            auto source = getStringAVP(buf, qv::kAvpLogicalSource, qv::kMaxLogicalSource);
+            if (!source) return qv::kResultBadAvp;
+            current = ParsedTag{};  // a new group; an unfinished one is dropped
+            current.logicalSource = std::move(*source);
+            step = Step::ReadPoint;
+            break;
+        }
+        case Step::ReadPoint: {
+            auto point = getStringAVP(buf, qv::kAvpReadPoint, qv::kMaxReadPoint);
+            if (!point) return qv::kResultBadAvp;
+            current.readPoint = std::move(*point);
+            step = Step::Timestamp;
+            break;
+        }
+        case Step::Timestamp: {
+            const std::uint64_t stamp = getTimeStampAVP(buf, qv::kAvpTimestamp);
+            if (stamp == ~std::uint64_t{0}) return qv::kResultBadAvp;
+            current.timestamp = stamp;
+            step = Step::TagType;
+            break;
+        }
+        case Step::TagType: {
+            auto value = shortAvp(buf, qv::kAvpTagType);
+            if (!value) return qv::kResultBadAvp;
+            if (*value >= 0 && *value <= 5) tagType = *value;  // else the previous tag's type
+            current.tagType = tagType;
+            step = Step::IdLength;
+            break;
+        }
+        case Step::IdLength: {
+            auto value = shortAvp(buf, qv::kAvpTagIdLength);
+            // A record holds at most 64 ID bytes; 0 or negative is no ID.
+            if (!value || *value <= 0 || *value > kMaxIdLength) return qv::kResultBadAvp;
+            current.idLength = *value;
+            step = Step::Id;
+            break;
+        }
+        case Step::Id: {
+            auto id = getDataAVP(buf, qv::kAvpTagId, 0);
+            if (!id || id->size() < static_cast<std::size_t>(current.idLength)) return qv::kResultBadAvp;
+            id->resize(static_cast<std::size_t>(current.idLength));
+            current.idBytes = std::move(*id);
+            TagArrayAdd(list, std::move(current));
+            current = ParsedTag{};
+            step = Step::LogicalSource;
+            break;
+        }
+        case Step::Status: {
+            auto value = statusAvp(buf);
+            if (!value) return qv::kResultBadAvp;
+            status = *value;
+            break;
+        }
         }
     }
     return status;
@@ -166,8 +166,7 @@ int QVRFID_ResponseFirmwareRelease(std::span<const std::uint8_t> bytes, std::str
     return qv::kResultBadAvp;
 }
 
-int QVRFID_ResponseInventory(std::span<const std::uint8_t> bytes, std::vector<TagRecord>& records,
-                             int& recordCount) {
+int QVRFID_ResponseInventory(std::span<const std::uint8_t> bytes, std::vector<TagRecord>& records, int& recordCount) {
     records.clear();
     recordCount = 0;
     if (bytes.size() < qv::kHeaderSize) return qv::kResultBadPacket;

@@ -33,5 +33,4 @@ int QVRFID_ResponseFirmwareRelease(std::span<const std::uint8_t> bytes, std::str
 // Parses an inventory response: answers the status, stores the number of
 // tags in recordCount and the tags in `records` (emptied first; filled
 // when recordCount is above 0). Tags read before a failure are kept.
-int QVRFID_ResponseInventory(std::span<const std::uint8_t> bytes, std::vector<TagRecord>& records,
-                             int& recordCount);
+int QVRFID_ResponseInventory(std::span<const std::uint8_t> bytes, std::vector<TagRecord>& records, int& recordCount);

@@ -193,9 +193,7 @@ void QuorvelRfidClass::writeTxBufferLocked() {
     if (written > 0) txOut_ = (txOut_ + static_cast<std::size_t>(written)) % kTxBufferSize;
 }
 
-std::size_t QuorvelRfidClass::txQueuedLocked() const {
-    return (txIn_ + kTxBufferSize - txOut_) % kTxBufferSize;
-}
+std::size_t QuorvelRfidClass::txQueuedLocked() const { return (txIn_ + kTxBufferSize - txOut_) % kTxBufferSize; }
 
 void QuorvelRfidClass::resetTxRing() {
     std::lock_guard g(txLock_);
@@ -208,16 +206,15 @@ void QuorvelRfidClass::resetTxRing() {
 
 void QuorvelRfidClass::stream(EA::Stream& /*aStream*/, EA::StreamEvent eventCode) {
     switch (eventCode) {
-        case EA::StreamEvent::HasSpaceAvailable:
-            QVLog("outgoing %i", Dispatch::isMainThread() ? 1 : 0);
-            writeTxBuffer();
-            break;
-        case EA::StreamEvent::HasBytesAvailable:
-            QVLog("incomming %i", Dispatch::isMainThread() ? 1 : 0);
-            processRxBuffer();
-            break;
-        default:
-            break;
+    case EA::StreamEvent::HasSpaceAvailable:
+        QVLog("outgoing %i", Dispatch::isMainThread() ? 1 : 0);
+        writeTxBuffer();
+        break;
+    case EA::StreamEvent::HasBytesAvailable:
+        QVLog("incomming %i", Dispatch::isMainThread() ? 1 : 0);
+        processRxBuffer();
+        break;
+    default: break;
     }
 }
 
@@ -272,7 +269,8 @@ void QuorvelRfidClass::accumulate(const std::uint8_t* bytes, std::size_t count) 
         command = lastCommand_;
         whole = QVRFID_verifyPacketLen(std::span(globalRxBuff_.data(), lenGlobalRxBuff_)) == 0;
         if (whole)
-            response.assign(globalRxBuff_.begin(), globalRxBuff_.begin() + static_cast<std::ptrdiff_t>(lenGlobalRxBuff_));
+            response.assign(globalRxBuff_.begin(),
+                            globalRxBuff_.begin() + static_cast<std::ptrdiff_t>(lenGlobalRxBuff_));
     }
     // A dropped answer is answered as one too short to parse, so that the
     // request it answered counts as answered.

@@ -26,8 +26,7 @@
 
 // Notification names (equal to their texts).
 inline constexpr const char* QVRFIDInventoryReceivedNotification = "QVRFIDInventoryReceivedNotification";
-inline constexpr const char* QVRFIDFirmwareReleaseReceivedNotification =
-    "QVRFIDFirmwareReleaseReceivedNotification";
+inline constexpr const char* QVRFIDFirmwareReleaseReceivedNotification = "QVRFIDFirmwareReleaseReceivedNotification";
 
 class QuorvelRfidClass : public EA::StreamDelegate, public std::enable_shared_from_this<QuorvelRfidClass> {
 public:

@@ -47,8 +47,8 @@ void zint(benchmark::State& state, int symbology, std::string data) {
     for (auto _ : state) {
         ZBarcode_Clear(symbol);
         symbol->symbology = symbology;
-        benchmark::DoNotOptimize(
-            ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
+        benchmark::DoNotOptimize(ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()),
+                                                 static_cast<int>(data.size())));
     }
     ZBarcode_Delete(symbol);
 }

@@ -129,6 +129,11 @@ void BM_LineLatencyWhileStreaming(benchmark::State& state) {
     device->disconnect();
     Dispatch::runMainQueueUntil([] { return false; }, std::chrono::milliseconds(100));
 }
-BENCHMARK(BM_LineLatencyWhileStreaming)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_LineLatencyWhileStreaming)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 }  // namespace

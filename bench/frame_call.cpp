@@ -16,9 +16,8 @@ namespace {
 // The least host that registers the plug-in's functions.
 class BenchHost : public fmx::HostDelegate {
 public:
-    fmx::errcode registerFunction(const fmx::QuadChar&, fmx::int16 id, const fmx::Text&,
-                                  const fmx::Text&, fmx::int16, fmx::int16, fmx::uint32,
-                                  fmx::ExtPluginType handler) override {
+    fmx::errcode registerFunction(const fmx::QuadChar&, fmx::int16 id, const fmx::Text&, const fmx::Text&, fmx::int16,
+                                  fmx::int16, fmx::uint32, fmx::ExtPluginType handler) override {
         functions[id] = handler;
         return 0;
     }
@@ -26,9 +25,8 @@ public:
         functions.erase(id);
         return 0;
     }
-    fmx::errcode registerScriptStep(const fmx::QuadChar&, fmx::int16, const fmx::Text&,
-                                    const fmx::Text&, const fmx::Text&, fmx::uint32,
-                                    fmx::ExtPluginType) override {
+    fmx::errcode registerScriptStep(const fmx::QuadChar&, fmx::int16, const fmx::Text&, const fmx::Text&,
+                                    const fmx::Text&, fmx::uint32, fmx::ExtPluginType) override {
         return 0;
     }
     fmx::errcode unregisterScriptStep(const fmx::QuadChar&, fmx::int16) override { return 0; }

@@ -21,7 +21,9 @@ std::vector<std::string> receipt() {
     for (int i = 0; i < 1000; ++i) {
         std::string line = "Item ";
         line.append(std::to_string(1000 + i));
-        line.append(i % 3 == 0 ? "  Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e   " : "  Bread roll         ");
+        line.append(i % 3 == 0 ? "  Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                                 "e   "
+                               : "  Bread roll         ");
         line.append(i % 7 == 0 ? "\xE2\x82\xAC 12,50" : "   3.20");
         lines.push_back(line);
     }

@@ -15,8 +15,8 @@ std::vector<std::uint8_t> fullAnswer(int tags) {
     sim::AnswerWriter w(1);
     w.u16(1, 19);
     for (int i = 0; i < tags; ++i) {
-        std::vector<std::uint8_t> epc = {0xE2, 0x80, 0x11, 0x60, 0, 0, 0, 0, 0, 0,
-                                         static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+        std::vector<std::uint8_t> epc = {
+            0xE2, 0x80, 0x11, 0x60, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
         const std::uint8_t stamp[8] = {0, 0, 0, 1, 0, 0, 0, 2};
         w.text(251, "Source_0").text(34, "Ant1").bytes(16, stamp).u16(18, 1).u16(15, 12).bytes(17, epc);
     }

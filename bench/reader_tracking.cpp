@@ -19,8 +19,17 @@ std::vector<TagRecord> field(int tags, int offset) {
     for (int i = 0; i < tags; ++i) {
         TagRecord r = emptyTagRecord();
         const unsigned id = static_cast<unsigned>(i + offset);
-        const std::uint8_t epc[12] = {0xE2, 0x80, 0x11, 0x60, 0, 0, 0, 0, static_cast<std::uint8_t>(id >> 24),
-                                      static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 8),
+        const std::uint8_t epc[12] = {0xE2,
+                                      0x80,
+                                      0x11,
+                                      0x60,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      static_cast<std::uint8_t>(id >> 24),
+                                      static_cast<std::uint8_t>(id >> 16),
+                                      static_cast<std::uint8_t>(id >> 8),
                                       static_cast<std::uint8_t>(id)};
         std::copy(std::begin(epc), std::end(epc), r.idBytes);
         r.idLength = 12;

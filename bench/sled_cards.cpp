@@ -68,9 +68,9 @@ struct SledWithField {
 Bytes message() {
     Bytes payload{0x02, 'e', 'n'};
     payload.insert(payload.end(), 100, 'b');
-    return VardaNdef::wrapDataIntoTlv(*VardaNdef::generateNdefMessage(ContainerDict{payload, "T"},
-                                                                       CustomNdef::NFCTypeNameFormat::nfcWellKnown),
-                                      true);
+    return VardaNdef::wrapDataIntoTlv(
+        *VardaNdef::generateNdefMessage(ContainerDict{payload, "T"}, CustomNdef::NFCTypeNameFormat::nfcWellKnown),
+        true);
 }
 
 void BM_CardWriteAndRead(benchmark::State& state, const std::string& kind, Bytes uid) {
@@ -172,7 +172,7 @@ void BM_CardFrames(benchmark::State& state, const std::string& kind, Op op) {
     for (auto _ : state) {
         state.PauseTiming();
         // A blank card for each round.
-        Bytes uid = kind == "Classic1k" ? Bytes{0xC1, 7, 7, ++n}
+        Bytes uid = kind == "Classic1k"  ? Bytes{0xC1, 7, 7, ++n}
                     : kind == "ISO15693" ? Bytes{++n, 2, 3, 4, 5, 6, 7, 0xE0}
                                          : Bytes{4, 7, 7, 7, 7, 7, ++n};
         {
@@ -237,10 +237,9 @@ void BM_CardFrames(benchmark::State& state, const std::string& kind, Op op) {
     state.counters["needed"] = static_cast<double>(needed);
 }
 
-#define CARD_FRAMES(kind)                                                                                      \
-    BENCHMARK_CAPTURE(BM_CardFrames, kind##_write, std::string(#kind), Op::Write)->Iterations(3); \
-    BENCHMARK_CAPTURE(BM_CardFrames, kind##_write_and_lock, std::string(#kind), Op::WriteAndLock)                 \
-        ->Iterations(3);                                                                                       \
+#define CARD_FRAMES(kind)                                                                                         \
+    BENCHMARK_CAPTURE(BM_CardFrames, kind##_write, std::string(#kind), Op::Write)->Iterations(3);                 \
+    BENCHMARK_CAPTURE(BM_CardFrames, kind##_write_and_lock, std::string(#kind), Op::WriteAndLock)->Iterations(3); \
     BENCHMARK_CAPTURE(BM_CardFrames, kind##_read, std::string(#kind), Op::Read)->Iterations(3)
 CARD_FRAMES(Classic1k);
 CARD_FRAMES(NTAG213);

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const host::ParsedLine parsed = host::parseCalcLine(line);
     switch (parsed.status) {
-    case host::ParsedLine::Status::Empty:
-        break;
+    case host::ParsedLine::Status::Empty: break;
     case host::ParsedLine::Status::Error:
         if (parsed.error.empty() || parsed.column == 0 || parsed.column > size + 1) std::abort();
         break;
@@ -24,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         host::CalcCall call = parsed.call;
         for (auto& argument : call.arguments) {
             if (argument.terms.empty()) std::abort();
-            std::erase_if(argument.terms,
-                          [](const host::CalcTerm& t) { return t.kind == host::CalcTerm::Kind::File; });
+            std::erase_if(argument.terms, [](const host::CalcTerm& t) { return t.kind == host::CalcTerm::Kind::File; });
         }
         std::erase_if(call.arguments, [](const host::CalcArgument& a) { return a.terms.empty(); });
         fmx::DataVect parameters;

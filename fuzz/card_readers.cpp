@@ -27,7 +27,8 @@ struct MemoryCard : CardCommands {
 
     bool mfAuthByKey(int, char, int address, const std::optional<Bytes>& key, LibError* error) override {
         const std::size_t trailer = static_cast<std::size_t>(address / 4 * 4 + 3) * 16;
-        if (!key || trailer + 6 > memory.size() || !std::equal(key->begin(), key->end(), memory.begin() + static_cast<std::ptrdiff_t>(trailer))) {
+        if (!key || trailer + 6 > memory.size() ||
+            !std::equal(key->begin(), key->end(), memory.begin() + static_cast<std::ptrdiff_t>(trailer))) {
             setLibError(error, {-6, "", "Timeout expired", std::nullopt});
             return false;
         }

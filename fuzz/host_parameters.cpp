@@ -45,9 +45,7 @@ fmx::Data nextValue(Reader& r) {
         d.SetAsNumber(fmx::FixPt(v));
         break;
     }
-    case fmx::Data::kDTBoolean:
-        d.SetAsBoolean(r.byte() & 1);
-        break;
+    case fmx::Data::kDTBoolean: d.SetAsBoolean(r.byte() & 1); break;
     case fmx::Data::kDTBinary: {
         fmx::BinaryData container;
         const int streams = r.byte() % 4;
@@ -55,9 +53,9 @@ fmx::Data nextValue(Reader& r) {
             const std::string type4 = r.bytes(4) + "    ";
             const bool name = r.byte() & 1;
             const std::string content = r.bytes(r.byte());
-            container.AddStream(name ? fmx::QuadChar('F', 'N', 'A', 'M')
-                                     : fmx::QuadChar(type4[0], type4[1], type4[2], type4[3]),
-                                std::vector<uint8_t>(content.begin(), content.end()));
+            container.AddStream(
+                name ? fmx::QuadChar('F', 'N', 'A', 'M') : fmx::QuadChar(type4[0], type4[1], type4[2], type4[3]),
+                std::vector<uint8_t>(content.begin(), content.end()));
         }
         if (r.byte() == 0xFF) container.SetReadErrorForTest(100);
         d.SetBinaryData(container);

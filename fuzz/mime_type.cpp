@@ -20,8 +20,7 @@ bool isTableType(const std::string& type) {
 }
 
 void check(const std::string& name) {
-    const std::string type =
-        ParametersUtilities::getMIMETypeFromBinaryData(fmx::BinaryData::fromFile(name, {0x00}));
+    const std::string type = ParametersUtilities::getMIMETypeFromBinaryData(fmx::BinaryData::fromFile(name, {0x00}));
     if (type != "unknown" && !isTableType(type)) std::abort();
     // The type follows from the extension alone.
     const std::string extension = ParametersUtilities::getFileExtensionFromString(name);

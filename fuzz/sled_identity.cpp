@@ -9,8 +9,8 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/ExternalAccessory/ExternalAccessory.h"
-#include "Tavrix/Library/link/EAManager.h"
 #include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/EAManager.h"
 #include "Tavrix/Library/link/Varda.h"
 
 namespace {
@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Dispatch::drainMainQueue();
         Dispatch::Clock::advance(10ms);
     }
-    if (Varda::sharedDevice().connstate() == TVConnState::Connected && !Varda::sharedDevice().firmwareRevision()) __builtin_trap();
+    if (Varda::sharedDevice().connstate() == TVConnState::Connected && !Varda::sharedDevice().firmwareRevision())
+        __builtin_trap();
     tavrix.disconnect();
     sled->link->detach();
     for (int i = 0; i < 50 && EAManager::sharedManager().connected(); ++i) {

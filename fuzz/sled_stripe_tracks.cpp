@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    if (auto tracks = stripeTracks(bytes)) Tavrix::sharedDevice().msExtractFinancialCard(tracks->track1, tracks->track2);
+    if (auto tracks = stripeTracks(bytes))
+        Tavrix::sharedDevice().msExtractFinancialCard(tracks->track1, tracks->track2);
 
     for (bool reverse : {false, true}) {
         const auto tracks = TVUNIGlobals::msExtractTracks(bytes, reverse);

@@ -19,8 +19,8 @@ bool wellFormedUTF8(const std::string& s) {
     std::u16string units(s.size(), u'\0');
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
-    u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, s.data(),
-                  static_cast<int32_t>(s.size()), &status);
+    u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, s.data(), static_cast<int32_t>(s.size()),
+                  &status);
     return U_SUCCESS(status);
 }
 

@@ -18,28 +18,24 @@ const EVP_CIPHER* cipherFor(Algorithm algorithm, std::size_t keyLength) {
         if (keyLength == 24) return EVP_aes_192_cbc();
         if (keyLength == 32) return EVP_aes_256_cbc();
         return nullptr;
-    case Algorithm::TripleDES:
-        return keyLength == kTripleDESKeySize ? EVP_des_ede3_cbc() : nullptr;
+    case Algorithm::TripleDES: return keyLength == kTripleDESKeySize ? EVP_des_ede3_cbc() : nullptr;
     }
     return nullptr;
 }
 
-std::size_t blockSize(Algorithm algorithm) {
-    return algorithm == Algorithm::AES ? kAESBlockSize : kTripleDESBlockSize;
-}
+std::size_t blockSize(Algorithm algorithm) { return algorithm == Algorithm::AES ? kAESBlockSize : kTripleDESBlockSize; }
 
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> crypt(Operation operation, Algorithm algorithm,
-                                               std::span<const std::uint8_t> key,
-                                               std::span<const std::uint8_t> input) {
+                                               std::span<const std::uint8_t> key, std::span<const std::uint8_t> input) {
     const EVP_CIPHER* cipher = cipherFor(algorithm, key.size());
     if (!cipher || input.size() % blockSize(algorithm) != 0 || input.size() > INT_MAX) return std::nullopt;
     if (input.empty()) return std::vector<std::uint8_t>();
     const std::uint8_t iv[kAESBlockSize] = {};
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv,
-                                  operation == Operation::Encrypt ? 1 : 0) != 1)
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv, operation == Operation::Encrypt ? 1 : 0) != 1)
         return std::nullopt;
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     std::vector<std::uint8_t> output(input.size() + blockSize(algorithm));

@@ -28,8 +28,7 @@ constexpr std::size_t kTripleDESKeySize = 24;
 // does not suit the algorithm, the input is not a whole number of blocks, or
 // the cipher fails. Empty input gives empty output.
 std::optional<std::vector<std::uint8_t>> crypt(Operation operation, Algorithm algorithm,
-                                               std::span<const std::uint8_t> key,
-                                               std::span<const std::uint8_t> input);
+                                               std::span<const std::uint8_t> key, std::span<const std::uint8_t> input);
 
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
 

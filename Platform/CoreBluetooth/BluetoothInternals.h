@@ -61,8 +61,8 @@ struct PeripheralCore {
     std::weak_ptr<LinkCore> link;
     std::weak_ptr<CBPeripheralDelegate> delegate;
     CBPeripheralState state = CBPeripheralState::Disconnected;
-    std::uint64_t epoch = 0;          // counts connections
-    std::uint64_t connectToken = 0;   // the connect request now pending
+    std::uint64_t epoch = 0;         // counts connections
+    std::uint64_t connectToken = 0;  // the connect request now pending
     std::optional<std::vector<std::shared_ptr<CBService>>> services;
 };
 
@@ -76,7 +76,7 @@ struct ManagerCore {
     std::optional<std::vector<CBUUID>> filter;
     bool allowDuplicates = false;
     std::uint64_t scanGeneration = 0;
-    std::set<std::uint64_t> reportedLinks;  // this scan, without duplicates
+    std::set<std::uint64_t> reportedLinks;                               // this scan, without duplicates
     std::map<std::uint64_t, std::shared_ptr<CBPeripheral>> peripherals;  // by link id
 };
 
@@ -135,7 +135,7 @@ void scheduleReportLocked(const std::shared_ptr<ManagerCore>& manager, const std
                           Dispatch::Duration delay);
 void scheduleConnectLocked(const std::shared_ptr<LinkCore>& link, const std::shared_ptr<PeripheralCore>& peripheral);
 std::shared_ptr<CBPeripheral> peripheralForLocked(const std::shared_ptr<ManagerCore>& manager,
-                                                 const std::shared_ptr<LinkCore>& link);
+                                                  const std::shared_ptr<LinkCore>& link);
 bool matchesFilterLocked(const ManagerCore& manager, const LinkCore& link);
 
 }  // namespace CB::detail

@@ -27,10 +27,8 @@ void SerialContext::post(Dispatch::Duration delay, std::function<void()> work) {
     auto run = [weak] {
         if (auto self = weak.lock()) self->drain();
     };
-    if (delay == Dispatch::Duration::zero())
-        Dispatch::Queue::global().async(std::move(run));
-    else
-        Dispatch::Queue::global().after(delay, std::move(run));
+    if (delay == Dispatch::Duration::zero()) Dispatch::Queue::global().async(std::move(run));
+    else Dispatch::Queue::global().after(delay, std::move(run));
 }
 
 void SerialContext::drain() {
@@ -138,7 +136,7 @@ bool matchesFilterLocked(const ManagerCore& manager, const LinkCore& link) {
 }
 
 std::shared_ptr<CBPeripheral> peripheralForLocked(const std::shared_ptr<ManagerCore>& manager,
-                                                 const std::shared_ptr<LinkCore>& link) {
+                                                  const std::shared_ptr<LinkCore>& link) {
     auto& slot = manager->peripherals[link->id];
     if (!slot) {
         auto core = std::make_shared<PeripheralCore>();

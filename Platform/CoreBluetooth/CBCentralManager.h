@@ -76,8 +76,7 @@ public:
     // Starts (or restarts, with the new filter) a scan for peripherals that
     // advertise at least one of `services` (every peripheral when nothing or
     // an empty list is given). Ignored unless powered on.
-    void scanForPeripherals(const std::optional<std::vector<CBUUID>>& services,
-                            const CBScanOptions& options = {});
+    void scanForPeripherals(const std::optional<std::vector<CBUUID>>& services, const CBScanOptions& options = {});
     void stopScan();
     bool isScanning() const;
 

@@ -80,7 +80,8 @@ bool wanted(const std::optional<std::vector<CBUUID>>& filter, const CBUUID& uuid
 }
 
 // The characteristic as one of the peripheral's current connection, or nothing.
-std::shared_ptr<PeripheralCore> ownerLocked(const CBPeripheral& peripheral, const std::shared_ptr<CBCharacteristic>& c) {
+std::shared_ptr<PeripheralCore> ownerLocked(const CBPeripheral& peripheral,
+                                            const std::shared_ptr<CBCharacteristic>& c) {
     if (!c) return nullptr;
     auto p = c->core()->peripheral.lock();
     if (!p || p != peripheral.core()) return nullptr;
@@ -222,28 +223,29 @@ void CBPeripheral::writeValue(const std::vector<std::uint8_t>& data,
     std::weak_ptr<CBCharacteristic> weakCharacteristic = characteristic;
     const std::uint64_t epoch = p->epoch;
     const CBUUID uuid = characteristic->UUID();
-    link->context->post(Dispatch::Duration::zero(), [weakLink, weakPeripheral, weakCharacteristic, epoch, uuid, data,
-                                                     type] {
-        auto l = weakLink.lock();
-        if (!l) return;
-        std::shared_ptr<PeripheralFarEnd> farEnd;
-        {
-            std::lock_guard inner(air().mutex);
-            auto peripheral = weakPeripheral.lock();
-            // A write still in flight when the link ended is lost.
-            if (!peripheral || peripheral->state != CBPeripheralState::Connected || peripheral->epoch != epoch) return;
-            farEnd = l->farEnd.lock();
-            if (type == CBCharacteristicWriteType::WithResponse) {
-                // The peer confirms the write as it takes it, before it acts on it.
-                if (auto c = weakCharacteristic.lock())
-                    postPeripheral(*peripheral, [c](const std::shared_ptr<CBPeripheral>& object,
-                                                    CBPeripheralDelegate& delegate) {
-                        delegate.peripheralDidWriteValue(object, c, std::nullopt);
-                    });
+    link->context->post(
+        Dispatch::Duration::zero(), [weakLink, weakPeripheral, weakCharacteristic, epoch, uuid, data, type] {
+            auto l = weakLink.lock();
+            if (!l) return;
+            std::shared_ptr<PeripheralFarEnd> farEnd;
+            {
+                std::lock_guard inner(air().mutex);
+                auto peripheral = weakPeripheral.lock();
+                // A write still in flight when the link ended is lost.
+                if (!peripheral || peripheral->state != CBPeripheralState::Connected || peripheral->epoch != epoch)
+                    return;
+                farEnd = l->farEnd.lock();
+                if (type == CBCharacteristicWriteType::WithResponse) {
+                    // The peer confirms the write as it takes it, before it acts on it.
+                    if (auto c = weakCharacteristic.lock())
+                        postPeripheral(*peripheral, [c](const std::shared_ptr<CBPeripheral>& object,
+                                                        CBPeripheralDelegate& delegate) {
+                            delegate.peripheralDidWriteValue(object, c, std::nullopt);
+                        });
+                }
             }
-        }
-        if (farEnd) farEnd->written(uuid, data, type);
-    });
+            if (farEnd) farEnd->written(uuid, data, type);
+        });
 }
 
 void CBPeripheral::setNotifyValue(bool enabled, const std::shared_ptr<CBCharacteristic>& characteristic) {
@@ -281,9 +283,10 @@ void CBPeripheral::setNotifyValue(bool enabled, const std::shared_ptr<CBCharacte
             if (!peripheral || peripheral->state != CBPeripheralState::Connected || peripheral->epoch != epoch) return;
             changed = c->core()->notifying != enabled;
             c->core()->notifying = enabled;
-            postPeripheral(*peripheral, [c](const std::shared_ptr<CBPeripheral>& object, CBPeripheralDelegate& delegate) {
-                delegate.peripheralDidUpdateNotificationState(object, c, std::nullopt);
-            });
+            postPeripheral(*peripheral,
+                           [c](const std::shared_ptr<CBPeripheral>& object, CBPeripheralDelegate& delegate) {
+                               delegate.peripheralDidUpdateNotificationState(object, c, std::nullopt);
+                           });
             farEnd = l->farEnd.lock();
         }
         if (changed && farEnd) farEnd->notificationsChanged(c->UUID(), enabled);

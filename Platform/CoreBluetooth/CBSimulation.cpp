@@ -53,11 +53,11 @@ CBManagerState Radio::state() {
 
 std::size_t Radio::managerCount() {
     std::lock_guard lock(air().mutex);
-    return static_cast<std::size_t>(std::count_if(air().managers.begin(), air().managers.end(),
-                                                  [](const std::weak_ptr<ManagerCore>& w) {
-                                                      auto m = w.lock();
-                                                      return m && m->alive;
-                                                  }));
+    return static_cast<std::size_t>(
+        std::count_if(air().managers.begin(), air().managers.end(), [](const std::weak_ptr<ManagerCore>& w) {
+            auto m = w.lock();
+            return m && m->alive;
+        }));
 }
 
 // ---- peripheral link ------------------------------------------------------
@@ -160,10 +160,8 @@ void PeripheralLink::startAdvertising(Dispatch::Duration delay) {
         l->advertisingEnabled = true;
         updateAdvertisingLocked(l);
     };
-    if (delay <= Dispatch::Duration::zero())
-        act();
-    else
-        core_->context->post(delay, act);
+    if (delay <= Dispatch::Duration::zero()) act();
+    else core_->context->post(delay, act);
 }
 
 void PeripheralLink::stopAdvertising(Dispatch::Duration delay) {
@@ -175,10 +173,8 @@ void PeripheralLink::stopAdvertising(Dispatch::Duration delay) {
         l->advertisingEnabled = false;
         updateAdvertisingLocked(l);
     };
-    if (delay <= Dispatch::Duration::zero())
-        act();
-    else
-        core_->context->post(delay, act);
+    if (delay <= Dispatch::Duration::zero()) act();
+    else core_->context->post(delay, act);
 }
 
 bool PeripheralLink::advertisingEnabled() const {
@@ -258,10 +254,8 @@ void PeripheralLink::dropLink(Dispatch::Duration delay) {
         }
         if (dropped) notifyFarEndDisconnected(l);
     };
-    if (delay <= Dispatch::Duration::zero())
-        act();
-    else
-        core_->context->post(delay, act);
+    if (delay <= Dispatch::Duration::zero()) act();
+    else core_->context->post(delay, act);
 }
 
 void PeripheralLink::run(std::function<void()> work, Dispatch::Duration delay) {

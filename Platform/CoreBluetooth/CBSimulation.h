@@ -56,9 +56,9 @@ struct GattService {
 };
 
 struct PeripheralInfo {
-    std::optional<std::string> name;      // advertised name; nothing: none
+    std::optional<std::string> name;  // advertised name; nothing: none
     std::vector<CBUUID> advertisedServices;
-    std::vector<GattService> services;    // the GATT table
+    std::vector<GattService> services;  // the GATT table
     int rssi = -55;
     Dispatch::Duration advertisingInterval = std::chrono::milliseconds(100);
     // false (the default): the peripheral stops advertising while a central

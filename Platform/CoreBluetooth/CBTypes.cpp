@@ -4,12 +4,12 @@ namespace CB {
 
 const char* toString(CBManagerState state) {
     switch (state) {
-        case CBManagerState::Unknown: return "unknown";
-        case CBManagerState::Resetting: return "resetting";
-        case CBManagerState::Unsupported: return "unsupported";
-        case CBManagerState::Unauthorized: return "unauthorized";
-        case CBManagerState::PoweredOff: return "poweredOff";
-        case CBManagerState::PoweredOn: return "poweredOn";
+    case CBManagerState::Unknown: return "unknown";
+    case CBManagerState::Resetting: return "resetting";
+    case CBManagerState::Unsupported: return "unsupported";
+    case CBManagerState::Unauthorized: return "unauthorized";
+    case CBManagerState::PoweredOff: return "poweredOff";
+    case CBManagerState::PoweredOn: return "poweredOn";
     }
     return "unknown";
 }

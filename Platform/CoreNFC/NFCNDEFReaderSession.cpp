@@ -20,14 +20,13 @@ Phone& phone() {
 
 std::string describe(NFCReaderErrorCode code) {
     switch (code) {
-        case NFCReaderErrorCode::readerErrorUnsupportedFeature: return "Feature not supported";
-        case NFCReaderErrorCode::readerSessionInvalidationErrorUserCanceled: return "Session invalidated by user";
-        case NFCReaderErrorCode::readerSessionInvalidationErrorSessionTimeout: return "Session timeout";
-        case NFCReaderErrorCode::readerSessionInvalidationErrorSessionTerminatedUnexpectedly:
-            return "Session terminated unexpectedly";
-        case NFCReaderErrorCode::readerSessionInvalidationErrorSystemIsBusy: return "System resource unavailable";
-        case NFCReaderErrorCode::readerSessionInvalidationErrorFirstNDEFTagRead:
-            return "First NDEF tag read";
+    case NFCReaderErrorCode::readerErrorUnsupportedFeature: return "Feature not supported";
+    case NFCReaderErrorCode::readerSessionInvalidationErrorUserCanceled: return "Session invalidated by user";
+    case NFCReaderErrorCode::readerSessionInvalidationErrorSessionTimeout: return "Session timeout";
+    case NFCReaderErrorCode::readerSessionInvalidationErrorSessionTerminatedUnexpectedly:
+        return "Session terminated unexpectedly";
+    case NFCReaderErrorCode::readerSessionInvalidationErrorSystemIsBusy: return "System resource unavailable";
+    case NFCReaderErrorCode::readerSessionInvalidationErrorFirstNDEFTagRead: return "First NDEF tag read";
     }
     return "";
 }
@@ -44,16 +43,14 @@ bool NFCNDEFReaderSession::readingAvailable() {
     return phone().readingAvailable;
 }
 
-NFCNDEFReaderSession::NFCNDEFReaderSession(std::weak_ptr<NFCNDEFReaderSessionDelegate> delegate,
-                                           Dispatch::Queue queue, bool invalidateAfterFirstRead)
-    : delegate_(std::move(delegate)), queue_(std::move(queue)),
-      invalidateAfterFirstRead_(invalidateAfterFirstRead) {}
+NFCNDEFReaderSession::NFCNDEFReaderSession(std::weak_ptr<NFCNDEFReaderSessionDelegate> delegate, Dispatch::Queue queue,
+                                           bool invalidateAfterFirstRead)
+    : delegate_(std::move(delegate)), queue_(std::move(queue)), invalidateAfterFirstRead_(invalidateAfterFirstRead) {}
 
-std::shared_ptr<NFCNDEFReaderSession> NFCNDEFReaderSession::create(
-    std::weak_ptr<NFCNDEFReaderSessionDelegate> delegate, Dispatch::Queue queue,
-    bool invalidateAfterFirstRead) {
-    return std::make_shared<NFCNDEFReaderSession>(std::move(delegate), std::move(queue),
-                                                  invalidateAfterFirstRead);
+std::shared_ptr<NFCNDEFReaderSession> NFCNDEFReaderSession::create(std::weak_ptr<NFCNDEFReaderSessionDelegate> delegate,
+                                                                   Dispatch::Queue queue,
+                                                                   bool invalidateAfterFirstRead) {
+    return std::make_shared<NFCNDEFReaderSession>(std::move(delegate), std::move(queue), invalidateAfterFirstRead);
 }
 
 void NFCNDEFReaderSession::begin() {
@@ -66,12 +63,9 @@ void NFCNDEFReaderSession::begin() {
     {
         std::lock_guard lock(phone().mutex);
         ++phone().sessionsBegun;
-        if (!phone().readingAvailable)
-            refused = NFCReaderErrorCode::readerErrorUnsupportedFeature;
-        else if (phone().reading)
-            refused = NFCReaderErrorCode::readerSessionInvalidationErrorSystemIsBusy;
-        else
-            phone().reading = shared_from_this();
+        if (!phone().readingAvailable) refused = NFCReaderErrorCode::readerErrorUnsupportedFeature;
+        else if (phone().reading) refused = NFCReaderErrorCode::readerSessionInvalidationErrorSystemIsBusy;
+        else phone().reading = shared_from_this();
     }
     if (refused) {
         end(*refused);

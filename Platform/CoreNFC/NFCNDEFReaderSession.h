@@ -56,8 +56,7 @@ public:
     // didInvalidateWithError: the session has ended; it delivers nothing more.
     virtual void readerSession(NFCNDEFReaderSession& session, const NFCReaderError& error) = 0;
     // didDetectNDEFs: one detection, the tag's messages in order.
-    virtual void readerSession(NFCNDEFReaderSession& session,
-                               const std::vector<NFCNDEFMessage>& messages) = 0;
+    virtual void readerSession(NFCNDEFReaderSession& session, const std::vector<NFCNDEFMessage>& messages) = 0;
 };
 
 class NFCNDEFReaderSession : public std::enable_shared_from_this<NFCNDEFReaderSession> {
@@ -68,9 +67,8 @@ public:
     // True when the phone can read NDEF tags.
     static bool readingAvailable();
 
-    static std::shared_ptr<NFCNDEFReaderSession> create(
-        std::weak_ptr<NFCNDEFReaderSessionDelegate> delegate, Dispatch::Queue queue,
-        bool invalidateAfterFirstRead);
+    static std::shared_ptr<NFCNDEFReaderSession> create(std::weak_ptr<NFCNDEFReaderSessionDelegate> delegate,
+                                                        Dispatch::Queue queue, bool invalidateAfterFirstRead);
 
     // Shows the sheet and starts reading.
     void begin();

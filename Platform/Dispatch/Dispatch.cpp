@@ -69,8 +69,8 @@ struct Waiter {
     std::condition_variable ownCv;
     std::condition_variable* cv = &ownCv;
     std::optional<TimePoint> deadline;
-    bool itemCtx = false;   // the waiting thread was counted active before
-    bool accounted = false; // a waker counted it active again
+    bool itemCtx = false;    // the waiting thread was counted active before
+    bool accounted = false;  // a waker counted it active again
     bool granted = false;
     bool expired = false;
     bool inTimed = false;
@@ -303,8 +303,8 @@ void guardTrip(Engine& e, Lock& lk, const char* what) {
 
 // Waits on `cv` until notified, until the real-time bound `realEnd`, or, on
 // the real clock, until the clock deadline `deadline`.
-void waitOnce(Engine& e, Lock& lk, std::condition_variable& cv,
-              std::optional<SteadyClock::time_point> realEnd, std::optional<TimePoint> deadline) {
+void waitOnce(Engine& e, Lock& lk, std::condition_variable& cv, std::optional<SteadyClock::time_point> realEnd,
+              std::optional<TimePoint> deadline) {
     std::optional<SteadyClock::time_point> until = realEnd;
     if (deadline && !e.virt.load()) {
         auto left = *deadline - e.now();
@@ -443,7 +443,6 @@ void ensureTimerThread(Engine& e) {
     std::thread(timerThreadMain).detach();
 }
 
-
 std::shared_ptr<Target> mainTarget();
 
 bool isCurrentTarget(Engine& e, const std::shared_ptr<Target>& t) {
@@ -457,8 +456,8 @@ bool isCurrentTarget(Engine& e, const std::shared_ptr<Target>& t) {
 // How a serve call ends.
 struct ServeMode {
     bool drainOnly = false;
-    std::optional<TimePoint> deadline;             // runFor
-    const std::function<bool()>* pred = nullptr;   // runUntil, runFor with a condition
+    std::optional<TimePoint> deadline;            // runFor
+    const std::function<bool()>* pred = nullptr;  // runUntil, runFor with a condition
     std::optional<SteadyClock::time_point> realEnd;
     bool tripOnRealEnd = false;
 };
@@ -680,18 +679,19 @@ void Queue::sync(std::function<void()> work) const {
     }
     Waiter w;
     std::exception_ptr failure;
-    enqueue(e, target_, Item{[&] {
-                                 try {
-                                     work();
-                                 } catch (...) {
-                                     failure = std::current_exception();
-                                 }
-                                 Engine& en = engine();
-                                 std::lock_guard<std::mutex> g(en.m);
-                                 w.granted = true;
-                                 wake(en, w);
-                             },
-                             nullptr});
+    enqueue(e, target_,
+            Item{[&] {
+                     try {
+                         work();
+                     } catch (...) {
+                         failure = std::current_exception();
+                     }
+                     Engine& en = engine();
+                     std::lock_guard<std::mutex> g(en.m);
+                     w.granted = true;
+                     wake(en, w);
+                 },
+                 nullptr});
     {
         Park park(e, nullptr);
         w.itemCtx = beginBlock(e);
@@ -721,8 +721,7 @@ bool Queue::isCurrent() const {
     return isCurrentTarget(e, target_);
 }
 
-Timer Timer::schedule(const Queue& queue, Duration interval, bool repeats,
-                      std::function<void()> work) {
+Timer Timer::schedule(const Queue& queue, Duration interval, bool repeats, std::function<void()> work) {
     if (repeats && interval <= Duration::zero())
         throw std::invalid_argument("a repeating timer needs a positive interval");
     auto s = std::make_shared<TimerState>();
@@ -906,9 +905,7 @@ bool isMainThread() { return engine().mainThread.load() == std::this_thread::get
 
 // ---- Semaphore -----------------------------------------------------------
 
-Semaphore::Semaphore(long value) : state_(std::make_shared<SemaphoreState>()) {
-    state_->count = value;
-}
+Semaphore::Semaphore(long value) : state_(std::make_shared<SemaphoreState>()) { state_->count = value; }
 
 Semaphore::~Semaphore() = default;
 
@@ -943,8 +940,7 @@ bool Semaphore::wait(std::optional<Duration> timeout) {
     Park park(e, nullptr);
     w.itemCtx = beginBlock(e);
     std::optional<SteadyClock::time_point> realEnd;
-    if (auto g = e.guard())
-        realEnd = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(*g);
+    if (auto g = e.guard()) realEnd = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(*g);
     bool tripped = false;
     for (;;) {
         if (w.granted || w.expired) break;

@@ -113,8 +113,7 @@ public:
     Timer() = default;
     // Fires `work` on `queue` after `interval`, and again every `interval`
     // when `repeats` (fixed rate; a repeating interval must be positive).
-    static Timer schedule(const Queue& queue, Duration interval, bool repeats,
-                          std::function<void()> work);
+    static Timer schedule(const Queue& queue, Duration interval, bool repeats, std::function<void()> work);
     void cancel();
     // False once cancelled or once a one-shot timer has fired.
     bool isValid() const;
@@ -154,10 +153,9 @@ public:
     bool runFor(Duration d, const std::function<bool()>& until);
     // Runs until `pred` is true (checked after each item and every millisecond)
     // or until `realTimeGuard` of real time has passed; answers `pred`.
-    bool runUntil(const std::function<bool()>& pred,
-                  Duration realTimeGuard = std::chrono::seconds(10));
+    bool runUntil(const std::function<bool()>& pred, Duration realTimeGuard = std::chrono::seconds(10));
     // Runs what is ready until nothing is, without waiting for time; answers
-// the number of items run.
+    // the number of items run.
     std::size_t drain();
     // Makes the innermost run() / runFor() / runUntil() of this loop return.
     void stop();
@@ -185,8 +183,7 @@ void stopMainQueue();
 std::size_t drainMainQueue();
 // Serves the main queue until `pred` is true or `realTimeGuard` of real time
 // has passed; answers `pred`.
-bool runMainQueueUntil(const std::function<bool()>& pred,
-                       Duration realTimeGuard = std::chrono::seconds(10));
+bool runMainQueueUntil(const std::function<bool()>& pred, Duration realTimeGuard = std::chrono::seconds(10));
 bool isMainThread();
 
 // A counting semaphore; waiters are served in the order they started waiting.

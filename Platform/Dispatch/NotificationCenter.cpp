@@ -28,14 +28,12 @@ std::shared_ptr<NotificationCenter::Impl> NotificationCenter::impl() {
     return *i;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const std::string& name,
-                                                          std::optional<Queue> queue,
+NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, std::optional<Queue> queue,
                                                           Observer observer) {
     auto i = impl();
     std::lock_guard<std::mutex> g(i->m);
     Token token = i->next++;
-    i->entries.emplace(token, Impl::Entry{name, std::move(queue),
-                                          std::make_shared<Observer>(std::move(observer)),
+    i->entries.emplace(token, Impl::Entry{name, std::move(queue), std::make_shared<Observer>(std::move(observer)),
                                           std::make_shared<std::atomic<bool>>(true)});
     return token;
 }
@@ -69,8 +67,7 @@ void NotificationCenter::post(const Notification& notification) {
     }
 }
 
-void NotificationCenter::post(const std::string& name, std::any object,
-                              std::map<std::string, std::string> userInfo) {
+void NotificationCenter::post(const std::string& name, std::any object, std::map<std::string, std::string> userInfo) {
     post(Notification{name, std::move(object), std::move(userInfo)});
 }
 

@@ -32,8 +32,7 @@ public:
     Token addObserver(const std::string& name, std::optional<Queue> queue, Observer observer);
     void removeObserver(Token token);
     void post(const Notification& notification);
-    void post(const std::string& name, std::any object = {},
-              std::map<std::string, std::string> userInfo = {});
+    void post(const std::string& name, std::any object = {}, std::map<std::string, std::string> userInfo = {});
 
 private:
     NotificationCenter() = default;

@@ -148,8 +148,7 @@ bool LinkCore::sendNow(const std::string& protocol, const std::vector<std::uint8
             auto in = s->input.lock();
             if (!in) continue;
             std::lock_guard<std::mutex> sg(in->m);
-            if (!in->linkEnded && in->status != StreamStatus::Closed && in->status != StreamStatus::Error)
-                target = in;
+            if (!in->linkEnded && in->status != StreamStatus::Closed && in->status != StreamStatus::Error) target = in;
         }
     }
     return target && target->appendBytes(target, bytes);
@@ -203,8 +202,7 @@ std::shared_ptr<EAAccessory> AccessoryLink::accessory() const {
     return core_->accessory;
 }
 
-bool AccessoryLink::send(const std::string& protocolString, std::vector<std::uint8_t> bytes,
-                         Dispatch::Duration delay) {
+bool AccessoryLink::send(const std::string& protocolString, std::vector<std::uint8_t> bytes, Dispatch::Duration delay) {
     if (delay <= Dispatch::Duration::zero()) return core_->sendNow(protocolString, bytes, std::nullopt);
     std::uint64_t gen;
     {

@@ -33,7 +33,7 @@ class EAAccessory;
 namespace detail {
 struct LinkCore;
 void markDisconnected(EAAccessory& accessory);
-}
+}  // namespace detail
 
 class EAAccessory : public std::enable_shared_from_this<EAAccessory> {
 public:

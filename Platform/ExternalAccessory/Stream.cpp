@@ -76,8 +76,7 @@ void StreamCore::completeOpen(const std::shared_ptr<StreamCore>& self) {
 
 bool StreamCore::appendBytes(const std::shared_ptr<StreamCore>& self, const std::vector<std::uint8_t>& bytes) {
     std::lock_guard<std::mutex> g(m);
-    if (linkEnded || status == StreamStatus::Closed || status == StreamStatus::Error ||
-        status == StreamStatus::AtEnd)
+    if (linkEnded || status == StreamStatus::Closed || status == StreamStatus::Error || status == StreamStatus::AtEnd)
         return false;
     inbox.insert(inbox.end(), bytes.begin(), bytes.end());
     if (isOpen() && !inbox.empty()) postLocked(self, StreamEvent::HasBytesAvailable);
@@ -191,8 +190,7 @@ long InputStream::read(std::uint8_t* buffer, std::size_t maxLength) {
 bool InputStream::hasBytesAvailable() const {
     std::lock_guard<std::mutex> g(core_->m);
     auto s = core_->status;
-    return (s == StreamStatus::Open || s == StreamStatus::Reading || s == StreamStatus::AtEnd) &&
-           !core_->inbox.empty();
+    return (s == StreamStatus::Open || s == StreamStatus::Reading || s == StreamStatus::AtEnd) && !core_->inbox.empty();
 }
 
 long OutputStream::write(const std::uint8_t* bytes, std::size_t length) {

@@ -55,8 +55,8 @@ std::u16string utf8ToUnits(const char* s, size_t length) {
     std::u16string out(length, u'\0');  // UTF-16 never needs more units than UTF-8 bytes
     int32_t produced = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                         &produced, s, static_cast<int32_t>(length), 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &produced, s,
+                         static_cast<int32_t>(length), 0xFFFD, nullptr, &status);
     if (U_FAILURE(status)) return {};
     out.resize(static_cast<size_t>(produced));
     return out;
@@ -67,9 +67,8 @@ std::string unitsToUTF8(const char16_t* units, size_t count) {
     std::string out(count * 3, '\0');
     int32_t produced = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &produced,
-                       reinterpret_cast<const UChar*>(units), static_cast<int32_t>(count), 0xFFFD,
-                       nullptr, &status);
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &produced, reinterpret_cast<const UChar*>(units),
+                       static_cast<int32_t>(count), 0xFFFD, nullptr, &status);
     if (U_FAILURE(status)) return {};
     out.resize(static_cast<size_t>(produced));
     return out;
@@ -104,7 +103,10 @@ void clear() {
 
 void Text::Assign(const char* s, int32 encoding) {
     checkErrorRecord();
-    if (s == nullptr) { units_.clear(); return; }
+    if (s == nullptr) {
+        units_.clear();
+        return;
+    }
     size_t length = std::strlen(s);
     if (encoding == kEncoding_UTF8) {
         units_ = utf8ToUnits(s, length);
@@ -124,7 +126,10 @@ void Text::AssignUnicode(const unichar16* s) {
 
 void Text::AssignUnicodeWithLength(const unichar16* s, uint32 length) {
     checkErrorRecord();
-    if (s == nullptr || length == 0) { units_.clear(); return; }
+    if (s == nullptr || length == 0) {
+        units_.clear();
+        return;
+    }
     units_.assign(s, s + length);
 }
 
@@ -152,8 +157,7 @@ void Text::GetUnicode(unichar16* buffer, uint32 position, uint32 size) const {
     std::copy_n(units_.data() + begin, count, buffer);
 }
 
-uint32 Text::GetBytes(char* buffer, uint32 bufferSize, uint32 position, uint32 size,
-                      int32 encoding) const {
+uint32 Text::GetBytes(char* buffer, uint32 bufferSize, uint32 position, uint32 size, int32 encoding) const {
     checkErrorRecord();
     if (buffer == nullptr || bufferSize == 0) return 0;
     auto [begin, count] = clampRange(units_.size(), position, size);
@@ -184,12 +188,10 @@ uint32 Text::Find(const Text& other, uint32 position) const {
 void Text::Lowercase() {
     checkErrorRecord();
     if (units_.empty()) return;
-    icu::UnicodeString s(false, reinterpret_cast<const UChar*>(units_.data()),
-                         static_cast<int32_t>(units_.size()));
+    icu::UnicodeString s(false, reinterpret_cast<const UChar*>(units_.data()), static_cast<int32_t>(units_.size()));
     icu::UnicodeString lower(s);
     lower.toLower(icu::Locale::getRoot());
-    units_.assign(reinterpret_cast<const char16_t*>(lower.getBuffer()),
-                  static_cast<size_t>(lower.length()));
+    units_.assign(reinterpret_cast<const char16_t*>(lower.getBuffer()), static_cast<size_t>(lower.length()));
 }
 
 bool Text::operator==(const Text& other) const {
@@ -207,10 +209,8 @@ double FixPt::AsFloat() const {
 int32 FixPt::AsLong() const {
     checkErrorRecord();
     if (std::isnan(value_)) return 0;
-    if (value_ >= static_cast<double>(std::numeric_limits<int32>::max()))
-        return std::numeric_limits<int32>::max();
-    if (value_ <= static_cast<double>(std::numeric_limits<int32>::min()))
-        return std::numeric_limits<int32>::min();
+    if (value_ >= static_cast<double>(std::numeric_limits<int32>::max())) return std::numeric_limits<int32>::max();
+    if (value_ <= static_cast<double>(std::numeric_limits<int32>::min())) return std::numeric_limits<int32>::min();
     return static_cast<int32>(value_);
 }
 
@@ -281,8 +281,7 @@ void BinaryData::AddStream(const QuadChar& type, std::vector<uint8_t> bytes) {
 
 BinaryData BinaryData::fromFile(const std::string& utf8Name, std::vector<uint8_t> bytes) {
     BinaryData data;
-    data.AddStream(QuadChar('F', 'N', 'A', 'M'),
-                   std::vector<uint8_t>(utf8Name.begin(), utf8Name.end()));
+    data.AddStream(QuadChar('F', 'N', 'A', 'M'), std::vector<uint8_t>(utf8Name.begin(), utf8Name.end()));
     data.AddStream(QuadChar('F', 'I', 'L', 'E'), std::move(bytes));
     return data;
 }
@@ -371,13 +370,9 @@ const Data& DataVect::At(uint32 position) const { return item(position); }
 const Text& DataVect::AtAsText(uint32 position) const { return item(position).text_; }
 const FixPt& DataVect::AtAsNumber(uint32 position) const { return item(position).number_; }
 bool DataVect::AtAsBoolean(uint32 position) const { return item(position).boolean_; }
-const BinaryData& DataVect::AtAsBinaryData(uint32 position) const {
-    return item(position).binary_;
-}
+const BinaryData& DataVect::AtAsBinaryData(uint32 position) const { return item(position).binary_; }
 
-void DataVect::PushBack(const Data& data) {
-    items_.push_back(data);
-}
+void DataVect::PushBack(const Data& data) { items_.push_back(data); }
 
 // ---------------------------------------------------------------- ExprEnv
 
@@ -387,14 +382,12 @@ errcode ExprEnv::Evaluate(const Text& expression, Data& result) const {
     return d ? d->evaluate(*this, expression, result) : kErrNoDelegate;
 }
 
-errcode ExprEnv::RegisterExternalFunction(const QuadChar& pluginId, int16 functionId,
-                                          const Text& name, const Text& prototype, int16 minArgs,
-                                          int16 maxArgs, uint32 flags, ExtPluginType handler) {
+errcode ExprEnv::RegisterExternalFunction(const QuadChar& pluginId, int16 functionId, const Text& name,
+                                          const Text& prototype, int16 minArgs, int16 maxArgs, uint32 flags,
+                                          ExtPluginType handler) {
     checkErrorRecord();
     HostDelegate* d = hostDelegate();
-    return d ? d->registerFunction(pluginId, functionId, name, prototype, minArgs, maxArgs, flags,
-                                   handler)
-             : 0;
+    return d ? d->registerFunction(pluginId, functionId, name, prototype, minArgs, maxArgs, flags, handler) : 0;
 }
 
 errcode ExprEnv::UnRegisterExternalFunction(const QuadChar& pluginId, int16 functionId) {
@@ -408,9 +401,7 @@ errcode ExprEnv::RegisterScriptStep(const QuadChar& pluginId, int16 scriptStepId
                                     ExtPluginType handler) {
     checkErrorRecord();
     HostDelegate* d = hostDelegate();
-    return d ? d->registerScriptStep(pluginId, scriptStepId, name, definition, description, flags,
-                                     handler)
-             : 0;
+    return d ? d->registerScriptStep(pluginId, scriptStepId, name, definition, description, flags, handler) : 0;
 }
 
 errcode ExprEnv::UnRegisterScriptStep(const QuadChar& pluginId, int16 scriptStepId) {

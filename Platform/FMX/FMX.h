@@ -36,6 +36,7 @@ public:
     char operator[](int i) const { return c_[i]; }
     bool operator==(const QuadChar&) const = default;
     std::string str() const { return std::string(c_, 4); }
+
 private:
     char c_[4] = {0, 0, 0, 0};
 };
@@ -62,8 +63,8 @@ public:
     void GetUnicode(unichar16* buffer, uint32 position, uint32 size) const;
     // Writes at most bufferSize bytes of the units [position, position+size)
     // in the encoding; answers the bytes written.
-    uint32 GetBytes(char* buffer, uint32 bufferSize, uint32 position = 0,
-                    uint32 size = 0xFFFFFFFFu, int32 encoding = kEncoding_UTF8) const;
+    uint32 GetBytes(char* buffer, uint32 bufferSize, uint32 position = 0, uint32 size = 0xFFFFFFFFu,
+                    int32 encoding = kEncoding_UTF8) const;
     uint32 Find(const Text& other, uint32 position) const;  // 0xFFFFFFFF when absent
     void Lowercase();
     bool operator==(const Text& other) const;
@@ -72,6 +73,7 @@ public:
     // Stand-in conveniences for the host side and tests.
     const std::u16string& units() const { return units_; }
     void setUnits(std::u16string u) { units_ = std::move(u); }
+
 private:
     std::u16string units_;
 };
@@ -87,6 +89,7 @@ public:
     void AssignDouble(double v);
     void AssignInt(int32 v);
     int32 GetPrecision() const { return precision_; }
+
 private:
     friend class Data;
     double value_ = 0;
@@ -112,8 +115,12 @@ public:
     static BinaryData fromFile(const std::string& utf8Name, std::vector<uint8_t> bytes);
     // Stand-in: makes every GetData of this container answer the error.
     void SetReadErrorForTest(errcode error) { readError_ = error; }
+
 private:
-    struct Stream { QuadChar type; std::vector<uint8_t> bytes; };
+    struct Stream {
+        QuadChar type;
+        std::vector<uint8_t> bytes;
+    };
     std::vector<Stream> streams_;
     errcode readError_ = 0;
 };
@@ -122,8 +129,14 @@ private:
 class Data {
 public:
     enum DataType : int32 {
-        kDTInvalid = 0, kDTText = 1, kDTNumber = 2, kDTDate = 3, kDTTime = 4,
-        kDTTimeStamp = 5, kDTBinary = 6, kDTBoolean = 7
+        kDTInvalid = 0,
+        kDTText = 1,
+        kDTNumber = 2,
+        kDTDate = 3,
+        kDTTime = 4,
+        kDTTimeStamp = 5,
+        kDTBinary = 6,
+        kDTBoolean = 7
     };
     Data() = default;
     int32 GetNativeType() const;
@@ -141,6 +154,7 @@ public:
     void SetNativeTypeForTest(int32 type) { type_ = type; }
     int32 nativeType() const { return type_; }
     const Text& text() const { return text_; }
+
 private:
     friend class DataVect;
     int32 type_ = kDTInvalid;
@@ -163,6 +177,7 @@ public:
     const BinaryData& AtAsBinaryData(uint32 position) const;
     // The host side builds the list; this is not a host call of the plug-in.
     void PushBack(const Data& data);
+
 private:
     const Data& item(uint32 position) const;
     std::vector<Data> items_;
@@ -175,8 +190,7 @@ using FixPtUniquePtr = std::unique_ptr<FixPt>;
 using BinaryDataUniquePtr = std::unique_ptr<BinaryData>;
 
 // Handler of an external function or script step.
-using ExtPluginType = errcode (*)(int16 functionId, const ExprEnv& env,
-                                  const DataVect& parms, Data& result);
+using ExtPluginType = errcode (*)(int16 functionId, const ExprEnv& env, const DataVect& parms, Data& result);
 
 // The calculation environment of a call.
 class ExprEnv {
@@ -186,20 +200,19 @@ public:
     // "Get(FileName)"); answers 0 when it evaluated.
     errcode Evaluate(const Text& expression, Data& result) const;
 
-    static errcode RegisterExternalFunction(const QuadChar& pluginId, int16 functionId,
-                                            const Text& name, const Text& prototype,
-                                            int16 minArgs, int16 maxArgs, uint32 flags,
+    static errcode RegisterExternalFunction(const QuadChar& pluginId, int16 functionId, const Text& name,
+                                            const Text& prototype, int16 minArgs, int16 maxArgs, uint32 flags,
                                             ExtPluginType handler);
     static errcode UnRegisterExternalFunction(const QuadChar& pluginId, int16 functionId);
-    static errcode RegisterScriptStep(const QuadChar& pluginId, int16 scriptStepId,
-                                      const Text& name, const Text& definition,
-                                      const Text& description, uint32 flags,
+    static errcode RegisterScriptStep(const QuadChar& pluginId, int16 scriptStepId, const Text& name,
+                                      const Text& definition, const Text& description, uint32 flags,
                                       ExtPluginType handler);
     static errcode UnRegisterScriptStep(const QuadChar& pluginId, int16 scriptStepId);
 
     // Stand-in: the host may tag an environment (for instance with a file).
     void setTag(uintptr_t tag) { tag_ = tag; }
     uintptr_t tag() const { return tag_; }
+
 private:
     uintptr_t tag_ = 0;
 };
@@ -209,13 +222,12 @@ private:
 class HostDelegate {
 public:
     virtual ~HostDelegate() = default;
-    virtual errcode registerFunction(const QuadChar& pluginId, int16 functionId,
-                                     const Text& name, const Text& prototype, int16 minArgs,
-                                     int16 maxArgs, uint32 flags, ExtPluginType handler) = 0;
+    virtual errcode registerFunction(const QuadChar& pluginId, int16 functionId, const Text& name,
+                                     const Text& prototype, int16 minArgs, int16 maxArgs, uint32 flags,
+                                     ExtPluginType handler) = 0;
     virtual errcode unregisterFunction(const QuadChar& pluginId, int16 functionId) = 0;
-    virtual errcode registerScriptStep(const QuadChar& pluginId, int16 stepId, const Text& name,
-                                       const Text& definition, const Text& description,
-                                       uint32 flags, ExtPluginType handler) = 0;
+    virtual errcode registerScriptStep(const QuadChar& pluginId, int16 stepId, const Text& name, const Text& definition,
+                                       const Text& description, uint32 flags, ExtPluginType handler) = 0;
     virtual errcode unregisterScriptStep(const QuadChar& pluginId, int16 stepId) = 0;
     virtual errcode evaluate(const ExprEnv& env, const Text& expression, Data& result) = 0;
 };
@@ -235,22 +247,26 @@ extern "C" {
 
 // The host's script-start callback: (database file name, script name,
 // control, parameter) answers 0 when the script was started.
-typedef fmx::errcode (*FMX_StartScriptCall)(const fmx::Text* fileName, const fmx::Text* scriptName,
-                                            uint8_t control, const fmx::Data* parameter);
+typedef fmx::errcode (*FMX_StartScriptCall)(const fmx::Text* fileName, const fmx::Text* scriptName, uint8_t control,
+                                            const fmx::Data* parameter);
 
 enum FMX_ExternCallSwitch : uint8_t {
-    kFMXT_Init = 0, kFMXT_Idle = 1, kFMXT_External = 3, kFMXT_Shutdown = 4,
-    kFMXT_DoAppPreferences = 5, kFMXT_GetString = 7
+    kFMXT_Init = 0,
+    kFMXT_Idle = 1,
+    kFMXT_External = 3,
+    kFMXT_Shutdown = 4,
+    kFMXT_DoAppPreferences = 5,
+    kFMXT_GetString = 7
 };
 
 // The call record the host passes with every message.
 struct FMX_ExternCallStruct {
-    uint16_t extnVersion = 0;         // host plug-in API version
-    uint8_t whichCall = 0;            // the message
-    uint8_t parm1 = 0;                // idle level, string id
-    uintptr_t parm2 = 0;              // init: address of a 16-bit text
-    uintptr_t parm3 = 0;              // get string: buffer size in UTF-16 units
-    intptr_t result = 0;              // init: the answer; get string: buffer address
+    uint16_t extnVersion = 0;  // host plug-in API version
+    uint8_t whichCall = 0;     // the message
+    uint8_t parm1 = 0;         // idle level, string id
+    uintptr_t parm2 = 0;       // init: address of a 16-bit text
+    uintptr_t parm3 = 0;       // get string: buffer size in UTF-16 units
+    intptr_t result = 0;       // init: the answer; get string: buffer address
     FMX_StartScriptCall cStartScript = nullptr;
 };
 

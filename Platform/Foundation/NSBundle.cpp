@@ -17,8 +17,8 @@ Registry& registry() {
 }
 
 bool plainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 }  // namespace
 
@@ -41,8 +41,7 @@ void NSBundle::unregisterBundle(const std::string& identifier) {
     r.bundles.erase(identifier);
 }
 
-std::optional<std::string> NSBundle::pathForResource(const std::string& name,
-                                                     const std::string& type) const {
+std::optional<std::string> NSBundle::pathForResource(const std::string& name, const std::string& type) const {
     const std::string file = type.empty() ? name : name + "." + type;
     if (!plainName(name) || !plainName(file)) return std::nullopt;
     std::filesystem::path path = std::filesystem::path(path_) / file;

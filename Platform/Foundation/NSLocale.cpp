@@ -4,8 +4,14 @@
 
 namespace Foundation {
 namespace {
-std::mutex& localeMutex() { static std::mutex m; return m; }
-std::string& localeSlot() { static std::string id = "en_US"; return id; }
+std::mutex& localeMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& localeSlot() {
+    static std::string id = "en_US";
+    return id;
+}
 }  // namespace
 
 std::string currentLocaleIdentifier() {

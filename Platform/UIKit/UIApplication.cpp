@@ -31,8 +31,7 @@ std::optional<std::string> schemeOf(const std::string& url) {
     static const std::string kAllowed = "-._~:/?#[]@!$&'()*+,;=";
     for (std::size_t i = colon + 1; i < url.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(url[i]);
-        if (isAlpha(c) || isDigit(c) || kAllowed.find(static_cast<char>(c)) != std::string::npos)
-            continue;
+        if (isAlpha(c) || isDigit(c) || kAllowed.find(static_cast<char>(c)) != std::string::npos) continue;
         if (c == '%' && i + 2 < url.size() && isHex(static_cast<unsigned char>(url[i + 1])) &&
             isHex(static_cast<unsigned char>(url[i + 2]))) {
             i += 2;

@@ -18,10 +18,8 @@ void post(UIApplication* app, const char* name) {
 
 // Runs the change on the main thread: inline there, queued from elsewhere.
 void onMain(std::function<void()> change) {
-    if (Dispatch::isMainThread())
-        change();
-    else
-        Dispatch::Queue::main().async(std::move(change));
+    if (Dispatch::isMainThread()) change();
+    else Dispatch::Queue::main().async(std::move(change));
 }
 
 void toInactiveFromActive(UIApplication* app) {
@@ -68,9 +66,7 @@ void UIApplication::becomeActive() {
 
 void UIApplication::resetApplicationState() { gState = UIApplicationState::Active; }
 
-std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
-    return UIWindow::visibleWindows();
-}
+std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const { return UIWindow::visibleWindows(); }
 
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return UIWindow::keyWindow(); }
 

@@ -36,8 +36,7 @@ struct CGRect {
     // with a little slack for rounding).
     bool contains(const CGRect& inner) const {
         constexpr CGFloat e = 1e-9;
-        return inner.x() >= x() - e && inner.y() >= y() - e && inner.maxX() <= maxX() + e &&
-               inner.maxY() <= maxY() + e;
+        return inner.x() >= x() - e && inner.y() >= y() - e && inner.maxX() <= maxX() + e && inner.maxY() <= maxY() + e;
     }
     bool operator==(const CGRect&) const = default;
 };

@@ -7,10 +7,10 @@
 // leaks nothing.
 #include "Platform/UIKit/UIImage.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -192,8 +192,8 @@ private:
     bool failed_ = false;
     int passes_ = 1;
     int pass_ = 0;
-    int next_ = 0;                       // the next row to read
-    std::vector<uint8_t> pixels_;        // one row; an interlaced image whole
+    int next_ = 0;                 // the next row to read
+    std::vector<uint8_t> pixels_;  // one row; an interlaced image whole
     std::vector<png_bytep> rowPointers_;
 };
 
@@ -204,9 +204,7 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void jpegFail(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
+void jpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
 // Warnings are quiet, except those that mean the picture cannot be decoded
 // as it was made: running out of data, and damaged scan data (a code the
@@ -304,8 +302,7 @@ private:
         cmyk_ = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
         cinfo_.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_RGBA;
         jpeg_start_decompress(&cinfo_);
-        if (!sizeAcceptable(cinfo_.output_width, cinfo_.output_height) || cinfo_.output_components != 4)
-            return false;
+        if (!sizeAcceptable(cinfo_.output_width, cinfo_.output_height) || cinfo_.output_components != 4) return false;
         width = static_cast<int>(cinfo_.output_width);
         height = static_cast<int>(cinfo_.output_height);
         return true;
@@ -346,8 +343,7 @@ private:
 // The rows of an image made from pixels, read in place.
 class PixelRows final : public UIImage::Rows {
 public:
-    PixelRows(const std::vector<uint8_t>& rgba, int width, int height)
-        : rgba_(rgba), width_(width), height_(height) {}
+    PixelRows(const std::vector<uint8_t>& rgba, int width, int height) : rgba_(rgba), width_(width), height_(height) {}
     const uint8_t* row(int y, int& pixels) override {
         pixels = 0;
         if (y < 0 || y >= height_ || width_ <= 0) return nullptr;
@@ -363,9 +359,7 @@ private:
     int height_;
 };
 
-bool isPng(std::span<const uint8_t> bytes) {
-    return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
-}
+bool isPng(std::span<const uint8_t> bytes) { return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0; }
 
 bool isJpeg(std::span<const uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
@@ -425,8 +419,9 @@ const std::vector<uint8_t>& UIImage::rgba() const {
             for (int y = 0; reader && y < height_; ++y) {
                 int pixels = 0;
                 const uint8_t* row = reader->row(y, pixels);
-                if (row) std::memcpy(encoded.rgba.data() + static_cast<size_t>(y) * width_ * 4, row,
-                                     static_cast<size_t>(pixels) * 4);
+                if (row)
+                    std::memcpy(encoded.rgba.data() + static_cast<size_t>(y) * width_ * 4, row,
+                                static_cast<size_t>(pixels) * 4);
             }
         } catch (...) {
             encoded.rgba.clear();

@@ -38,14 +38,14 @@ std::vector<std::shared_ptr<UIWindow>> highestFirst() {
 
 std::optional<UIInterfaceOrientation> interfaceFor(UIDeviceOrientation o) {
     switch (o) {
-        case UIDeviceOrientation::Portrait: return UIInterfaceOrientation::Portrait;
-        case UIDeviceOrientation::PortraitUpsideDown:
-            if (gUpsideDownAllowed.load()) return UIInterfaceOrientation::PortraitUpsideDown;
-            return std::nullopt;
-        // The interface turns the other way round from the device.
-        case UIDeviceOrientation::LandscapeLeft: return UIInterfaceOrientation::LandscapeRight;
-        case UIDeviceOrientation::LandscapeRight: return UIInterfaceOrientation::LandscapeLeft;
-        default: return std::nullopt;
+    case UIDeviceOrientation::Portrait: return UIInterfaceOrientation::Portrait;
+    case UIDeviceOrientation::PortraitUpsideDown:
+        if (gUpsideDownAllowed.load()) return UIInterfaceOrientation::PortraitUpsideDown;
+        return std::nullopt;
+    // The interface turns the other way round from the device.
+    case UIDeviceOrientation::LandscapeLeft: return UIInterfaceOrientation::LandscapeRight;
+    case UIDeviceOrientation::LandscapeRight: return UIInterfaceOrientation::LandscapeLeft;
+    default: return std::nullopt;
     }
 }
 
@@ -58,8 +58,7 @@ std::vector<std::shared_ptr<UIButton>> tappableButtons() {
         std::vector<std::shared_ptr<UIButton>> inWindow;
         collectButtons(window, inWindow);
         for (const auto& button : inWindow)
-            if (button->isVisibleOnScreen() && screen.contains(button->frameOnScreen()))
-                found.push_back(button);
+            if (button->isVisibleOnScreen() && screen.contains(button->frameOnScreen())) found.push_back(button);
     }
     return found;
 }

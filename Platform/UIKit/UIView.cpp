@@ -27,12 +27,9 @@ std::string number(double v) {
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"')
-            out += "\\\"";
-        else
-            out += c;
+        if (c == '\n') out += "\\n";
+        else if (c == '"') out += "\\\"";
+        else out += c;
     }
     return out + "\"";
 }
@@ -66,9 +63,9 @@ void UIView::removeFromSuperview() {
     superview_.reset();
     if (!parent) return;
     auto& list = parent->subviews_;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [this](const std::shared_ptr<UIView>& v) { return v.get() == this; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [this](const std::shared_ptr<UIView>& v) { return v.get() == this; }),
+        list.end());
 }
 
 std::shared_ptr<UIWindow> UIView::window() const {
@@ -99,8 +96,7 @@ bool UIView::isVisibleOnScreen() const {
 }
 
 void UIView::animateWithDuration(double duration, double delay, UIViewAnimationCurve,
-                                 const std::function<void()>& animations,
-                                 std::function<void(bool)> completion) {
+                                 const std::function<void()>& animations, std::function<void(bool)> completion) {
     if (animations) animations();
     ++gAnimationsInFlight;
     Dispatch::Queue::main().after(Dispatch::durationFromSeconds(delay + duration),
@@ -114,8 +110,8 @@ int UIView::animationsInFlight() { return gAnimationsInFlight.load(); }
 
 std::string UIView::describe(int indent) const {
     std::string out(static_cast<std::size_t>(indent) * 2, ' ');
-    out += className() + " (" + number(frame_.x()) + ", " + number(frame_.y()) + ", " +
-           number(frame_.width()) + ", " + number(frame_.height()) + ")";
+    out += className() + " (" + number(frame_.x()) + ", " + number(frame_.y()) + ", " + number(frame_.width()) + ", " +
+           number(frame_.height()) + ")";
     const std::string content = describeContent();
     if (!content.empty()) out += " " + content;
     if (hidden_) out += " hidden";
@@ -175,9 +171,9 @@ std::string UIButton::describeContent() const {
 
 std::string UIVisualEffectView::describeContent() const {
     switch (effect_.style) {
-        case UIBlurEffectStyle::ExtraLight: return "blur extra light";
-        case UIBlurEffectStyle::Light: return "blur light";
-        case UIBlurEffectStyle::Dark: return "blur dark";
+    case UIBlurEffectStyle::ExtraLight: return "blur extra light";
+    case UIBlurEffectStyle::Light: return "blur light";
+    case UIBlurEffectStyle::Dark: return "blur dark";
     }
     return {};
 }

@@ -19,8 +19,8 @@ namespace {
 std::shared_ptr<UIView> loadNib(const std::string& name, const Foundation::NSBundle* bundle) {
     const auto fail = [&](const std::string& why) {
         return std::runtime_error("Could not load NIB in bundle: '" +
-                                  (bundle ? bundle->bundlePath() : std::string("(no bundle)")) +
-                                  "' with name '" + name + "'" + (why.empty() ? "" : ": " + why));
+                                  (bundle ? bundle->bundlePath() : std::string("(no bundle)")) + "' with name '" +
+                                  name + "'" + (why.empty() ? "" : ": " + why));
     };
     if (!bundle) throw fail("");
     auto path = bundle->pathForResource(name, "nib.json");
@@ -52,12 +52,9 @@ std::shared_ptr<UIView> loadNib(const std::string& name, const Foundation::NSBun
         if (!list.is_array()) throw fail("autoresizing is malformed");
         unsigned mask = UIViewAutoresizingNone;
         for (const auto& item : list) {
-            if (item == "flexibleWidth")
-                mask |= UIViewAutoresizingFlexibleWidth;
-            else if (item == "flexibleHeight")
-                mask |= UIViewAutoresizingFlexibleHeight;
-            else
-                throw fail("unknown autoresizing");
+            if (item == "flexibleWidth") mask |= UIViewAutoresizingFlexibleWidth;
+            else if (item == "flexibleHeight") mask |= UIViewAutoresizingFlexibleHeight;
+            else throw fail("unknown autoresizing");
         }
         view->setAutoresizingMask(mask);
     }
@@ -66,8 +63,7 @@ std::shared_ptr<UIView> loadNib(const std::string& name, const Foundation::NSBun
 
 }  // namespace
 
-UIViewController::UIViewController(std::optional<std::string> nibName,
-                                   std::shared_ptr<Foundation::NSBundle> bundle)
+UIViewController::UIViewController(std::optional<std::string> nibName, std::shared_ptr<Foundation::NSBundle> bundle)
     : nibName_(std::move(nibName)), nibBundle_(std::move(bundle)) {}
 
 std::shared_ptr<UIView> UIViewController::view() {
@@ -87,10 +83,9 @@ void UIViewController::loadView() {
     view_ = std::make_shared<UIView>(UIScreen::mainScreen().bounds());
 }
 
-bool UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller,
-                                             bool animated, const std::function<void()>& completion) {
-    if (!controller || controller.get() == this || presented_ || controller->presentingViewController())
-        return false;
+bool UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
+                                             const std::function<void()>& completion) {
+    if (!controller || controller.get() == this || presented_ || controller->presentingViewController()) return false;
     auto window = view()->window();
     if (!window) return false;
 
@@ -106,8 +101,7 @@ bool UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     return true;
 }
 
-bool UIViewController::dismissViewControllerAnimated(bool animated,
-                                                     const std::function<void()>& completion) {
+bool UIViewController::dismissViewControllerAnimated(bool animated, const std::function<void()>& completion) {
     if (!presented_) {
         auto presenter = presentingViewController();
         return presenter && presenter->dismissViewControllerAnimated(animated, completion);

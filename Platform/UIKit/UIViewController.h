@@ -27,8 +27,7 @@ public:
     // "<name>.nib.json", a description of the root view). A nib that cannot
     // be loaded throws std::runtime_error when the view is first asked for,
     // as the phone raises an exception.
-    UIViewController(std::optional<std::string> nibName,
-                     std::shared_ptr<Foundation::NSBundle> bundle);
+    UIViewController(std::optional<std::string> nibName, std::shared_ptr<Foundation::NSBundle> bundle);
     virtual ~UIViewController() = default;
     UIViewController(const UIViewController&) = delete;
     UIViewController& operator=(const UIViewController&) = delete;

@@ -32,8 +32,7 @@ std::vector<std::shared_ptr<UIWindow>> sortedByLevel(std::vector<std::shared_ptr
 UIWindow::~UIWindow() = default;
 
 std::shared_ptr<UIWindow> UIWindow::window() const {
-    return std::const_pointer_cast<UIWindow>(
-        std::static_pointer_cast<const UIWindow>(shared_from_this()));
+    return std::const_pointer_cast<UIWindow>(std::static_pointer_cast<const UIWindow>(shared_from_this()));
 }
 
 void UIWindow::setWindowLevel(double level) { level_ = level; }

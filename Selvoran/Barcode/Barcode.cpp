@@ -12,11 +12,16 @@ struct Symbology {
     const char* log;
 };
 constexpr Symbology kSymbologies[] = {
-    {BARCODE_CODABAR, barcode1d::codabar, "Barcode CODABAR"}, {BARCODE_UPCA, barcode1d::upca, "Barcode UPCA"},
-    {BARCODE_UPCE, barcode1d::upce, "Barcode UPCE"},          {BARCODE_EAN13, barcode1d::ean13, "Barcode EAN13"},
-    {BARCODE_EAN8, barcode1d::ean8, "Barcode EAN8"},          {BARCODE_CODE39, barcode1d::code39, "Barcode CODE39"},
-    {BARCODE_ITF, barcode1d::itf, "Barcode ITF"},             {BARCODE_CODE93, barcode1d::code93, "Barcode CODE93"},
-    {BARCODE_CODE128, barcode1d::code128, "Barcode CODE128"}, {BARCODE_CODE32, barcode1d::code32, "Barcode CODE32"},
+    {BARCODE_CODABAR, barcode1d::codabar, "Barcode CODABAR"},
+    {BARCODE_UPCA, barcode1d::upca, "Barcode UPCA"},
+    {BARCODE_UPCE, barcode1d::upce, "Barcode UPCE"},
+    {BARCODE_EAN13, barcode1d::ean13, "Barcode EAN13"},
+    {BARCODE_EAN8, barcode1d::ean8, "Barcode EAN8"},
+    {BARCODE_CODE39, barcode1d::code39, "Barcode CODE39"},
+    {BARCODE_ITF, barcode1d::itf, "Barcode ITF"},
+    {BARCODE_CODE93, barcode1d::code93, "Barcode CODE93"},
+    {BARCODE_CODE128, barcode1d::code128, "Barcode CODE128"},
+    {BARCODE_CODE32, barcode1d::code32, "Barcode CODE32"},
 };
 
 }  // namespace
@@ -41,8 +46,8 @@ std::optional<std::vector<std::uint8_t>> Barcode::AdjustBarcode(SelvoranLibError
 }
 
 std::optional<std::vector<std::uint8_t>> Barcode::GetBarcodeDotLine(std::span<const std::uint8_t> data,
-                                                                    BarcodeType type, std::string* hri,
-                                                                    int barWidth, SelvoranLibError* error) {
+                                                                    BarcodeType type, std::string* hri, int barWidth,
+                                                                    SelvoranLibError* error) {
     SelvoranError::Init(error);
     if (hri) hri->clear();
     symbol_.clear();

@@ -65,8 +65,7 @@ public:
     // Marker bytes of the working text (0xFE, for characters that have no
     // readable form) come out as U+FFFD in `hri`.
     std::optional<std::vector<std::uint8_t>> GetBarcodeDotLine(std::span<const std::uint8_t> data, BarcodeType type,
-                                                               std::string* hri, int barWidth,
-                                                               SelvoranLibError* error);
+                                                               std::string* hri, int barWidth, SelvoranLibError* error);
 
     // The readable line for a barcode row `width` dots wide with bars
     // `height` dots high: the text with a blank on each side, black on white,

@@ -34,8 +34,7 @@ public:
     };
     // Encodes `data`; nothing with error 2 ("Barcode 2D Type not Found",
     // "Barcode 2D Creation Error") on failure, warnings included.
-    static std::optional<Grid> Encode(std::span<const std::uint8_t> data, Barcode2DType type,
-                                      SelvoranLibError* error);
+    static std::optional<Grid> Encode(std::span<const std::uint8_t> data, Barcode2DType type, SelvoranLibError* error);
 
     // The modules of white each symbology keeps clear around its symbol.
     static int QuietZone(Barcode2DType type);
@@ -44,6 +43,6 @@ public:
     // above and below, and beside it as far as a picture `room` dots wide
     // allows (0: no limit). Nothing with error 2 ("Barcode Width Error" when
     // the symbol has more columns than dots).
-    std::shared_ptr<UIKit::UIImage> GetBarcode2DImage(std::span<const std::uint8_t> data, Barcode2DType type,
-                                                      int width, int room, SelvoranLibError* error);
+    std::shared_ptr<UIKit::UIImage> GetBarcode2DImage(std::span<const std::uint8_t> data, Barcode2DType type, int width,
+                                                      int room, SelvoranLibError* error);
 };

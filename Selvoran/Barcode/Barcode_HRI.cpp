@@ -21,7 +21,7 @@ constexpr int kLargestSize = 199;
 // The face for the life of the process, as cairo expects of FreeType faces;
 // none when the font file is missing (cairo's own lookup is used then).
 cairo_font_face_t* textFace() {
-    static cairo_font_face_t* const face = [] () -> cairo_font_face_t* {
+    static cairo_font_face_t* const face = []() -> cairo_font_face_t* {
         FT_Library library = nullptr;
         FT_Face ft = nullptr;
         if (FT_Init_FreeType(&library) != 0) return nullptr;

@@ -83,8 +83,7 @@ bool code93(BarcodeSymbol& s) {
     std::memcpy(text, s.text, static_cast<std::size_t>(n));
     std::memset(s.text, 0, sizeof s.text);
     s.text[0] = 0x1B;
-    for (int i = 0; i < n; ++i)
-        s.text[1 + i] = (text[i] < 0x20 || text[i] == 0x7F) ? BarcodeSymbol::kMarker : text[i];
+    for (int i = 0; i < n; ++i) s.text[1 + i] = (text[i] < 0x20 || text[i] == 0x7F) ? BarcodeSymbol::kMarker : text[i];
     s.text[1 + n] = 0x1B;
     return true;
 }

@@ -29,7 +29,7 @@ CommPortBT::~CommPortBT() {
 
 const std::vector<std::string>& CommPortBT::PrinterProtocols() {
     static const std::vector<std::string> protocols = {
-        "com.selvoran.dongle", "com.selvoran.donglealt", "com.selvoran.nx3",
+        "com.selvoran.dongle", "com.selvoran.donglealt",  "com.selvoran.nx3",
         "com.selvoran.nx3alt", "com.selvoran.printeralt", "com.selvoran.printer",
     };
     return protocols;
@@ -279,8 +279,8 @@ bool CommPortBT::BTWrite(const std::uint8_t* bytes, std::size_t length, Selvoran
         const std::size_t chunk = std::min(length - done, BUFFER_PACKET_BT_SEND);
         const long taken = out ? out->write(bytes + done, chunk) : 0;
         if (taken < static_cast<long>(chunk))
-            LibLog::LogError(__func__, "Write %d Written %d (lost %d)", static_cast<int>(chunk), static_cast<int>(taken),
-                             static_cast<int>(static_cast<long>(chunk) - taken));
+            LibLog::LogError(__func__, "Write %d Written %d (lost %d)", static_cast<int>(chunk),
+                             static_cast<int>(taken), static_cast<int>(static_cast<long>(chunk) - taken));
         if (taken < 1) {
             LibLog::LogError(__func__, "Write Error");
             SelvoranError::Create(error, 4, "Write Error");
@@ -412,35 +412,34 @@ int CommPortBT::GetPrinterId5(SelvoranLibError* error) {
 
 void CommPortBT::stream(EA::Stream& aStream, EA::StreamEvent eventCode) {
     switch (eventCode) {
-        case EA::StreamEvent::HasBytesAvailable: {
-            touch();
-            auto in = inputStream();
-            if (!in || in.get() != &aStream) return;
-            std::uint8_t buffer[BUFFER_BT_RX_MAX_SIZE];
-            const long got = in->read(buffer, sizeof buffer);
-            if (got > 0) {
-                std::lock_guard g(rxLock_);
-                // Bytes that arrive while no receive buffer exists are dropped.
-                if (dataRXBT_) dataRXBT_->insert(dataRXBT_->end(), buffer, buffer + got);
-            }
-            return;
+    case EA::StreamEvent::HasBytesAvailable: {
+        touch();
+        auto in = inputStream();
+        if (!in || in.get() != &aStream) return;
+        std::uint8_t buffer[BUFFER_BT_RX_MAX_SIZE];
+        const long got = in->read(buffer, sizeof buffer);
+        if (got > 0) {
+            std::lock_guard g(rxLock_);
+            // Bytes that arrive while no receive buffer exists are dropped.
+            if (dataRXBT_) dataRXBT_->insert(dataRXBT_->end(), buffer, buffer + got);
         }
-        case EA::StreamEvent::ErrorOccurred:
-        case EA::StreamEvent::EndEncountered: {
-            LibLog::LogError(__func__, eventCode == EA::StreamEvent::ErrorOccurred ? "** NSStreamEventErrorOccurred"
-                                                                                    : "** NSStreamEventEndEncountered");
-            // Only events of the streams we hold count; a late event of a
-            // session already released changes nothing.
-            auto in = inputStream();
-            auto out = outputStream();
-            if (in.get() != &aStream && out.get() != &aStream) return;
-            std::lock_guard lock(portLock_);
-            commPortStatusBT_ = 0;
-            BTDisconnect(nullptr);
-            return;
-        }
-        default:
-            return;
+        return;
+    }
+    case EA::StreamEvent::ErrorOccurred:
+    case EA::StreamEvent::EndEncountered: {
+        LibLog::LogError(__func__, eventCode == EA::StreamEvent::ErrorOccurred ? "** NSStreamEventErrorOccurred"
+                                                                               : "** NSStreamEventEndEncountered");
+        // Only events of the streams we hold count; a late event of a
+        // session already released changes nothing.
+        auto in = inputStream();
+        auto out = outputStream();
+        if (in.get() != &aStream && out.get() != &aStream) return;
+        std::lock_guard lock(portLock_);
+        commPortStatusBT_ = 0;
+        BTDisconnect(nullptr);
+        return;
+    }
+    default: return;
     }
 }
 

@@ -29,9 +29,7 @@ public:
         const std::uint8_t* p = rawData.data() + (static_cast<std::size_t>(y) * Width + x) * 4;
         return (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
     }
-    std::uint8_t GetAlpha(int x, int y) const {
-        return rawData[(static_cast<std::size_t>(y) * Width + x) * 4 + 3];
-    }
+    std::uint8_t GetAlpha(int x, int y) const { return rawData[(static_cast<std::size_t>(y) * Width + x) * 4 + 3]; }
 };
 
 class BitmapIntData {

@@ -95,8 +95,7 @@ std::uint8_t ErrorDiffusion::Grey(unsigned r, unsigned g, unsigned b) {
 }
 
 ErrorDiffusion::ErrorDiffusion(const Source& source, int outWidth, int outHeight)
-    : source_(source), outWidth_(outWidth), outHeight_(outHeight),
-      ry_(static_cast<double>(source.height) / outHeight) {
+    : source_(source), outWidth_(outWidth), outHeight_(outHeight), ry_(static_cast<double>(source.height) / outHeight) {
     const auto w = static_cast<std::size_t>(outWidth);
     const double rx = static_cast<double>(source.width) / outWidth;
     sourceX_.resize(w);

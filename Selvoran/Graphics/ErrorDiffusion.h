@@ -57,15 +57,15 @@ private:
     int outWidth_;
     int outHeight_;
     double ry_;
-    int y_ = 0;                        // the next row to hand out
-    bool pending_ = false;             // row y_ is done: the second of a pair
-    int current_ = 0;                  // the buffer of the row last handed out
-    std::vector<int> sourceX_;         // source column of each dot
+    int y_ = 0;                 // the next row to hand out
+    bool pending_ = false;      // row y_ is done: the second of a pair
+    int current_ = 0;           // the buffer of the row last handed out
+    std::vector<int> sourceX_;  // source column of each dot
     std::vector<std::uint8_t> grey_[2];
-    int sampledY_[2] = {-1, -1};       // the source row each grey buffer holds
-    int colourRows_ = 0;               // rows left to sample as colour at once
-    std::vector<int> value_;           // grey plus the errors from the row above
-    std::vector<int> errors_;          // the last row's errors, a zero on either side
+    int sampledY_[2] = {-1, -1};  // the source row each grey buffer holds
+    int colourRows_ = 0;          // rows left to sample as colour at once
+    std::vector<int> value_;      // grey plus the errors from the row above
+    std::vector<int> errors_;     // the last row's errors, a zero on either side
     std::vector<std::uint8_t> ink_[2];
     int lastBlack_[2] = {-1, -1};
 };

@@ -53,10 +53,11 @@ std::optional<Graphics::Placement> Graphics::ImagePlacement(int w, int h, ImageJ
     int m = alignment;
     switch (scaling) {
     case IMAGE_SCALE_NONE: m = AlignedMargin(alignment, w, P); break;
-    case IMAGE_SCALE_TO_FIT: m = (alignment == IMAGE_ALIGN_TO_RIGHT || alignment == IMAGE_ALIGN_TO_CENTER ||
-                                  alignment == IMAGE_ALIGN_TO_LEFT)
-                                     ? 0
-                                     : alignment;
+    case IMAGE_SCALE_TO_FIT:
+        m = (alignment == IMAGE_ALIGN_TO_RIGHT || alignment == IMAGE_ALIGN_TO_CENTER ||
+             alignment == IMAGE_ALIGN_TO_LEFT)
+                ? 0
+                : alignment;
         break;
     default: m = AlignedMargin(alignment, W, P); break;
     }
@@ -140,11 +141,12 @@ bool Graphics::ImageToBuffer(CommPort* port, int compression, const UIKit::UIIma
     ErrorDiffusion dither({image->width(), image->height(), false, rowOf}, placement->width, placement->height);
     LibLog::LogInfo(__func__, "New Output Image : %d x %d", placement->width, placement->height);
     LibLog::LogInfo(__func__, "Left Margin: %d", placement->leftMargin);
-    return SendRowsLogged(port, compression, resolution, placement->leftMargin, placement->height, placement->width,
-                          pageWidth, addPageWidth, topMargin,
-                          [&dither](int& lastBlack) {
-                              lastBlack = std::max(dither.nextRow(), 0);
-                              return dither.ink();
-                          },
-                          error);
+    return SendRowsLogged(
+        port, compression, resolution, placement->leftMargin, placement->height, placement->width, pageWidth,
+        addPageWidth, topMargin,
+        [&dither](int& lastBlack) {
+            lastBlack = std::max(dither.nextRow(), 0);
+            return dither.ink();
+        },
+        error);
 }

@@ -65,16 +65,13 @@ public:
     static bool CompressBitmap_FERLE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin,
                                      int rows, int pageWidth, bool addPageWidth, int topMargin,
                                      SelvoranLibError* error);
-    static bool CompressBitmap_NONE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin,
-                                    int rows, int pageWidth, bool addPageWidth, int topMargin,
-                                    SelvoranLibError* error);
+    static bool CompressBitmap_NONE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin, int rows,
+                                    int pageWidth, bool addPageWidth, int topMargin, SelvoranLibError* error);
 
     // Row `row` as its command with the data, or nothing for a row that is
     // not sent (no dot fits beside the margin).
-    static std::optional<Bytes> GetGraphicLine_FERLE(const BitmapIntData& page, int row, int pageWidth,
-                                                     int leftMargin);
-    static std::optional<Bytes> GetGraphicLine_NONE(const BitmapIntData& page, int row, int pageWidth,
-                                                    int leftMargin);
+    static std::optional<Bytes> GetGraphicLine_FERLE(const BitmapIntData& page, int row, int pageWidth, int leftMargin);
+    static std::optional<Bytes> GetGraphicLine_NONE(const BitmapIntData& page, int row, int pageWidth, int leftMargin);
     // Appends the FE-RLE coding of `bytes`.
     static void EncodeFERLE(std::span<const std::uint8_t> bytes, Bytes& out);
 

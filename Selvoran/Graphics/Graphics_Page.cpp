@@ -70,8 +70,7 @@ std::optional<Bytes> Graphics::GetGraphicLine_NONE(const BitmapIntData& page, in
     return out;
 }
 
-std::optional<Bytes> Graphics::GetGraphicLine_FERLE(const BitmapIntData& page, int row, int pageWidth,
-                                                    int leftMargin) {
+std::optional<Bytes> Graphics::GetGraphicLine_FERLE(const BitmapIntData& page, int row, int pageWidth, int leftMargin) {
     const std::optional<Bytes> dots = packed(page, row, pageWidth, leftMargin);
     if (!dots) return std::nullopt;
     Bytes coded;
@@ -113,23 +112,22 @@ bool Graphics::SendRowsLogged(CommPort* port, int compression, int resolution, i
 bool Graphics::SendPage(CommPort* port, int compression, const BitmapIntData& page, int resolution, int leftMargin,
                         int rows, int pageWidth, bool addPageWidth, int topMargin, SelvoranLibError* error) {
     Bytes ink;
-    return SendRowsLogged(port, compression, resolution, leftMargin, rows, page.imgWidth,
-                          pageWidth, addPageWidth, topMargin, rowsOf(page, ink), error);
+    return SendRowsLogged(port, compression, resolution, leftMargin, rows, page.imgWidth, pageWidth, addPageWidth,
+                          topMargin, rowsOf(page, ink), error);
 }
 
-bool Graphics::CompressBitmap_FERLE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin,
-                                    int rows, int pageWidth, bool addPageWidth, int topMargin,
-                                    SelvoranLibError* error) {
+bool Graphics::CompressBitmap_FERLE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin, int rows,
+                                    int pageWidth, bool addPageWidth, int topMargin, SelvoranLibError* error) {
     Bytes ink;
-    return SendRows(port, kCompressionFERLE, resolution, leftMargin, rows, page.imgWidth,
-                    pageWidth, addPageWidth, topMargin, rowsOf(page, ink), error);
+    return SendRows(port, kCompressionFERLE, resolution, leftMargin, rows, page.imgWidth, pageWidth, addPageWidth,
+                    topMargin, rowsOf(page, ink), error);
 }
 
 bool Graphics::CompressBitmap_NONE(CommPort* port, const BitmapIntData& page, int resolution, int leftMargin, int rows,
                                    int pageWidth, bool addPageWidth, int topMargin, SelvoranLibError* error) {
     Bytes ink;
-    return SendRows(port, kCompressionNone, resolution, leftMargin, rows, page.imgWidth,
-                    pageWidth, addPageWidth, topMargin, rowsOf(page, ink), error);
+    return SendRows(port, kCompressionNone, resolution, leftMargin, rows, page.imgWidth, pageWidth, addPageWidth,
+                    topMargin, rowsOf(page, ink), error);
 }
 
 BitmapIntData Graphics::ditherBarcode(std::span<const std::uint8_t> row, int height) {
@@ -175,10 +173,11 @@ bool Graphics::BarcodeToBuffer(CommPort* port, int compression, std::span<const 
     LibLog::LogInfo("ditherBarcode", "End Dithering");
     LibLog::LogInfo(__func__, "New Output Image : %d x %d", width, height);
     LibLog::LogInfo(__func__, "Left Margin: %d", m);
-    return SendRowsLogged(port, compression, resolution, m, height, width, pageWidth, addPageWidth, 0,
-                          [&ink, lastBlack](int& last) {
-                              last = lastBlack;
-                              return ink.data();
-                          },
-                          error);
+    return SendRowsLogged(
+        port, compression, resolution, m, height, width, pageWidth, addPageWidth, 0,
+        [&ink, lastBlack](int& last) {
+            last = lastBlack;
+            return ink.data();
+        },
+        error);
 }

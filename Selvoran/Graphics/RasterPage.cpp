@@ -98,7 +98,10 @@ std::size_t RasterPage::EncodeFERLE(const std::uint8_t* in, std::size_t n, std::
 
 RasterPage::RasterPage(CommPort* port, int compression, int resolution, int leftMargin, int rows, int pageWidth,
                        bool addPageWidth, int topMargin)
-    : port_(port), ferle_(compression == Graphics::kCompressionFERLE), leftMargin_(leftMargin), pageWidth_(pageWidth),
+    : port_(port),
+      ferle_(compression == Graphics::kCompressionFERLE),
+      leftMargin_(leftMargin),
+      pageWidth_(pageWidth),
       topMargin_(topMargin < 0 ? Graphics::kDefaultTopMargin : topMargin),
       packet_(static_cast<std::size_t>(packetSize(port))) {
     buffer_.reserve(packet_ + 1024);

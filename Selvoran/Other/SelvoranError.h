@@ -36,8 +36,7 @@ public:
     static void Init(SelvoranLibError* slot);
     // Replaces whatever the slot holds with a new error of `code`; the
     // description is the printf-formatted text.
-    static void Create(SelvoranLibError* slot, int code, const char* format, ...)
-        __attribute__((format(printf, 3, 4)));
+    static void Create(SelvoranLibError* slot, int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // The same with an empty description.
     static void Create(SelvoranLibError* slot, int code);
     // The failure reason of a code ("" outside the table).

@@ -8,22 +8,19 @@ PrnSvModel::PrnSvModel(std::size_t index, std::shared_ptr<CommPort> port)
     int dots = row.dots;
     int dpi = row.dpi;
     switch (row.features) {
-        case PrnModelRow::Features::None:
-            break;
-        case PrnModelRow::Features::Default:
-            InitPrinterFeatures();
-            break;
-        case PrnModelRow::Features::Read:
-            GETFEATURES_AVAILABLE = true;
-            InitPrinterFeatures();
-            if (printerFeatures && printerFeatures->StsFEAT_DESC_300dpi()) {
-                dots = row.dots300;
-                dpi = row.dpi300;
-                LibLog::LogInfo(__func__, "300 dpi printer version");
-            } else {
-                LibLog::LogInfo(__func__, "200 dpi printer version");
-            }
-            break;
+    case PrnModelRow::Features::None: break;
+    case PrnModelRow::Features::Default: InitPrinterFeatures(); break;
+    case PrnModelRow::Features::Read:
+        GETFEATURES_AVAILABLE = true;
+        InitPrinterFeatures();
+        if (printerFeatures && printerFeatures->StsFEAT_DESC_300dpi()) {
+            dots = row.dots300;
+            dpi = row.dpi300;
+            LibLog::LogInfo(__func__, "300 dpi printer version");
+        } else {
+            LibLog::LogInfo(__func__, "200 dpi printer version");
+        }
+        break;
     }
     PRINTER_NAME = row.name;
     PAPER_WIDTH = dots;

@@ -121,13 +121,17 @@ void SelvoranPrinterBase::setPortTimeout(void (CommPort::*set)(int), int ms, Sel
     (*commPort.*set)(ms);
 }
 
-int SelvoranPrinterBase::GetReadTimeout(SelvoranLibError* error) { return portTimeout(&CommPort::GetReadTimeout, error); }
+int SelvoranPrinterBase::GetReadTimeout(SelvoranLibError* error) {
+    return portTimeout(&CommPort::GetReadTimeout, error);
+}
 
 void SelvoranPrinterBase::SetReadTimeout(int ms, SelvoranLibError* error) {
     setPortTimeout(&CommPort::SetReadTimeout, ms, error);
 }
 
-int SelvoranPrinterBase::GetWriteTimeout(SelvoranLibError* error) { return portTimeout(&CommPort::GetWriteTimeout, error); }
+int SelvoranPrinterBase::GetWriteTimeout(SelvoranLibError* error) {
+    return portTimeout(&CommPort::GetWriteTimeout, error);
+}
 
 void SelvoranPrinterBase::SetWriteTimeout(int ms, SelvoranLibError* error) {
     setPortTimeout(&CommPort::SetWriteTimeout, ms, error);

@@ -36,7 +36,7 @@
 
 class SelvoranPrinterBase : public SelvoranPrinter {
 public:
-    SelvoranPrinterBase();                                     // no port
+    SelvoranPrinterBase();                                         // no port
     explicit SelvoranPrinterBase(std::shared_ptr<CommPort> port);  // with the port attached
 
     bool Close(SelvoranLibError* error) override;

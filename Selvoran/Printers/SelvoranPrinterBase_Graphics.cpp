@@ -119,9 +119,8 @@ bool SelvoranPrinterBase::innerPrintBarcode(const Bytes& data, BarcodeType type,
     return innerWaitEndOfPrint(true, error);
 }
 
-bool SelvoranPrinterBase::innerPrintBarcode2D(const Bytes& data, Barcode2DType type,
-                                              BarcodeJustification justification, int width,
-                                              SelvoranLibError* error) {
+bool SelvoranPrinterBase::innerPrintBarcode2D(const Bytes& data, Barcode2DType type, BarcodeJustification justification,
+                                              int width, SelvoranLibError* error) {
     SelvoranError::Init(error);
     if (!innerReadyToPrint(error)) return false;
     // The quiet zone stays within the page: beside a symbol placed at an
@@ -144,9 +143,8 @@ void SelvoranPrinterBase::PrintBarcodeData(const Bytes& data, BarcodeType type, 
     if (error) *error = e;
 }
 
-void SelvoranPrinterBase::PrintBarcode2DData(const Bytes& data, Barcode2DType type,
-                                             BarcodeJustification justification, int width,
-                                             SelvoranLibError* error) {
+void SelvoranPrinterBase::PrintBarcode2DData(const Bytes& data, Barcode2DType type, BarcodeJustification justification,
+                                             int width, SelvoranLibError* error) {
     SelvoranLibError e;
     frame(&e, [&](SelvoranLibError* s) { innerPrintBarcode2D(data, type, justification, width, s); });
     if (error) *error = e;

@@ -43,8 +43,8 @@ void SelvoranPrinterBase::innerPrintText(const std::string& text, int start, int
     // library cannot convert sends nothing at all.
     Bytes textBytes;
     if (font->GetEncodingCharSet() == PrinterFont::kNoEncoding) {
-        textBytes = TextIntChars::GetTextBytes(text, TAB_CODEPAGE_TYPE, TAB_CODEPAGE_CMD,
-                                               font->GetInternationalCharSet());
+        textBytes =
+            TextIntChars::GetTextBytes(text, TAB_CODEPAGE_TYPE, TAB_CODEPAGE_CMD, font->GetInternationalCharSet());
     } else {
         auto converted = TextIntChars::GetTextBytes(text, font->GetEncodingCharSet());
         if (!converted) {

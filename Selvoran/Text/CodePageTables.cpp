@@ -27,7 +27,8 @@ std::vector<CodePagePair> build(int type) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         const std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
         if (r != static_cast<std::size_t>(-1) && inLeft == 0 && sizeof out - outLeft == 4) {
-            const std::uint32_t cp = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<std::uint32_t>(out[3]) << 24);
+            const std::uint32_t cp =
+                out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<std::uint32_t>(out[3]) << 24);
             table.push_back({cp, b});
             continue;
         }

@@ -18,13 +18,13 @@ public:
     // (taken as unsigned, so negative values too) reports code 2 and keeps
     // the old value.
     int GetCharWidth() const { return charWidth; }
-    void SetCharWidth(int value, SelvoranLibError* error);      // 0..7
+    void SetCharWidth(int value, SelvoranLibError* error);  // 0..7
     int GetCharHeight() const { return charHeight; }
-    void SetCharHeight(int value, SelvoranLibError* error);     // 0..7
+    void SetCharHeight(int value, SelvoranLibError* error);  // 0..7
     int GetJustification() const { return justification; }
     void SetJustification(int value, SelvoranLibError* error);  // 0 left, 1 centre, 2 right
     int GetCharFontType() const { return charFontType; }
-    void SetCharFontType(int value, SelvoranLibError* error);   // 0 font A, 1 font B
+    void SetCharFontType(int value, SelvoranLibError* error);  // 0 font A, 1 font B
     int GetInternationalCharSet() const { return internationalCharSet; }
     void SetInternationalCharSet(int value, SelvoranLibError* error);  // 0..5
     std::uint32_t GetEncodingCharSet() const { return encodingCharSet; }

@@ -10,15 +10,17 @@ namespace {
 
 std::string ending(LineEnding e) {
     switch (e) {
-        case LineEnding::CRLF: return "\r\n";
-        case LineEnding::CR: return "\r";
-        case LineEnding::LF: return "\n";
-        case LineEnding::None: return "";
+    case LineEnding::CRLF: return "\r\n";
+    case LineEnding::CR: return "\r";
+    case LineEnding::LF: return "\n";
+    case LineEnding::None: return "";
     }
     return "\r\n";
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
 
 }  // namespace
 
@@ -46,7 +48,8 @@ std::vector<CB::GattService> AdapterSimulator::gattTable() const {
         {writeUUID_, CB::CBCharacteristicPropertyWrite | CB::CBCharacteristicPropertyWriteWithoutResponse});
     serial.characteristics.push_back({transmitUUID_, CB::CBCharacteristicPropertyNotify});
     if (config_.modeCharacteristic)
-        serial.characteristics.push_back({modeUUID_, CB::CBCharacteristicPropertyRead | CB::CBCharacteristicPropertyWrite});
+        serial.characteristics.push_back(
+            {modeUUID_, CB::CBCharacteristicPropertyRead | CB::CBCharacteristicPropertyWrite});
     CB::GattService information{CB::CBUUID(kDeviceInformationUUID), {}, true};
     information.characteristics.push_back({CB::CBUUID(kManufacturerNameUUID), CB::CBCharacteristicPropertyRead});
     std::vector<CB::GattService> table;
@@ -126,7 +129,8 @@ void AdapterSimulator::setStreamRate(double hertz) {
     const std::uint64_t generation = ++streamGeneration_;
     streamHertz_ = hertz > 0 ? hertz : 0;
     if (streamHertz_ == 0) return;
-    auto period = std::max(Dispatch::durationFromSeconds(1.0 / streamHertz_), Dispatch::Duration(std::chrono::milliseconds(1)));
+    auto period =
+        std::max(Dispatch::durationFromSeconds(1.0 / streamHertz_), Dispatch::Duration(std::chrono::milliseconds(1)));
     std::weak_ptr<AdapterSimulator> weak = weak_from_this();
     link_->run(
         [weak, generation] {
@@ -144,7 +148,8 @@ void AdapterSimulator::streamTick(std::uint64_t generation) {
     std::lock_guard lock(mutex_);
     if (generation != streamGeneration_ || streamHertz_ == 0) return;
     scaleSend(config_.weightLine, Dispatch::Duration::zero());
-    auto period = std::max(Dispatch::durationFromSeconds(1.0 / streamHertz_), Dispatch::Duration(std::chrono::milliseconds(1)));
+    auto period =
+        std::max(Dispatch::durationFromSeconds(1.0 / streamHertz_), Dispatch::Duration(std::chrono::milliseconds(1)));
     std::weak_ptr<AdapterSimulator> weak = weak_from_this();
     link_->run(
         [weak, generation] {
@@ -211,8 +216,8 @@ void AdapterSimulator::mergeNextLines(std::size_t lines) {
     mergeBuffer_.clear();
 }
 
-void AdapterSimulator::sendNotifications(std::vector<std::vector<std::uint8_t>> notifications,
-                                         Dispatch::Duration delay, Dispatch::Duration spacing) {
+void AdapterSimulator::sendNotifications(std::vector<std::vector<std::uint8_t>> notifications, Dispatch::Duration delay,
+                                         Dispatch::Duration spacing) {
     std::weak_ptr<AdapterSimulator> weak = weak_from_this();
     for (std::size_t i = 0; i < notifications.size(); ++i) {
         link_->run(
@@ -272,10 +277,8 @@ void AdapterSimulator::written(const CB::CBUUID& characteristic, std::span<const
         return;
     }
     if (characteristic != writeUUID_) return;
-    if (mode_ == AdapterMode::Stream)
-        scaleReceived(bytes);
-    else
-        commandReceived(bytes);
+    if (mode_ == AdapterMode::Stream) scaleReceived(bytes);
+    else commandReceived(bytes);
 }
 
 void AdapterSimulator::centralDisconnected() {
@@ -316,21 +319,19 @@ void AdapterSimulator::commandReceived(std::span<const std::uint8_t> bytes) {
 void AdapterSimulator::runCommand(const std::string& line) {
     auto command = decodeCommand(line);
     switch (command.kind) {
-        case CommandKind::SetBaudRate:
-            pendingBaudRate_ = command.baudRate;
-            answer(kAnswerOk);
-            break;
-        case CommandKind::Save:
-            savedBaudRate_ = pendingBaudRate_;
-            answer(kAnswerOk);
-            break;
-        case CommandKind::Reboot:
-            answer(kAnswerRebooting);
-            reboot();
-            break;
-        case CommandKind::Invalid:
-            answer(kAnswerError);
-            break;
+    case CommandKind::SetBaudRate:
+        pendingBaudRate_ = command.baudRate;
+        answer(kAnswerOk);
+        break;
+    case CommandKind::Save:
+        savedBaudRate_ = pendingBaudRate_;
+        answer(kAnswerOk);
+        break;
+    case CommandKind::Reboot:
+        answer(kAnswerRebooting);
+        reboot();
+        break;
+    case CommandKind::Invalid: answer(kAnswerError); break;
     }
 }
 

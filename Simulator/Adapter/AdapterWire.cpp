@@ -5,9 +5,8 @@
 namespace sim::adapter {
 
 const std::vector<std::uint32_t>& supportedBaudRates() {
-    static const std::vector<std::uint32_t> rates = {9600,   19200,  28800,  38400,  56000,
-                                                     57600,  115200, 128000, 153600, 230400,
-                                                     256000, 460800, 921600, 1000000, 1500000};
+    static const std::vector<std::uint32_t> rates = {9600,   19200,  28800,  38400,  56000,  57600,   115200, 128000,
+                                                     153600, 230400, 256000, 460800, 921600, 1000000, 1500000};
     return rates;
 }
 

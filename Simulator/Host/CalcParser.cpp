@@ -12,9 +12,7 @@ constexpr std::string_view kPilcrow = "\xC2\xB6";  // ¶ in UTF-8
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isIdentStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c); }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -39,11 +37,17 @@ std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     std::size_t len;
     char32_t min;
     if ((b0 & 0xE0) == 0xC0) {
-        len = 2; cp = b0 & 0x1F; min = 0x80;
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
     } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3; cp = b0 & 0x0F; min = 0x800;
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
     } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4; cp = b0 & 0x07; min = 0x10000;
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
     } else {
         return 0;
     }
@@ -97,8 +101,7 @@ public:
                 skipBlanks();
                 if (consume(';')) continue;
                 if (consume(')')) break;
-                return fail(atEnd() ? "the call is not closed with \")\""
-                                    : "expected \";\" or \")\"");
+                return fail(atEnd() ? "the call is not closed with \")\"" : "expected \";\" or \")\"");
             }
         }
         skipBlanks();
@@ -183,22 +186,26 @@ private:
         const std::size_t start = pos_;
         if (peek() == '-') ++pos_;
         std::size_t digits = 0;
-        while (!atEnd() && isDigit(peek())) { ++pos_; ++digits; }
+        while (!atEnd() && isDigit(peek())) {
+            ++pos_;
+            ++digits;
+        }
         if (!atEnd() && peek() == '.') {
             ++pos_;
-            while (!atEnd() && isDigit(peek())) { ++pos_; ++digits; }
+            while (!atEnd() && isDigit(peek())) {
+                ++pos_;
+                ++digits;
+            }
         }
         if (digits == 0) return Failure{"malformed number", start};
-        if (!atEnd() && (isIdentChar(peek()) || peek() == '.'))
-            return Failure{"malformed number", start};
+        if (!atEnd() && (isIdentChar(peek()) || peek() == '.')) return Failure{"malformed number", start};
         term.kind = CalcTerm::Kind::Number;
         term.text = std::string(s_.substr(start, pos_ - start));
         // from_chars reads neither a leading "." nor "-." : give it a zero.
         std::string literal = term.text;
         const std::size_t dot = literal.find('.');
         if (dot == 0 || (dot == 1 && literal[0] == '-')) literal.insert(literal.begin() + dot, '0');
-        const auto [end, ec] =
-            std::from_chars(literal.data(), literal.data() + literal.size(), term.number);
+        const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), term.number);
         if (ec != std::errc() || end != literal.data() + literal.size() || !std::isfinite(term.number))
             return Failure{"number out of range", start};
         return std::nullopt;
@@ -241,8 +248,7 @@ private:
             ++pos_;
         }
         if (pos_ == start) return Failure{"Char( n ) needs a whole number", start};
-        if (code >= 0xD800 && code <= 0xDFFF)
-            return Failure{"Char( n ) cannot make a surrogate", start};
+        if (code >= 0xD800 && code <= 0xDFFF) return Failure{"Char( n ) cannot make a surrogate", start};
         term.kind = CalcTerm::Kind::Text;
         appendUtf8(term.text, static_cast<char32_t>(code));
         return std::nullopt;
@@ -301,17 +307,13 @@ ParsedLine parseCalcLine(std::string_view line) {
 
 std::string termAsText(const CalcTerm& term) {
     switch (term.kind) {
-    case CalcTerm::Kind::Text:
-        return term.text;
-    case CalcTerm::Kind::Boolean:
-        return term.boolean ? "1" : "0";
-    case CalcTerm::Kind::File:
-        return {};
+    case CalcTerm::Kind::Text: return term.text;
+    case CalcTerm::Kind::Boolean: return term.boolean ? "1" : "0";
+    case CalcTerm::Kind::File: return {};
     case CalcTerm::Kind::Number: {
         if (term.number == 0) return "0";
         char buffer[400];
-        const auto [end, ec] =
-            std::to_chars(buffer, buffer + sizeof buffer, term.number, std::chars_format::fixed);
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, term.number, std::chars_format::fixed);
         if (ec != std::errc()) return term.text;
         return std::string(buffer, end);
     }
@@ -347,8 +349,7 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         char32_t cp = utf16[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {

@@ -23,9 +23,9 @@ namespace host {
 struct CalcTerm {
     enum class Kind { Text, Number, Boolean, File };
     Kind kind = Kind::Text;
-    std::string text;     // Text: UTF-8 (may hold NUL); Number: the literal; File: the path
-    double number = 0;    // Number
-    bool boolean = false; // Boolean
+    std::string text;      // Text: UTF-8 (may hold NUL); Number: the literal; File: the path
+    double number = 0;     // Number
+    bool boolean = false;  // Boolean
 };
 
 // One argument: its terms, joined with & when there is more than one.
@@ -44,8 +44,8 @@ struct CalcCall {
 struct ParsedLine {
     enum class Status { Empty, Call, Error };
     Status status = Status::Empty;
-    CalcCall call;        // Call
-    std::string error;    // Error: what is wrong
+    CalcCall call;           // Call
+    std::string error;       // Error: what is wrong
     std::size_t column = 0;  // Error: 1-based byte column where it was found
 };
 

@@ -46,15 +46,13 @@ std::string dataAsText(const fmx::Data& data) {
     // The host's own view of the value (numbers and booleans keep their text
     // form beside the value), so no host call of the plug-in is involved.
     switch (data.nativeType()) {
-    case fmx::Data::kDTInvalid:
-        return {};
+    case fmx::Data::kDTInvalid: return {};
     case fmx::Data::kDTBinary: {
         fmx::Text name;
         data.GetBinaryData().GetFNAMData(name);
         return toUtf8(name);
     }
-    default:
-        return toUtf8(data.text());
+    default: return toUtf8(data.text());
     }
 }
 
@@ -165,8 +163,7 @@ CallOutcome HostRuntime::call(const std::string& name, const fmx::DataVect& para
     }
     const auto count = static_cast<long>(parameters.Size());
     if (registration->kind == Registration::Kind::Function &&
-        (count < registration->minArgs ||
-         (registration->maxArgs >= 0 && count > registration->maxArgs))) {
+        (count < registration->minArgs || (registration->maxArgs >= 0 && count > registration->maxArgs))) {
         outcome.problem = name + " takes " + std::to_string(registration->minArgs) + " to " +
                           std::to_string(registration->maxArgs) + " parameters";
         return outcome;
@@ -193,8 +190,8 @@ void HostRuntime::setScriptObserver(ScriptObserver observer) {
     scriptObserver_ = std::move(observer);
 }
 
-fmx::errcode HostRuntime::startScript(const fmx::Text* fileName, const fmx::Text* scriptName,
-                                      uint8_t, const fmx::Data* parameter) {
+fmx::errcode HostRuntime::startScript(const fmx::Text* fileName, const fmx::Text* scriptName, uint8_t,
+                                      const fmx::Data* parameter) {
     HostRuntime* self = gActiveRuntime.load();
     if (self == nullptr || fileName == nullptr || scriptName == nullptr) return kCalculationError;
     ScriptObserver observer;
@@ -203,8 +200,7 @@ fmx::errcode HostRuntime::startScript(const fmx::Text* fileName, const fmx::Text
         observer = self->scriptObserver_;
     }
     if (observer)
-        observer(toUtf8(*scriptName), toUtf8(*fileName),
-                 parameter ? toUtf8(parameter->text()) : std::string());
+        observer(toUtf8(*scriptName), toUtf8(*fileName), parameter ? toUtf8(parameter->text()) : std::string());
     return 0;
 }
 
@@ -221,17 +217,15 @@ void HostRuntime::store(Registration registration) {
 
 void HostRuntime::remove(Registration::Kind kind, fmx::int16 id) {
     std::lock_guard lock(mutex_);
-    std::erase_if(registrations_,
-                  [&](const Registration& r) { return r.kind == kind && r.id == id; });
+    std::erase_if(registrations_, [&](const Registration& r) { return r.kind == kind && r.id == id; });
 }
 
-fmx::errcode HostRuntime::registerFunction(const fmx::QuadChar&, fmx::int16 functionId,
-                                           const fmx::Text& name, const fmx::Text& prototype,
-                                           fmx::int16 minArgs, fmx::int16 maxArgs,
+fmx::errcode HostRuntime::registerFunction(const fmx::QuadChar&, fmx::int16 functionId, const fmx::Text& name,
+                                           const fmx::Text& prototype, fmx::int16 minArgs, fmx::int16 maxArgs,
                                            fmx::uint32 flags, fmx::ExtPluginType handler) {
     if (handler == nullptr || name.units().empty()) return kCalculationError;
-    store(Registration{Registration::Kind::Function, functionId, toUtf8(name), toUtf8(prototype),
-                       minArgs, maxArgs, flags, handler});
+    store(Registration{Registration::Kind::Function, functionId, toUtf8(name), toUtf8(prototype), minArgs, maxArgs,
+                       flags, handler});
     return 0;
 }
 
@@ -240,13 +234,11 @@ fmx::errcode HostRuntime::unregisterFunction(const fmx::QuadChar&, fmx::int16 fu
     return 0;
 }
 
-fmx::errcode HostRuntime::registerScriptStep(const fmx::QuadChar&, fmx::int16 stepId,
-                                             const fmx::Text& name, const fmx::Text& definition,
-                                             const fmx::Text&, fmx::uint32 flags,
+fmx::errcode HostRuntime::registerScriptStep(const fmx::QuadChar&, fmx::int16 stepId, const fmx::Text& name,
+                                             const fmx::Text& definition, const fmx::Text&, fmx::uint32 flags,
                                              fmx::ExtPluginType handler) {
     if (handler == nullptr || name.units().empty()) return kCalculationError;
-    store(Registration{Registration::Kind::Step, stepId, toUtf8(name), toUtf8(definition), 0, -1,
-                       flags, handler});
+    store(Registration{Registration::Kind::Step, stepId, toUtf8(name), toUtf8(definition), 0, -1, flags, handler});
     return 0;
 }
 
@@ -255,8 +247,7 @@ fmx::errcode HostRuntime::unregisterScriptStep(const fmx::QuadChar&, fmx::int16 
     return 0;
 }
 
-fmx::errcode HostRuntime::evaluate(const fmx::ExprEnv&, const fmx::Text& expression,
-                                   fmx::Data& result) {
+fmx::errcode HostRuntime::evaluate(const fmx::ExprEnv&, const fmx::Text& expression, fmx::Data& result) {
     if (!isGetFileName(toUtf8(expression))) return kCalculationError;
     fmx::Text text;
     std::u16string units;

@@ -21,8 +21,8 @@ struct Registration {
     enum class Kind { Function, Step };
     Kind kind = Kind::Function;
     fmx::int16 id = 0;
-    std::string name;        // UTF-8
-    std::string prototype;   // a function's prototype or a step's definition
+    std::string name;       // UTF-8
+    std::string prototype;  // a function's prototype or a step's definition
     fmx::int16 minArgs = 0;
     fmx::int16 maxArgs = 0;
     fmx::uint32 flags = 0;
@@ -31,10 +31,10 @@ struct Registration {
 
 // The outcome of calling a registered function or step.
 struct CallOutcome {
-    bool called = false;     // false: nothing registered under the name, or a wrong count
+    bool called = false;         // false: nothing registered under the name, or a wrong count
     fmx::errcode hostError = 0;  // what the handler answered
-    std::string result;      // the result as text (UTF-8)
-    std::string problem;     // why it was not called, or what went wrong
+    std::string result;          // the result as text (UTF-8)
+    std::string problem;         // why it was not called, or what went wrong
 };
 
 class HostRuntime final : public fmx::HostDelegate {
@@ -45,8 +45,7 @@ public:
         std::string fileName = "Demo";  // what "Get(FileName)" evaluates to
     };
     // (script name, database file name, parameter), all UTF-8.
-    using ScriptObserver =
-        std::function<void(const std::string&, const std::string&, const std::string&)>;
+    using ScriptObserver = std::function<void(const std::string&, const std::string&, const std::string&)>;
 
     explicit HostRuntime(Options options);
     ~HostRuntime() override;
@@ -76,22 +75,19 @@ public:
     void setScriptObserver(ScriptObserver observer);
 
     // fmx::HostDelegate
-    fmx::errcode registerFunction(const fmx::QuadChar& pluginId, fmx::int16 functionId,
-                                  const fmx::Text& name, const fmx::Text& prototype,
-                                  fmx::int16 minArgs, fmx::int16 maxArgs, fmx::uint32 flags,
+    fmx::errcode registerFunction(const fmx::QuadChar& pluginId, fmx::int16 functionId, const fmx::Text& name,
+                                  const fmx::Text& prototype, fmx::int16 minArgs, fmx::int16 maxArgs, fmx::uint32 flags,
                                   fmx::ExtPluginType handler) override;
     fmx::errcode unregisterFunction(const fmx::QuadChar& pluginId, fmx::int16 functionId) override;
-    fmx::errcode registerScriptStep(const fmx::QuadChar& pluginId, fmx::int16 stepId,
-                                    const fmx::Text& name, const fmx::Text& definition,
-                                    const fmx::Text& description, fmx::uint32 flags,
+    fmx::errcode registerScriptStep(const fmx::QuadChar& pluginId, fmx::int16 stepId, const fmx::Text& name,
+                                    const fmx::Text& definition, const fmx::Text& description, fmx::uint32 flags,
                                     fmx::ExtPluginType handler) override;
     fmx::errcode unregisterScriptStep(const fmx::QuadChar& pluginId, fmx::int16 stepId) override;
-    fmx::errcode evaluate(const fmx::ExprEnv& env, const fmx::Text& expression,
-                          fmx::Data& result) override;
+    fmx::errcode evaluate(const fmx::ExprEnv& env, const fmx::Text& expression, fmx::Data& result) override;
 
 private:
-    static fmx::errcode startScript(const fmx::Text* fileName, const fmx::Text* scriptName,
-                                    uint8_t control, const fmx::Data* parameter);
+    static fmx::errcode startScript(const fmx::Text* fileName, const fmx::Text* scriptName, uint8_t control,
+                                    const fmx::Data* parameter);
     void send(FMX_ExternCallStruct& record);
     FMX_ExternCallStruct makeRecord(uint8_t message) const;
     std::optional<Registration> lookup(const std::string& name) const;
@@ -104,7 +100,7 @@ private:
     std::intptr_t initAnswer_ = 0;
     bool shutDown_ = false;
 
-    mutable std::mutex mutex_;  // registrations and the observer
+    mutable std::mutex mutex_;                 // registrations and the observer
     std::vector<Registration> registrations_;  // in the order they were made
     ScriptObserver scriptObserver_;
 };

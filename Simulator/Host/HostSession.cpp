@@ -1,9 +1,9 @@
 #include "Simulator/Host/HostSession.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -36,15 +36,14 @@ std::string dumpJson(const nlohmann::ordered_json& j) {
 }
 
 // A whole number argument within [min, max], or a message.
-bool wholeNumber(const CalcCall& call, std::size_t index, double min, double max, double& value,
-                 std::string& problem) {
+bool wholeNumber(const CalcCall& call, std::size_t index, double min, double max, double& value, std::string& problem) {
     const auto& argument = call.arguments[index];
     if (argument.terms.size() != 1 || argument.terms[0].kind != CalcTerm::Kind::Number ||
-        std::floor(argument.terms[0].number) != argument.terms[0].number ||
-        argument.terms[0].number < min || argument.terms[0].number > max) {
-        problem = call.name + ": parameter " + std::to_string(index + 1) +
-                  " must be a whole number from " + termAsText({CalcTerm::Kind::Number, {}, min}) +
-                  " to " + termAsText({CalcTerm::Kind::Number, {}, max});
+        std::floor(argument.terms[0].number) != argument.terms[0].number || argument.terms[0].number < min ||
+        argument.terms[0].number > max) {
+        problem = call.name + ": parameter " + std::to_string(index + 1) + " must be a whole number from " +
+                  termAsText({CalcTerm::Kind::Number, {}, min}) + " to " +
+                  termAsText({CalcTerm::Kind::Number, {}, max});
         return false;
     }
     value = argument.terms[0].number;
@@ -54,8 +53,7 @@ bool wholeNumber(const CalcCall& call, std::size_t index, double min, double max
 bool argumentCount(const CalcCall& call, std::size_t min, std::size_t max, std::string& problem) {
     if (call.arguments.size() >= min && call.arguments.size() <= max) return true;
     problem = call.name + " takes " +
-              (min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max)) +
-              " parameters";
+              (min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max)) + " parameters";
     return false;
 }
 
@@ -111,15 +109,9 @@ bool buildParameters(const CalcCall& call, fmx::DataVect& parameters, std::strin
         } else {
             const CalcTerm& term = argument.terms.at(0);
             switch (term.kind) {
-            case CalcTerm::Kind::Text:
-                data = textData(term.text);
-                break;
-            case CalcTerm::Kind::Number:
-                data.SetAsNumber(fmx::FixPt(term.number));
-                break;
-            case CalcTerm::Kind::Boolean:
-                data.SetAsBoolean(term.boolean);
-                break;
+            case CalcTerm::Kind::Text: data = textData(term.text); break;
+            case CalcTerm::Kind::Number: data.SetAsNumber(fmx::FixPt(term.number)); break;
+            case CalcTerm::Kind::Boolean: data.SetAsBoolean(term.boolean); break;
             case CalcTerm::Kind::File: {
                 std::vector<uint8_t> bytes;
                 if (!readFile(term.text, bytes, problem)) return false;
@@ -136,12 +128,10 @@ bool buildParameters(const CalcCall& call, fmx::DataVect& parameters, std::strin
 
 HostSession::HostSession(HostRuntime& runtime, bool json, std::ostream& out, std::ostream& err)
     : runtime_(runtime), json_(json), out_(out), err_(err) {
-    runtime_.setScriptObserver(
-        [this](const std::string& script, const std::string& file, const std::string& param) {
-            reportScript(script, file, param);
-        });
-    UIKit::UIApplication::sharedApplication().setOpenURLObserver(
-        [this](const std::string& url) { reportURL(url); });
+    runtime_.setScriptObserver([this](const std::string& script, const std::string& file, const std::string& param) {
+        reportScript(script, file, param);
+    });
+    UIKit::UIApplication::sharedApplication().setOpenURLObserver([this](const std::string& url) { reportURL(url); });
 }
 
 HostSession::~HostSession() {
@@ -189,8 +179,8 @@ bool HostSession::evaluate(const SourceLine& line) {
     }
 
     std::string trimmed = line.text;
-    while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == '\n' ||
-                                trimmed.back() == ' ' || trimmed.back() == '\t'))
+    while (!trimmed.empty() &&
+           (trimmed.back() == '\r' || trimmed.back() == '\n' || trimmed.back() == ' ' || trimmed.back() == '\t'))
         trimmed.pop_back();
     trimmed.erase(0, trimmed.find_first_not_of(" \t"));
 
@@ -234,16 +224,13 @@ HostCallAnswer HostSession::callHost(const CalcCall& call, bool& isHostCall) {
     isHostCall = true;
     double a = 0, b = 0;
     if (name == "host_getstring") {
-        if (argumentCount(call, 1, 2, answer.problem) &&
-            wholeNumber(call, 0, 0, 255, a, answer.problem) &&
-            (call.arguments.size() < 2 ||
-             wholeNumber(call, 1, 0, kMaxGetStringUnits, b, answer.problem))) {
+        if (argumentCount(call, 1, 2, answer.problem) && wholeNumber(call, 0, 0, 255, a, answer.problem) &&
+            (call.arguments.size() < 2 || wholeNumber(call, 1, 0, kMaxGetStringUnits, b, answer.problem))) {
             const auto size = call.arguments.size() < 2 ? 256u : static_cast<fmx::uint32>(b);
             answer.result = utf16ToUtf8(runtime_.getString(static_cast<uint8_t>(a), size));
         }
     } else if (name == "host_idle") {
-        if (argumentCount(call, 1, 2, answer.problem) &&
-            wholeNumber(call, 0, 0, 255, a, answer.problem) &&
+        if (argumentCount(call, 1, 2, answer.problem) && wholeNumber(call, 0, 0, 255, a, answer.problem) &&
             (call.arguments.size() < 2 || wholeNumber(call, 1, 0, kMaxIdleCount, b, answer.problem))) {
             const long count = call.arguments.size() < 2 ? 1 : static_cast<long>(b);
             for (long i = 0; i < count; ++i) {
@@ -256,15 +243,13 @@ HostCallAnswer HostSession::callHost(const CalcCall& call, bool& isHostCall) {
         if (argumentCount(call, 1, 1, answer.problem) &&
             wholeNumber(call, 0, 0, kMaxWaitMilliseconds, a, answer.problem)) {
             auto& loop = Dispatch::RunLoop::current();
-            Dispatch::Timer timer =
-                loop.scheduleTimer(kWaitIdleInterval, true, [this] { runtime_.idle(0); });
+            Dispatch::Timer timer = loop.scheduleTimer(kWaitIdleInterval, true, [this] { runtime_.idle(0); });
             loop.runFor(std::chrono::milliseconds(static_cast<long long>(a)));
             timer.cancel();
             answer.result = "1";
         }
     } else if (name == "host_registered") {
-        if (argumentCount(call, 0, 0, answer.problem))
-            answer.result = registeredListing(runtime_.registered());
+        if (argumentCount(call, 0, 0, answer.problem)) answer.result = registeredListing(runtime_.registered());
     } else if (name == "host_shutdown") {
         if (argumentCount(call, 0, 0, answer.problem)) {
             runtime_.shutdown();
@@ -299,29 +284,22 @@ void HostSession::reportCall(const std::string& text, const std::string& result)
     if (code && std::from_chars(code->data(), code->data() + code->size(), number).ec == std::errc() &&
         std::to_string(number) == *code)
         line["lastError"] = number;
-    else
-        line["lastError"] = nullptr;
+    else line["lastError"] = nullptr;
     line["lastErrorMessage"] = message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr);
     writeOut(dumpJson(line));
 }
 
-void HostSession::reportScript(const std::string& script, const std::string& file,
-                               const std::string& param) {
-    if (json_)
-        writeOut(dumpJson({{"script", script}, {"file", file}, {"param", param}}));
-    else
-        writeErr("[script] \"" + script + "\" in \"" + file + "\" with parameter: " + param);
+void HostSession::reportScript(const std::string& script, const std::string& file, const std::string& param) {
+    if (json_) writeOut(dumpJson({{"script", script}, {"file", file}, {"param", param}}));
+    else writeErr("[script] \"" + script + "\" in \"" + file + "\" with parameter: " + param);
 }
 
 void HostSession::reportURL(const std::string& url) {
-    if (json_)
-        writeOut(dumpJson({{"url", url}}));
-    else
-        writeErr("[url] " + url);
+    if (json_) writeOut(dumpJson({{"url", url}}));
+    else writeErr("[url] " + url);
 }
 
-void HostSession::reportProblem(const SourceLine& line, const std::string& problem,
-                                std::size_t column) {
+void HostSession::reportProblem(const SourceLine& line, const std::string& problem, std::size_t column) {
     std::string message = "orvitane-host: " + line.origin + " line " + std::to_string(line.number);
     if (column > 0) message += ", column " + std::to_string(column);
     writeErr(message + ": " + problem);

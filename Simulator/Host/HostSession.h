@@ -26,7 +26,7 @@ namespace host {
 
 // One line to evaluate and where it came from, for messages.
 struct SourceLine {
-    std::string origin;  // "-e" or a file path
+    std::string origin;      // "-e" or a file path
     std::size_t number = 0;  // 1-based
     std::string text;
 };

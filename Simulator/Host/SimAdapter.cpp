@@ -13,8 +13,7 @@ constexpr double kMaxHertz = 1000;
 using Adapters = std::vector<std::shared_ptr<sim::AdapterSimulator>>;
 
 // The simulated adapter named by the first argument.
-std::shared_ptr<sim::AdapterSimulator> adapterAt(const Adapters& adapters, const CalcCall& call,
-                                                 std::string& problem) {
+std::shared_ptr<sim::AdapterSimulator> adapterAt(const Adapters& adapters, const CalcCall& call, std::string& problem) {
     std::string name;
     if (!textAt(call, 0, name, problem)) return nullptr;
     for (const auto& adapter : adapters)
@@ -38,8 +37,7 @@ void addAdapterCalls(HostSession& session, Adapters adapters) {
         Dispatch::Duration delay{};
         if (!checkCount(call, 2, 3, problem)) return done(problem);
         auto adapter = adapterAt(adapters, call, problem);
-        if (adapter && textAt(call, 1, text, problem) && delayAt(call, 2, delay, problem))
-            adapter->push(text, delay);
+        if (adapter && textAt(call, 1, text, problem) && delayAt(call, 2, delay, problem)) adapter->push(text, delay);
         return done(problem);
     });
     session.addHostCall("Sim_ScaleStream", [adapters](const CalcCall& call) {

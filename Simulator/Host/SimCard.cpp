@@ -77,10 +77,8 @@ void addCardCalls(HostSession& session, std::shared_ptr<sim::SledSimulator> sled
         std::string problem, model;
         if (!sled) return done(kNoSled);
         if (checkCount(call, 1, 1, problem) && textAt(call, 0, model, problem)) {
-            if (model.empty())
-                problem = call.name + ": parameter 1 must be a model string";
-            else
-                sled->setModel(model);
+            if (model.empty()) problem = call.name + ": parameter 1 must be a model string";
+            else sled->setModel(model);
         }
         return done(problem);
     });

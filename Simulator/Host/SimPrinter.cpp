@@ -16,8 +16,7 @@ namespace {
 using Printers = std::vector<std::shared_ptr<sim::PrinterSimulator>>;
 
 // The simulated printer named by the first argument, or none (with a problem).
-std::shared_ptr<sim::PrinterSimulator> printerAt(const Printers& printers, const CalcCall& call,
-                                                 std::string& problem) {
+std::shared_ptr<sim::PrinterSimulator> printerAt(const Printers& printers, const CalcCall& call, std::string& problem) {
     std::string serial;
     if (call.arguments.empty() || !textAt(call, 0, serial, problem)) return nullptr;
     for (const auto& printer : printers)
@@ -30,7 +29,8 @@ std::shared_ptr<sim::PrinterSimulator> printerAt(const Printers& printers, const
 
 bool isPrintCall(const std::string& name) {
     std::string lowered;
-    for (char c : name) lowered.push_back(c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : name)
+        lowered.push_back(c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return lowered == "orvitane_printtext" || lowered == "orvitane_printcode" || lowered == "orvitane_printimage";
 }
 
@@ -109,9 +109,8 @@ void addPrinterCalls(HostSession& session, Printers printers, const std::string&
     });
 
     auto writer = std::make_shared<ReceiptWriter>(outputFolder);
-    session.addCallObserver([writer, printers](const CalcCall& call, const std::string&) {
-        writer->afterCall(printers, call);
-    });
+    session.addCallObserver(
+        [writer, printers](const CalcCall& call, const std::string&) { writer->afterCall(printers, call); });
 }
 
 }  // namespace host

@@ -60,10 +60,8 @@ HostCall linkCall(const Readers& readers, bool attach) {
         if (!checkCount(call, 1, 2, problem)) return done(problem);
         auto reader = readerAt(readers, call, problem);
         if (!reader || !delayAt(call, 1, delay, problem)) return done(problem);
-        if (attach)
-            reader->attach(delay);
-        else
-            reader->detach(delay);
+        if (attach) reader->attach(delay);
+        else reader->detach(delay);
         return done(problem);
     };
 }

@@ -44,8 +44,9 @@
 #endif
 
 int main(int argc, char** argv) {
-    CLI::App app{"Plays the FileMaker host for the Orvitane plug-in: loads it, sends its "
-                 "messages and evaluates calls such as Orvitane_Version( \"long\" )."};
+    CLI::App app{
+        "Plays the FileMaker host for the Orvitane plug-in: loads it, sends its "
+        "messages and evaluates calls such as Orvitane_Version( \"long\" )."};
     host::HostRuntime::Options runtimeOptions;
     runtimeOptions.pluginPath = ORVITANE_DEFAULT_PLUGIN;
     int hostVersion = 57;
@@ -58,20 +59,19 @@ int main(int argc, char** argv) {
     std::string callFile;
     std::string outputFolder = "out";
 
-    app.add_option("--plugin", runtimeOptions.pluginPath, "The plug-in module to load")
-        ->capture_default_str();
+    app.add_option("--plugin", runtimeOptions.pluginPath, "The plug-in module to load")->capture_default_str();
     app.add_option("--host-version", hostVersion, "Host plug-in API version sent with init")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
-    app.add_option("--file-name", runtimeOptions.fileName,
-                   "What the host answers for Get(FileName)")
+    app.add_option("--file-name", runtimeOptions.fileName, "What the host answers for Get(FileName)")
         ->capture_default_str();
-    app.add_option("--open-schemes", openSchemes,
-                   "Comma-separated URL schemes that can be opened (none by default)");
+    app.add_option("--open-schemes", openSchemes, "Comma-separated URL schemes that can be opened (none by default)");
     app.add_option("--system-version", systemVersion, "The system version the device reports");
     app.add_option("--locale", locale, "The device's current locale")->capture_default_str();
     app.add_flag("--json", json, "Write one JSON object per line");
-    app.add_flag("--sim", sim, "Attach the simulated devices (the sled, the reader QRF-0001, the printer PRN-0001, the adapter BlueSnap-0001, NFC tags)");
+    app.add_flag("--sim", sim,
+                 "Attach the simulated devices (the sled, the reader QRF-0001, the printer PRN-0001, the adapter "
+                 "BlueSnap-0001, NFC tags)");
     app.add_option("--out", outputFolder, "Folder for the simulated printers' receipts (PNG and text)")
         ->capture_default_str();
     app.add_option("-e", expressions, "A call to evaluate (repeatable; evaluated before FILE)")
@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
     runtimeOptions.hostVersion = static_cast<fmx::uint16>(hostVersion);
 
     std::vector<host::SourceLine> lines;
-    for (std::size_t i = 0; i < expressions.size(); ++i)
-        lines.push_back({"-e", i + 1, expressions[i]});
+    for (std::size_t i = 0; i < expressions.size(); ++i) lines.push_back({"-e", i + 1, expressions[i]});
     if (!callFile.empty()) {
         std::ifstream in(callFile, std::ios::binary);
         if (!in) {

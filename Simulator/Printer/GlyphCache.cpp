@@ -6,8 +6,8 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 
@@ -45,7 +45,8 @@ private:
             if (ok) {
                 faces_[i] = cairo_ft_font_face_create_for_ft_face(ft_[i], 0);
             } else {
-                faces_[i] = cairo_toy_font_face_create("monospace", (i & 2) ? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
+                faces_[i] = cairo_toy_font_face_create("monospace",
+                                                       (i & 2) ? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
                                                        (i & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
             }
         }

@@ -9,7 +9,7 @@
 namespace sim {
 
 struct GlyphStyle {
-    int cellWidth = 12;   // dots, multipliers applied
+    int cellWidth = 12;  // dots, multipliers applied
     int cellHeight = 24;
     bool bold = false;
     bool italic = false;

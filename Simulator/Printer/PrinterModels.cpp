@@ -53,10 +53,10 @@ std::optional<PrinterGeometry> geometryForId(int id, bool dpi300) {
 
 const std::vector<StatusFlag>& statusFlags() {
     static const std::vector<StatusFlag> flags = {
-        {"StsNOPAPER", 0},       {"StsNEARENDPAP", 2},  {"StsTICKETOUT", 5},  {"StsNOHEAD", 8},
-        {"StsNOCOVER", 9},       {"StsSPOOLING", 10},   {"StsPAPERROLLING", 11}, {"StsLFPRESSED", 13},
-        {"StsFFPRESSED", 14},    {"StsOVERTEMP", 16},   {"StsHLVOLT", 19},    {"StsPAPERJAM", 22},
-        {"StsCUTERROR", 24},     {"StsRAMERROR", 26},   {"StsEEPROMERROR", 27},
+        {"StsNOPAPER", 0},    {"StsNEARENDPAP", 2}, {"StsTICKETOUT", 5},     {"StsNOHEAD", 8},
+        {"StsNOCOVER", 9},    {"StsSPOOLING", 10},  {"StsPAPERROLLING", 11}, {"StsLFPRESSED", 13},
+        {"StsFFPRESSED", 14}, {"StsOVERTEMP", 16},  {"StsHLVOLT", 19},       {"StsPAPERJAM", 22},
+        {"StsCUTERROR", 24},  {"StsRAMERROR", 26},  {"StsEEPROMERROR", 27},
     };
     return flags;
 }

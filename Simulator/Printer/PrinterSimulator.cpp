@@ -48,8 +48,8 @@ bool PrinterSimulator::setModel(int printerId, bool dpi300) {
     printerId_ = printerId;
     dpi300_ = dpi300;
     auto mask = std::uint8_t(1u << kFeature300dpiBit);
-    features_[kFeature300dpiByte] = dpi300 ? (features_[kFeature300dpiByte] | mask)
-                                           : (features_[kFeature300dpiByte] & std::uint8_t(~mask));
+    features_[kFeature300dpiByte] =
+        dpi300 ? (features_[kFeature300dpiByte] | mask) : (features_[kFeature300dpiByte] & std::uint8_t(~mask));
     auto geometry = geometryForId(printerId, dpi300);
     if (geometry) renderer_.setGeometry(*geometry);
     return geometry.has_value();
@@ -163,9 +163,11 @@ void PrinterSimulator::stallWrites(bool stalled) { link_->setWritesStalled(stall
 
 void PrinterSimulator::stallWritesFor(Dispatch::Duration duration) {
     link_->setWritesStalled(true);
-    link_->run([link = std::weak_ptr<EA::AccessoryLink>(link_)] {
-        if (auto l = link.lock()) l->setWritesStalled(false);
-    }, duration);
+    link_->run(
+        [link = std::weak_ptr<EA::AccessoryLink>(link_)] {
+            if (auto l = link.lock()) l->setWritesStalled(false);
+        },
+        duration);
 }
 
 void PrinterSimulator::setMaxWriteChunk(std::size_t bytes) { link_->setMaxWriteChunk(bytes); }
@@ -268,9 +270,7 @@ void PrinterSimulator::handle(const std::string& protocol, const PrinterCommand&
     if (log_.size() >= kMaxLog) log_.pop_front();
     log_.push_back({protocol, command});
     switch (command.op) {
-    case PrinterOp::KeepAlive:
-        ++keepAlives_;
-        return;
+    case PrinterOp::KeepAlive: ++keepAlives_; return;
     case PrinterOp::Identify:
         if (command.arg == 0x01) {
             if (printerId_ >= 0 && printerId_ <= 254) {
@@ -291,11 +291,8 @@ void PrinterSimulator::handle(const std::string& protocol, const PrinterCommand&
                     static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
         }
         return;
-    case PrinterOp::Features:
-        answer(protocol, PrinterRequest::Features, featuresReply());
-        return;
-    default:
-        break;
+    case PrinterOp::Features: answer(protocol, PrinterRequest::Features, featuresReply()); return;
+    default: break;
     }
     if (renderer_.apply(command)) {
         ++pages_;
@@ -310,11 +307,8 @@ void PrinterSimulator::answer(const std::string& protocol, PrinterRequest reques
         return;
     }
     switch (fault->kind) {
-    case PrinterFault::Missing:
-        break;
-    case PrinterFault::Late:
-        link_->send(protocol, std::move(reply), fault->delay);
-        break;
+    case PrinterFault::Missing: break;
+    case PrinterFault::Late: link_->send(protocol, std::move(reply), fault->delay); break;
     case PrinterFault::Short: {
         std::size_t keep = fault->keep.value_or(reply.empty() ? 0 : reply.size() - 1);
         reply.resize(std::min(keep, reply.size()));
@@ -333,9 +327,7 @@ void PrinterSimulator::answer(const std::string& protocol, PrinterRequest reques
         }
         break;
     }
-    case PrinterFault::DropLink:
-        link_->detach(fault->delay);
-        break;
+    case PrinterFault::DropLink: link_->detach(fault->delay); break;
     }
 }
 

@@ -6,8 +6,8 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint8_t NUL = 0x00, HT = 0x09, LF = 0x0A, CR = 0x0D, DLE = 0x10, CAN = 0x18, ESC = 0x1B,
-                       FS = 0x1C, GS = 0x1D, DEL = 0x7F;
+constexpr std::uint8_t NUL = 0x00, HT = 0x09, LF = 0x0A, CR = 0x0D, DLE = 0x10, CAN = 0x18, ESC = 0x1B, FS = 0x1C,
+                       GS = 0x1D, DEL = 0x7F;
 
 bool printable(std::uint8_t b) { return b >= 0x20 && b != DEL; }
 bool lower(std::uint8_t b) { return b >= 'a' && b <= 'z'; }
@@ -89,11 +89,23 @@ std::size_t parseEsc(std::span<const std::uint8_t> b, PrinterCommand& out) {
     case '@': return take(b, 2, PrinterOp::Initialize, "ESC @", out);
     // Other one-argument commands of the ESC/POS set, read whole so the
     // text after them stays text.
-    case ' ': case '-': case '3': case 'E': case 'G': case 'J': case 'M': case 'R': case 'U': case 'V':
-    case 'd': case 'e': case 'r': case '{':
-        return take(b, 3, PrinterOp::Other, commandName("ESC", c), out);
-    case '$': case '\\': case 'c':
-        return take(b, 4, PrinterOp::Other, commandName("ESC", c), out);
+    case ' ':
+    case '-':
+    case '3':
+    case 'E':
+    case 'G':
+    case 'J':
+    case 'M':
+    case 'R':
+    case 'U':
+    case 'V':
+    case 'd':
+    case 'e':
+    case 'r':
+    case '{': return take(b, 3, PrinterOp::Other, commandName("ESC", c), out);
+    case '$':
+    case '\\':
+    case 'c': return take(b, 4, PrinterOp::Other, commandName("ESC", c), out);
     case 'p':  // drawer kick: m t1 t2
         return take(b, 5, PrinterOp::Other, "ESC p", out);
     case 'D': {  // tab positions up to NUL
@@ -102,12 +114,12 @@ std::size_t parseEsc(std::span<const std::uint8_t> b, PrinterCommand& out) {
         if (b.size() >= 36) return take(b, 2, PrinterOp::Malformed, "ESC D", out);
         return 0;
     }
-    case '*': case '&':
+    case '*':
+    case '&':
         if (b.size() < 3) return 0;
         if (lower(b[2])) return parseRaster(b, out);
         return take(b, 2, PrinterOp::Other, commandName("ESC", c), out);
-    default:
-        return take(b, 2, PrinterOp::Other, commandName("ESC", c), out);
+    default: return take(b, 2, PrinterOp::Other, commandName("ESC", c), out);
     }
 }
 
@@ -129,10 +141,15 @@ std::size_t parseGs(std::span<const std::uint8_t> b, PrinterCommand& out) {
         bool withFeed = m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104;
         return take(b, withFeed ? 4 : 3, PrinterOp::Other, "GS V", out);
     }
-    case 'B': case 'H': case 'a': case 'b': case 'f': case 'h': case 'r': case 'w':
-        return take(b, 3, PrinterOp::Other, commandName("GS", c), out);
-    default:
-        return take(b, 2, PrinterOp::Other, commandName("GS", c), out);
+    case 'B':
+    case 'H':
+    case 'a':
+    case 'b':
+    case 'f':
+    case 'h':
+    case 'r':
+    case 'w': return take(b, 3, PrinterOp::Other, commandName("GS", c), out);
+    default: return take(b, 2, PrinterOp::Other, commandName("GS", c), out);
     }
 }
 

@@ -36,13 +36,13 @@ enum class PrinterOp {
 
 struct PrinterCommand {
     PrinterOp op = PrinterOp::Control;
-    std::string name;                // "ESC !", "GS I", "ESC * b W", "text", "LF" ...
-    std::vector<std::uint8_t> bytes; // the command as received (for text: the text)
-    int arg = 0;                     // the argument of one- and two-byte-argument commands
+    std::string name;                 // "ESC !", "GS I", "ESC * b W", "text", "LF" ...
+    std::vector<std::uint8_t> bytes;  // the command as received (for text: the text)
+    int arg = 0;                      // the argument of one- and two-byte-argument commands
     // Raster commands: ESC <family> <group> {value} <terminator>.
-    char family = 0;                 // '*' or '&'
-    char group = 0;                  // 't', 'l', 'b', 'p', 'r'
-    char terminator = 0;             // 'R', 'P', 'T', 'M', 'Y', 'X', 'W', 'B'
+    char family = 0;      // '*' or '&'
+    char group = 0;       // 't', 'l', 'b', 'p', 'r'
+    char terminator = 0;  // 'R', 'P', 'T', 'M', 'Y', 'X', 'W', 'B'
     bool hasValue = false;
     long value = 0;
     std::vector<std::uint8_t> data;  // row bytes (ESC * b {n} W), EPOS name, text bytes

@@ -167,8 +167,8 @@ namespace {
 
 // The libpng calls. Kept apart from the setjmp below so no local of that
 // frame changes after it.
-[[gnu::noinline]] void writeImage(png_structp png, png_infop info, const Paper& paper, int dpi, int firstRow,
-                                  int rows, png_bytep row) {
+[[gnu::noinline]] void writeImage(png_structp png, png_infop info, const Paper& paper, int dpi, int firstRow, int rows,
+                                  png_bytep row) {
     const int width = paper.width() > 0 ? paper.width() : 1;
     const int height = rows > 0 ? rows : 1;
     const std::size_t rowBytes = static_cast<std::size_t>((width + 7) / 8);
@@ -191,8 +191,7 @@ namespace {
 }
 
 // Answers false when libpng gave up.
-bool writeGuarded(png_structp png, png_infop info, const Paper& paper, int dpi, int firstRow, int rows,
-                  png_bytep row) {
+bool writeGuarded(png_structp png, png_infop info, const Paper& paper, int dpi, int firstRow, int rows, png_bytep row) {
     if (setjmp(png_jmpbuf(png))) return false;
     writeImage(png, info, paper, dpi, firstRow, rows, row);
     return true;

@@ -84,7 +84,7 @@ struct TextStyle {
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    int width = 1;   // multipliers 1..8
+    int width = 1;  // multipliers 1..8
     int height = 1;
     bool operator==(const TextStyle&) const = default;
     // "font-b bold width 2" ...; "" for the default style.
@@ -94,8 +94,8 @@ struct TextStyle {
 struct PrintedRun {
     std::string text;  // UTF-8
     TextStyle style;
-    int x = 0;         // left edge of the run's first cell
-    int width = 0;     // dots
+    int x = 0;      // left edge of the run's first cell
+    int width = 0;  // dots
 };
 
 struct PrintedLine {
@@ -104,7 +104,7 @@ struct PrintedLine {
     int textHeight = 0;     // rows of its tallest character cell
     int justification = 0;  // 0 left, 1 centre, 2 right
     int leftMargin = 0;
-    int areaWidth = 0;      // dots of the printing area
+    int areaWidth = 0;  // dots of the printing area
     std::vector<PrintedRun> runs;
     std::string text() const;
 };

@@ -52,15 +52,9 @@ void ReceiptRenderer::reset() {
 
 bool ReceiptRenderer::apply(const PrinterCommand& c) {
     switch (c.op) {
-    case PrinterOp::Text:
-        addText(c.data);
-        break;
-    case PrinterOp::LineFeed:
-        lineFeed();
-        break;
-    case PrinterOp::Tab:
-        tab();
-        break;
+    case PrinterOp::Text: addText(c.data); break;
+    case PrinterOp::LineFeed: lineFeed(); break;
+    case PrinterOp::Tab: tab(); break;
     case PrinterOp::PrintMode:
         style_.fontB = (c.arg & 0x01) != 0;
         style_.bold = (c.arg & 0x08) != 0;
@@ -75,23 +69,14 @@ bool ReceiptRenderer::apply(const PrinterCommand& c) {
         style_.width = ((c.arg >> 4) & 0x07) + 1;
         style_.height = (c.arg & 0x07) + 1;
         break;
-    case PrinterOp::LeftMargin:
-        leftMargin_ = c.arg;
-        break;
-    case PrinterOp::PrintWidth:
-        areaWidth_ = c.arg;
-        break;
+    case PrinterOp::LeftMargin: leftMargin_ = c.arg; break;
+    case PrinterOp::PrintWidth: areaWidth_ = c.arg; break;
     case PrinterOp::CodeTable:
         if (codeTableForNumber(c.arg)) codeTable_ = c.arg;
         break;
-    case PrinterOp::Initialize:
-        reset();
-        break;
-    case PrinterOp::Raster:
-        raster(c);
-        return c.family == '*' && c.group == 'r' && c.terminator == 'B';
-    default:
-        break;
+    case PrinterOp::Initialize: reset(); break;
+    case PrinterOp::Raster: raster(c); return c.family == '*' && c.group == 'r' && c.terminator == 'B';
+    default: break;
     }
     return false;
 }
@@ -266,8 +251,7 @@ void ReceiptRenderer::raster(const PrinterCommand& c) {
         case 'r':
             if (c.terminator == 'B') printPage();
             return;
-        default:
-            return;
+        default: return;
         }
     }
     if (c.family == '&' && c.group == 'l') {
@@ -345,7 +329,8 @@ void ReceiptRenderer::printPage() {
     page.dots = std::move(p.dots);
     page.dots.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height), 0);
     for (int y = 0; y < page.height; ++y) {
-        const std::uint8_t* dots = page.dots.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width);
+        const std::uint8_t* dots =
+            page.dots.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width);
         const int width = std::min(page.width, paper_.width());
         if (std::find(dots, dots + width, 1) == dots + width) continue;
         if (!paper_.draw(page.top + y, 0, dots, width)) break;

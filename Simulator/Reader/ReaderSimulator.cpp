@@ -198,7 +198,8 @@ void ReaderSimulator::clearFaults() {
 }
 
 void ReaderSimulator::sendRaw(std::vector<std::uint8_t> bytes, Dispatch::Duration delay) {
-    link_->send(config_.protocolStrings.empty() ? std::string() : config_.protocolStrings.front(), std::move(bytes), delay);
+    link_->send(config_.protocolStrings.empty() ? std::string() : config_.protocolStrings.front(), std::move(bytes),
+                delay);
 }
 
 std::vector<ReaderRequest> ReaderSimulator::requestLog() const {
@@ -330,51 +331,50 @@ std::vector<std::uint8_t> ReaderSimulator::malformedAnswer(const ReaderRequest& 
     const std::vector<std::uint8_t>& epc = field_.empty() ? kStandInEpc : field_.front();
     AnswerWriter w(request.messageId);
     switch (kind) {
-        case Malformation::Garbage:
-            return {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
-        case Malformation::ShortAvpLength: {
-            w.u16(kCommand, request.command);
-            const std::uint8_t filler[2] = {0, 0};
-            w.rawAvp(4, inventory ? kLogicalSource : kFirmwareText, filler);
-            return w.finish();
-        }
-        case Malformation::ValuePastEnd: {
-            w.u16(kCommand, request.command);
-            const std::uint8_t value[4] = {'a', 'b', 'c', 0};
-            w.rawAvp(60, inventory ? kLogicalSource : kFirmwareText, value);
-            return w.finish();
-        }
-        case Malformation::HeaderLengthLonger:
-        case Malformation::HeaderLengthShorter: {
-            std::vector<std::uint8_t> answer = answerFor(request);
-            const std::uint16_t length = static_cast<std::uint16_t>(
-                kind == Malformation::HeaderLengthLonger ? answer.size() + 5 : answer.size() - 1);
-            answer[8] = static_cast<std::uint8_t>(length >> 8);
-            answer[9] = static_cast<std::uint8_t>(length);
-            return answer;
-        }
-        case Malformation::StringWithoutNul:
-            w.u16(kCommand, request.command);
-            if (inventory) {
-                writeTag(w, config_, epc, TagShape{false, std::nullopt});
-                w.u16(kStatus, 0);
-            } else {
-                w.text(kFirmwareText, config_.firmwareRelease, false);
-            }
-            return w.finish();
-        case Malformation::ZeroIdLength:
-        case Malformation::IdLengthPastValue: {
-            w.u16(kCommand, request.command);
-            const auto length = static_cast<std::int16_t>(kind == Malformation::ZeroIdLength ? 0 : epc.size() + 4);
-            writeTag(w, config_, epc, TagShape{true, length});
+    case Malformation::Garbage: return {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    case Malformation::ShortAvpLength: {
+        w.u16(kCommand, request.command);
+        const std::uint8_t filler[2] = {0, 0};
+        w.rawAvp(4, inventory ? kLogicalSource : kFirmwareText, filler);
+        return w.finish();
+    }
+    case Malformation::ValuePastEnd: {
+        w.u16(kCommand, request.command);
+        const std::uint8_t value[4] = {'a', 'b', 'c', 0};
+        w.rawAvp(60, inventory ? kLogicalSource : kFirmwareText, value);
+        return w.finish();
+    }
+    case Malformation::HeaderLengthLonger:
+    case Malformation::HeaderLengthShorter: {
+        std::vector<std::uint8_t> answer = answerFor(request);
+        const std::uint16_t length = static_cast<std::uint16_t>(
+            kind == Malformation::HeaderLengthLonger ? answer.size() + 5 : answer.size() - 1);
+        answer[8] = static_cast<std::uint8_t>(length >> 8);
+        answer[9] = static_cast<std::uint8_t>(length);
+        return answer;
+    }
+    case Malformation::StringWithoutNul:
+        w.u16(kCommand, request.command);
+        if (inventory) {
+            writeTag(w, config_, epc, TagShape{false, std::nullopt});
             w.u16(kStatus, 0);
-            return w.finish();
+        } else {
+            w.text(kFirmwareText, config_.firmwareRelease, false);
         }
-        case Malformation::WrongCommand: {
-            ReaderRequest other = request;
-            other.command = inventory ? kFirmware : kInventory;
-            return answerFor(other);
-        }
+        return w.finish();
+    case Malformation::ZeroIdLength:
+    case Malformation::IdLengthPastValue: {
+        w.u16(kCommand, request.command);
+        const auto length = static_cast<std::int16_t>(kind == Malformation::ZeroIdLength ? 0 : epc.size() + 4);
+        writeTag(w, config_, epc, TagShape{true, length});
+        w.u16(kStatus, 0);
+        return w.finish();
+    }
+    case Malformation::WrongCommand: {
+        ReaderRequest other = request;
+        other.command = inventory ? kFirmware : kInventory;
+        return answerFor(other);
+    }
     }
     return {};
 }

@@ -7,8 +7,8 @@
 // Threads: the reader answers on its link's far-end context; every public
 // call may come from any thread. Delays are on the Dispatch clock.
 #include <chrono>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,25 +44,25 @@ struct ReaderConfig : EA::AccessoryInfo {
 
 // What the reader does instead of its normal answer.
 enum class ReaderFault {
-    Missing,     // no answer at all
-    Late,        // the normal answer, `delay` later
-    Split,       // the answer in `pieces` parts, `delay` apart
-    Merged,      // the answer held back and sent with the next answer in one piece
-    Malformed,   // a broken answer of the kind `malformed`
-    DropLink,    // the reader leaves (detach), `delay` later, without answering
+    Missing,    // no answer at all
+    Late,       // the normal answer, `delay` later
+    Split,      // the answer in `pieces` parts, `delay` apart
+    Merged,     // the answer held back and sent with the next answer in one piece
+    Malformed,  // a broken answer of the kind `malformed`
+    DropLink,   // the reader leaves (detach), `delay` later, without answering
 };
 
 // Kinds of broken answers.
 enum class Malformation {
-    Garbage,             // bytes that are no packet (wrong marker and vendor)
-    ShortAvpLength,      // an AVP whose length is below its 6-byte head
-    ValuePastEnd,        // an AVP whose value runs past the packet's end
-    HeaderLengthLonger,  // header total length larger than the bytes sent
-    HeaderLengthShorter, // header total length smaller than the bytes sent
-    StringWithoutNul,    // a text AVP (source or firmware) without its NUL
-    ZeroIdLength,        // a tag whose ID length is 0
-    IdLengthPastValue,   // a tag whose ID length exceeds its ID value
-    WrongCommand,        // the command AVP of the other command
+    Garbage,              // bytes that are no packet (wrong marker and vendor)
+    ShortAvpLength,       // an AVP whose length is below its 6-byte head
+    ValuePastEnd,         // an AVP whose value runs past the packet's end
+    HeaderLengthLonger,   // header total length larger than the bytes sent
+    HeaderLengthShorter,  // header total length smaller than the bytes sent
+    StringWithoutNul,     // a text AVP (source or firmware) without its NUL
+    ZeroIdLength,         // a tag whose ID length is 0
+    IdLengthPastValue,    // a tag whose ID length exceeds its ID value
+    WrongCommand,         // the command AVP of the other command
 };
 
 struct ReaderFaultPlan {

@@ -22,10 +22,10 @@ struct ReaderAvp {
 // One request as the reader decoded it.
 struct ReaderRequest {
     std::uint16_t messageId = 0;
-    std::uint16_t command = 0;  // value of the first (command) AVP; 0 when missing
-    std::vector<ReaderAvp> avps;  // every AVP, the command AVP included
+    std::uint16_t command = 0;      // value of the first (command) AVP; 0 when missing
+    std::vector<ReaderAvp> avps;    // every AVP, the command AVP included
     std::vector<std::uint8_t> raw;  // the whole packet
-    bool wellFormed = false;  // AVPs tile the packet exactly, command AVP first
+    bool wellFormed = false;        // AVPs tile the packet exactly, command AVP first
 
     // Value of the first AVP of `type`, if any.
     const ReaderAvp* find(std::uint16_t type) const;

@@ -23,9 +23,9 @@ std::unique_ptr<SimCard> makeCard(const std::string& kind, const CardBytes& uid,
         return std::make_unique<Classic1kCard>(uid);
     }
     const std::pair<const char*, Type2Chip> type2[] = {{"Ultralight", Type2Chip::Ultralight},
-                                                        {"NTAG213", Type2Chip::NTAG213},
-                                                        {"NTAG215", Type2Chip::NTAG215},
-                                                        {"NTAG216", Type2Chip::NTAG216}};
+                                                       {"NTAG213", Type2Chip::NTAG213},
+                                                       {"NTAG215", Type2Chip::NTAG215},
+                                                       {"NTAG216", Type2Chip::NTAG216}};
     for (const auto& [name, chip] : type2) {
         if (kind != name) continue;
         if (!needLength({7}, "7-byte")) return nullptr;
@@ -50,8 +50,8 @@ std::unique_ptr<SimCard> makeCard(const std::string& kind, const CardBytes& uid,
 }  // namespace
 
 const std::vector<std::string>& CardField::kinds() {
-    static const std::vector<std::string> names = {"Classic1k", "Ultralight", "NTAG213", "NTAG215", "NTAG216",
-                                                   "ISO15693",  "FeliCa",     "STSRI"};
+    static const std::vector<std::string> names = {"Classic1k", "Ultralight", "NTAG213", "NTAG215",
+                                                   "NTAG216",   "ISO15693",   "FeliCa",  "STSRI"};
     return names;
 }
 
@@ -74,7 +74,8 @@ std::string CardField::present(const std::string& kind, const CardBytes& uid) {
 }
 
 std::string CardField::check(const std::string& kind, const CardBytes& uid) const {
-    if (SimCard* known = card(uid)) return known->kind() == kind ? "" : "that UID belongs to a card of kind " + known->kind();
+    if (SimCard* known = card(uid))
+        return known->kind() == kind ? "" : "that UID belongs to a card of kind " + known->kind();
     std::string problem;
     makeCard(kind, uid, problem);
     return problem;

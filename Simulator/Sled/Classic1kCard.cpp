@@ -20,14 +20,14 @@ struct TrailerRights {
     Who keyAWrite, accessRead, accessWrite, keyBRead, keyBWrite;
 };
 constexpr TrailerRights kTrailer[8] = {
-    {kKeyA, kKeyA, kNever, kKeyA, kKeyA},    // 000
-    {kKeyA, kKeyA, kKeyA, kKeyA, kKeyA},     // 001 (transport)
-    {kNever, kKeyA, kNever, kKeyA, kNever},  // 010
-    {kKeyB, kEither, kKeyB, kNever, kKeyB},  // 011
-    {kKeyB, kEither, kNever, kNever, kKeyB}, // 100
-    {kNever, kEither, kKeyB, kNever, kNever},// 101
-    {kNever, kEither, kNever, kNever, kNever},// 110
-    {kNever, kEither, kNever, kNever, kNever},// 111
+    {kKeyA, kKeyA, kNever, kKeyA, kKeyA},       // 000
+    {kKeyA, kKeyA, kKeyA, kKeyA, kKeyA},        // 001 (transport)
+    {kNever, kKeyA, kNever, kKeyA, kNever},     // 010
+    {kKeyB, kEither, kKeyB, kNever, kKeyB},     // 011
+    {kKeyB, kEither, kNever, kNever, kKeyB},    // 100
+    {kNever, kEither, kKeyB, kNever, kNever},   // 101
+    {kNever, kEither, kNever, kNever, kNever},  // 110
+    {kNever, kEither, kNever, kNever, kNever},  // 111
 };
 
 // Key B is readable (and so only data, never a key) under these conditions.
@@ -94,10 +94,8 @@ int Classic1kCard::condition(int block) const {
 CardReply Classic1kCard::exchange(std::span<const std::uint8_t> frame) {
     if (!active_ || frame.empty()) return CardReply::none();
     switch (frame[0]) {
-    case 0x60:
-        return authenticate(Key::A, frame);
-    case 0x61:
-        return authenticate(Key::B, frame);
+    case 0x60: return authenticate(Key::A, frame);
+    case 0x61: return authenticate(Key::B, frame);
     case 0x30:
         if (frame.size() != 2) return refuse();
         return read(frame[1]);
@@ -108,8 +106,7 @@ CardReply Classic1kCard::exchange(std::span<const std::uint8_t> frame) {
         active_ = false;
         sector_.reset();
         return CardReply::none();
-    default:
-        return refuse();
+    default: return refuse();
     }
 }
 

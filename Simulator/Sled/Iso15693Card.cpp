@@ -85,8 +85,7 @@ CardReply Iso15693Card::exchange(std::span<const std::uint8_t> frame) {
         for (int b = first; b < first + count; ++b) out.push_back(locked_[static_cast<std::size_t>(b)] ? 0x01 : 0x00);
         return CardReply::bytes(std::move(out));
     }
-    default:
-        return command >= 0xA0 ? error(kUnknownError) : error(kNotSupported);
+    default: return command >= 0xA0 ? error(kUnknownError) : error(kNotSupported);
     }
 }
 

@@ -57,10 +57,8 @@ int PN544Chip::readerPipe(int gate) const {
 void PN544Chip::frame(std::span<const std::uint8_t> bytes) {
     log_.push_back({0, bytes.empty() ? -1 : bytes[0], Bytes(bytes.begin(), bytes.end())});
     if (bytes.size() == 2 && bytes[0] == 0x00) {
-        if (bytes[1])
-            powered_ = true;
-        else
-            powerOff();
+        if (bytes[1]) powered_ = true;
+        else powerOff();
         return;
     }
     if (bytes.empty() || bytes[0] != 0x02) return;
@@ -75,8 +73,8 @@ void PN544Chip::frame(std::span<const std::uint8_t> bytes) {
         if (input_.size() < length + 1) return;
         const Bytes llcFrame(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(length + 1));
         input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(length + 1));
-        if (length < 3 || crcX25(std::span(llcFrame).first(length - 1)) !=
-                              (llcFrame[length - 1] | (llcFrame[length] << 8))) {
+        if (length < 3 ||
+            crcX25(std::span(llcFrame).first(length - 1)) != (llcFrame[length - 1] | (llcFrame[length] << 8))) {
             ++dropped_;
             continue;
         }
@@ -160,9 +158,7 @@ void PN544Chip::message(int pipe, const Bytes& bytes) {
     if (type != 0) return;
     if (pipe == kAdminPipe) {
         switch (instruction) {
-        case 0x03:
-            reply(pipe, kOk);
-            return;
+        case 0x03: reply(pipe, kOk); return;
         case 0x14:
             pipes_.clear();
             held_.clear();
@@ -180,8 +176,7 @@ void PN544Chip::message(int pipe, const Bytes& bytes) {
             reply(pipe, kOk, {0x01, parameters[0], parameters[1], parameters[2], static_cast<std::uint8_t>(id)});
             return;
         }
-        default:
-            break;
+        default: break;
         }
         reply(pipe, kNotSupported);
         return;
@@ -225,9 +220,7 @@ void PN544Chip::gateCommand(int pipe, Pipe& p, std::uint8_t instruction, std::sp
         if (p.chipGate != kSysmgmtGate || parameters.size() != 4) break;
         reply(pipe, kOk);
         return;
-    default:
-        readerCommand(pipe, p.chipGate, instruction, parameters);
-        return;
+    default: readerCommand(pipe, p.chipGate, instruction, parameters); return;
     }
     reply(pipe, kNotSupported);
 }
@@ -294,12 +287,8 @@ void PN544Chip::cardExchange(int pipe, int protocol, std::span<const std::uint8_
         out.push_back(0x0A);
         reply(pipe, kOk, out);
         return;
-    case CardReply::Kind::Nak:
-        reply(pipe, kNok);
-        return;
-    case CardReply::Kind::None:
-        reply(pipe, kTimeout);
-        return;
+    case CardReply::Kind::Nak: reply(pipe, kNok); return;
+    case CardReply::Kind::None: reply(pipe, kTimeout); return;
     }
 }
 

@@ -36,7 +36,8 @@ int cardKind(const SimCard& card) {
     return 0;
 }
 
-RC663Chip::RC663Chip(CardField& field, Host host, int version) : ReaderChip(field, std::move(host)), version_(version) {}
+RC663Chip::RC663Chip(CardField& field, Host host, int version)
+    : ReaderChip(field, std::move(host)), version_(version) {}
 
 void RC663Chip::answer(std::uint8_t status, Bytes payload) {
     Bytes out{0x00, status};
@@ -108,19 +109,15 @@ void RC663Chip::frame(std::span<const std::uint8_t> bytes) {
             return;
         }
         [[fallthrough]];
-    case 0x02:
-        cardFrame(protocol, data);
-        return;
+    case 0x02: cardFrame(protocol, data); return;
     case 0x03:
         if (!data.empty() && data.size() < 4) {
             answer(kMalformed);
             return;
         }
         answer(kOk);
-        if (data.empty())
-            startLoop(kinds_, sleep_);
-        else
-            startLoop(be16(data, 0), be16(data, 2));
+        if (data.empty()) startLoop(kinds_, sleep_);
+        else startLoop(be16(data, 0), be16(data, 2));
         return;
     case 0x05: {
         if (data.empty()) {
@@ -139,9 +136,7 @@ void RC663Chip::frame(std::span<const std::uint8_t> bytes) {
         answer(kOk);
         startLoop(kinds_, sleep_);
         return;
-    default:
-        answer(kUnknownCommand);
-        return;
+    default: answer(kUnknownCommand); return;
     }
 }
 
@@ -188,9 +183,7 @@ Bytes RC663Chip::detectionPayload(const SimCard& card) const {
         out = card.atqa();
         out.push_back(card.sak());
         break;
-    case CardProtocol::Iso15693:
-        out = {0x00, card.dsfid()};
-        break;
+    case CardProtocol::Iso15693: out = {0x00, card.dsfid()}; break;
     case CardProtocol::Felica: {
         out = {0x12, 0x01};
         out.insert(out.end(), card.uid().begin(), card.uid().end());
@@ -198,8 +191,7 @@ Bytes RC663Chip::detectionPayload(const SimCard& card) const {
         out.insert(out.end(), pmm.begin(), pmm.end());
         return out;
     }
-    case CardProtocol::StSri:
-        break;
+    case CardProtocol::StSri: break;
     }
     out.insert(out.end(), card.uid().begin(), card.uid().end());
     return out;
@@ -231,24 +223,14 @@ void RC663Chip::cardFrame(int protocol, std::span<const std::uint8_t> data) {
     const CardReply reply = card->exchange(data);
     switch (reply.kind) {
     case CardReply::Kind::Data:
-        if (reply.data.empty())
-            answer(kOk);
-        else if (protocol == 1)
-            answer(kOk, withCrcA(reply.data));
-        else if (protocol == 3)
-            answer(kOk, withCrcX25(reply.data));
-        else
-            answer(kOk, reply.data);
+        if (reply.data.empty()) answer(kOk);
+        else if (protocol == 1) answer(kOk, withCrcA(reply.data));
+        else if (protocol == 3) answer(kOk, withCrcX25(reply.data));
+        else answer(kOk, reply.data);
         return;
-    case CardReply::Kind::Ack:
-        answer(kOk, {0x0A});
-        return;
-    case CardReply::Kind::Nak:
-        answer(kNak);
-        return;
-    case CardReply::Kind::None:
-        answer(kNoCard);
-        return;
+    case CardReply::Kind::Ack: answer(kOk, {0x0A}); return;
+    case CardReply::Kind::Nak: answer(kNak); return;
+    case CardReply::Kind::None: answer(kNoCard); return;
     }
 }
 

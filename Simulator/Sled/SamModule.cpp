@@ -97,7 +97,7 @@ void SamModule::request(const Bytes& payload) {
         // One exchange with an iCLASS card first: its IDENTIFY command.
         stage_ = Stage::AwaitingRfAnswer;
         send(kRfNode, tlv(0xA1, tlv(0xA1, cat({tlv(0x81, {0x00, 0x06}), tlv(0x85, {0x00, 0x0C, 0x00}),
-                                             tlv(0x82, {0x00, 0x00, 0x4E, 0x20}), tlv(0x80, {0x0C})}))));
+                                               tlv(0x82, {0x00, 0x00, 0x4E, 0x20}), tlv(0x80, {0x0C})}))));
         return;
     }
     if (outer && outer->tag == 0xBD && inner && inner->tag == 0xA0) {
@@ -109,7 +109,8 @@ void SamModule::request(const Bytes& payload) {
                 std::size_t used = 0;
                 auto item = readTlv(rest, used);
                 if (!item) break;
-                if (item->tag == 0x81 && item->value.size() == 2) lastRfStatus_ = (item->value[0] << 8) | item->value[1];
+                if (item->tag == 0x81 && item->value.size() == 2)
+                    lastRfStatus_ = (item->value[0] << 8) | item->value[1];
                 rest = rest.subspan(used);
             }
         }
@@ -138,7 +139,11 @@ void SamModule::note(Request request) {
 
 void SamModule::send(std::uint8_t node, const Bytes& payload, std::uint16_t status) {
     if (silent_) return;
-    Bytes out{0x00, node, 0x00, 0x00, static_cast<std::uint8_t>(payload.size() >> 8),
+    Bytes out{0x00,
+              node,
+              0x00,
+              0x00,
+              static_cast<std::uint8_t>(payload.size() >> 8),
               static_cast<std::uint8_t>(payload.size())};
     out.insert(out.end(), payload.begin(), payload.end());
     out.push_back(static_cast<std::uint8_t>(status >> 8));

@@ -112,12 +112,9 @@ Bytes SledHead::answer(std::span<const std::uint8_t> request) {
         Bytes out = keyVersion(payload, status);
         return packet(command, status, out);
     }
-    case kSubLoadKey:
-        return packet(command, loadKey(payload), {});
-    case kSubSetEncryption:
-        return packet(command, setEncryption(payload), {});
-    case kSubMaskedData:
-        return packet(command, kOk, masked_.empty() ? Bytes{0x00, 0x00, 0x00, 0x00} : masked_);
+    case kSubLoadKey: return packet(command, loadKey(payload), {});
+    case kSubSetEncryption: return packet(command, setEncryption(payload), {});
+    case kSubMaskedData: return packet(command, kOk, masked_.empty() ? Bytes{0x00, 0x00, 0x00, 0x00} : masked_);
     }
     return packet(command, kInvalidCommand, {});
 }
@@ -129,8 +126,12 @@ Bytes SledHead::keyVersion(std::span<const std::uint8_t> payload, std::uint8_t& 
     }
     const auto slot = slots_.find(payload[1]);
     const std::uint32_t version = slot == slots_.end() ? 0 : slot->second.version;
-    return {kSubKeyVersion, payload[1], std::uint8_t(version >> 24), std::uint8_t(version >> 16),
-            std::uint8_t(version >> 8), std::uint8_t(version)};
+    return {kSubKeyVersion,
+            payload[1],
+            std::uint8_t(version >> 24),
+            std::uint8_t(version >> 16),
+            std::uint8_t(version >> 8),
+            std::uint8_t(version)};
 }
 
 std::uint8_t SledHead::loadKey(std::span<const std::uint8_t> block) {

@@ -57,17 +57,15 @@ int firmwareNumber(const std::string& revision) {
 }
 
 bool singleChannel(const SledConfig& config) {
-    bool updater = std::any_of(config.protocolStrings.begin(), config.protocolStrings.end(), [](const std::string& p) {
-        return p.rfind(kSledUpdaterProtocol, 0) == 0;
-    });
+    bool updater = std::any_of(config.protocolStrings.begin(), config.protocolStrings.end(),
+                               [](const std::string& p) { return p.rfind(kSledUpdaterProtocol, 0) == 0; });
     return updater || config.protocolStrings.size() == 1;
 }
 
 std::vector<ExpectedCommand> expectedConnectCommands(const SledConfig& config) {
     std::vector<ExpectedCommand> out;
-    bool updater = std::any_of(config.protocolStrings.begin(), config.protocolStrings.end(), [](const std::string& p) {
-        return p.rfind(kSledUpdaterProtocol, 0) == 0;
-    });
+    bool updater = std::any_of(config.protocolStrings.begin(), config.protocolStrings.end(),
+                               [](const std::string& p) { return p.rfind(kSledUpdaterProtocol, 0) == 0; });
     if (config.name.empty() || updater || !config.firmwareOnAccessory || config.firmwareRevision.empty())
         out.push_back({0, 0x01, {0x05}, false});
     const int fw = firmwareNumber(config.firmwareRevision);

@@ -308,11 +308,8 @@ void SledSimulator::handle(const std::string& protocol, const HostPacket& packet
     case ReplyFault::Status:
         emitNow(channel, sledReply(replyCode, packet.messageId, fault->status, fault->status2, {}));
         break;
-    case ReplyFault::Late:
-        emit(channel, sledReply(replyCode, packet.messageId, status, 0, data), fault->delay);
-        break;
-    case ReplyFault::Missing:
-        break;
+    case ReplyFault::Late: emit(channel, sledReply(replyCode, packet.messageId, status, 0, data), fault->delay); break;
+    case ReplyFault::Missing: break;
     case ReplyFault::Garbage:
         emitNow(channel, {0x00, 0x00, 0x02, replyCode, 0x55, packet.messageId, 0xAA, 0xAA});
         break;
@@ -338,9 +335,7 @@ void SledSimulator::handle(const std::string& protocol, const HostPacket& packet
     case ReplyFault::Truncated:
         emitNow(channel, sledPacket(replyCode, packet.messageId, std::vector<std::uint8_t>{status}));
         break;
-    case ReplyFault::DropLink:
-        link_->detach(fault->delay);
-        break;
+    case ReplyFault::DropLink: link_->detach(fault->delay); break;
     }
     releaseRf();
 }
@@ -377,12 +372,8 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
             return {};
         }
         break;
-    case 0x03:
-        scanning_ = true;
-        return {};
-    case 0x04:
-        scanning_ = false;
-        return {};
+    case 0x03: scanning_ = true; return {};
+    case 0x04: scanning_ = false; return {};
     case 0x09:
         if (data.size() < 2) break;
         scanMode_ = data[1];
@@ -395,17 +386,13 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
         if (data.size() < 2) break;
         typeMode_ = data[1];
         return {data[1]};
-    case 0x18:
-        enginePower_ = data;
-        return {};
+    case 0x18: enginePower_ = data; return {};
     case 0x21:  // encrypted head, and the emulated one
-    case 0x3E:
-        return head_.answer(data);
+    case 0x3E: return head_.answer(data);
     case 0x23:  // engine init string
         return {};
     case 0x20:  // reader-chip frame, and its newer form
-    case 0x39:
-        return rfFrame(data, status);
+    case 0x39: return rfFrame(data, status);
     case 0x3C:  // the secure module
         return samCommand(data, status);
     case 0x3A:  // settings: 01 04 is the auto-off time, 4 bytes big-endian
@@ -414,9 +401,7 @@ std::vector<std::uint8_t> SledSimulator::answer(int channel, std::uint8_t code, 
             return {std::uint8_t(s >> 24), std::uint8_t(s >> 16), std::uint8_t(s >> 8), std::uint8_t(s)};
         }
         break;
-    default:
-        status = kStatusInvalidCommand;
-        return {};
+    default: status = kStatusInvalidCommand; return {};
     }
     status = 3;  // invalid argument
     return {};

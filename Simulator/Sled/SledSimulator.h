@@ -87,8 +87,8 @@ public:
     // kMaxBarcodeLength bytes, and a longer one is refused (false, nothing sent).
     static constexpr std::size_t kMaxBarcodeLength = kMaxPacketPayload - 3;
     bool scan(const std::string& data, std::uint8_t type = kEan13, Dispatch::Duration delay = {});
-    void scanInParts(const std::string& data, std::uint8_t type, std::size_t partSize,
-                     Dispatch::Duration delay = {}, Dispatch::Duration gap = std::chrono::milliseconds(10));
+    void scanInParts(const std::string& data, std::uint8_t type, std::size_t partSize, Dispatch::Duration delay = {},
+                     Dispatch::Duration gap = std::chrono::milliseconds(10));
     // A card swiped through the encrypted head: the texts it reads on tracks
     // 1 to 3, sentinels included ("" leaves a track out), sent as the
     // encrypted-stripe event on the stripe channel. Refused (false, nothing

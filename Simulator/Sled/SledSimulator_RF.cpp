@@ -33,8 +33,7 @@ void SledSimulator::setUpRf() {
     };
     // As the library chooses: "R6" an RC663, "RF" a PN544, the later test winning.
     chip_.reset();
-    if (modelHasCode(model_, "RF"))
-        chip_ = std::make_shared<PN544Chip>(cards_, std::move(host));
+    if (modelHasCode(model_, "RF")) chip_ = std::make_shared<PN544Chip>(cards_, std::move(host));
     else if (modelHasCode(model_, "R6"))
         chip_ = std::make_shared<RC663Chip>(cards_, std::move(host), config_.rc663Version);
     sam_.reset();

@@ -26,8 +26,7 @@ std::vector<HostPacket> HostPacketReader::feed(std::span<const std::uint8_t> byt
     return out;
 }
 
-std::vector<std::uint8_t> sledPacket(std::uint8_t code, std::uint8_t messageId,
-                                     std::span<const std::uint8_t> payload) {
+std::vector<std::uint8_t> sledPacket(std::uint8_t code, std::uint8_t messageId, std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> out;
     out.reserve(payload.size() + 6);
     out.push_back(0x00);

@@ -45,8 +45,7 @@ private:
 
 // A whole sled-to-host packet; the payload holds at most kMaxPacketPayload
 // bytes (the caller's check).
-std::vector<std::uint8_t> sledPacket(std::uint8_t code, std::uint8_t messageId,
-                                     std::span<const std::uint8_t> payload);
+std::vector<std::uint8_t> sledPacket(std::uint8_t code, std::uint8_t messageId, std::span<const std::uint8_t> payload);
 std::vector<std::uint8_t> sledReply(std::uint8_t code, std::uint8_t messageId, std::uint8_t status,
                                     std::uint8_t status2, std::span<const std::uint8_t> data);
 

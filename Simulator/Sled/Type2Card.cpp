@@ -10,8 +10,8 @@ struct ChipLayout {
     const char* name;
     int pages;
     int lastUserPage;
-    std::array<std::uint8_t, 4> cc;                // the container the chip is delivered with
-    std::array<std::uint8_t, 8> version;           // GET_VERSION answer
+    std::array<std::uint8_t, 4> cc;       // the container the chip is delivered with
+    std::array<std::uint8_t, 8> version;  // GET_VERSION answer
 };
 
 const ChipLayout& layout(Type2Chip chip) {
@@ -100,16 +100,14 @@ CardReply Type2Card::exchange(std::span<const std::uint8_t> frame) {
     case 0x60:
         if (!isNtag() || frame.size() != 1) return refuse();
         return CardReply::bytes({layout(chip_).version.begin(), layout(chip_).version.end()});
-    default:
-        return refuse();
+    default: return refuse();
     }
 }
 
 CardReply Type2Card::read(int page) {
     const int count = pageCount();
     if (page >= count) return refuse();
-    if (isNtag() && page >= auth0() &&
-        (pages_[static_cast<std::size_t>(dynamicLockPage() + kCfg1)][0] & kAccessProt))
+    if (isNtag() && page >= auth0() && (pages_[static_cast<std::size_t>(dynamicLockPage() + kCfg1)][0] & kAccessProt))
         return refuse();
     CardBytes out;
     for (int i = 0; i < 4; ++i) {

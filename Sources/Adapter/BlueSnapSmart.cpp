@@ -13,8 +13,7 @@ constexpr auto kConnectTimeout = std::chrono::seconds(5);
 
 }  // namespace
 
-BlueSnapSmart::BlueSnapSmart(std::string name, DeviceType device_type)
-    : Device(std::move(name), device_type) {}
+BlueSnapSmart::BlueSnapSmart(std::string name, DeviceType device_type) : Device(std::move(name), device_type) {}
 
 BlueSnapSmart::~BlueSnapSmart() {
     _configuration_watchdog.cancel();

@@ -18,9 +18,8 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
 const std::vector<std::string>& supportedBaudRates() {
     static const std::vector<std::string> rates = [] {
         std::vector<std::string> list;
-        for (const char* rate : {"9600", "19200", "28800", "38400", "56000", "57600", "115200",
-                                 "128000", "153600", "230400", "256000", "460800", "921600",
-                                 "1000000", "1500000"})
+        for (const char* rate : {"9600", "19200", "28800", "38400", "56000", "57600", "115200", "128000", "153600",
+                                 "230400", "256000", "460800", "921600", "1000000", "1500000"})
             list.push_back(rate);
         return list;
     }();

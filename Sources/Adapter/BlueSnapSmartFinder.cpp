@@ -11,9 +11,7 @@ constexpr auto kScanWindow = std::chrono::seconds(5);
 
 }  // namespace
 
-std::shared_ptr<BlueSnapSmartFinder> BlueSnapSmartFinder::init() {
-    return std::make_shared<BlueSnapSmartFinder>();
-}
+std::shared_ptr<BlueSnapSmartFinder> BlueSnapSmartFinder::init() { return std::make_shared<BlueSnapSmartFinder>(); }
 
 Result BlueSnapSmartFinder::getAvailableDevices() {
     // Nothing signals the semaphore: the wait is the scan window.

@@ -48,8 +48,8 @@ private:
     // Appends decoded text and cuts the lines it completes.
     void take(const std::string& text, Outcome& outcome);
 
-    std::string _text;   // the line so far
-    std::string _held;   // the start of a character whose other bytes are to come
+    std::string _text;         // the line so far
+    std::string _held;         // the start of a character whose other bytes are to come
     bool _discarding = false;  // dropping an overlong line until its CR LF
 };
 

@@ -102,10 +102,8 @@ void BlueSnapSmart::sendNextCommand() {
         characteristic = _writable_characteristic;
         // Only an answer after this command releases the next one.
         _answer_waiting = false;
-        if (_commands_queue.empty())
-            _configuration_watchdog.cancel();
-        else
-            armConfigurationWatchdog();
+        if (_commands_queue.empty()) _configuration_watchdog.cancel();
+        else armConfigurationWatchdog();
     }
     if (peripheral && characteristic)
         peripheral->writeValue(command, characteristic, CB::CBCharacteristicWriteType::WithResponse);

@@ -165,8 +165,7 @@ Result BlueSnapSmart::setScaleReadCommand(const std::string& read_command) {
 }
 
 Result BlueSnapSmart::setScaleWeightPattern(const std::string& regex) {
-    if (!regex.empty() && !compilesAsPattern(regex))
-        return PluginErrorsTable::Value(PluginErrors::kScaleInvalidRegex);
+    if (!regex.empty() && !compilesAsPattern(regex)) return PluginErrorsTable::Value(PluginErrors::kScaleInvalidRegex);
     std::lock_guard lock(_lock);
     _regex = unlessEmpty(regex);
     return kDone;

@@ -108,8 +108,7 @@ std::vector<std::pair<std::string, Key>> foldTable(const std::array<KeyText<Key>
 }
 
 template <typename Key>
-std::optional<Key> lookUp(const std::vector<std::pair<std::string, Key>>& folded,
-                          const std::string& selector) {
+std::optional<Key> lookUp(const std::vector<std::pair<std::string, Key>>& folded, const std::string& selector) {
     const std::string wanted = foldedSelector(selector);
     for (const auto& [text, key] : folded)
         if (text == wanted) return key;

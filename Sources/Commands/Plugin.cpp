@@ -52,14 +52,12 @@ std::optional<Number> numberFromText(const std::string& text) {
     if (unicode.isEmpty()) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(Foundation::currentLocaleIdentifier().c_str());
-    std::unique_ptr<icu::NumberFormat> format(
-        icu::NumberFormat::createInstance(locale, UNUM_DECIMAL, status));
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(locale, UNUM_DECIMAL, status));
     if (U_FAILURE(status) || !format) return std::nullopt;
     icu::Formattable parsed;
     icu::ParsePosition position(0);
     format->parse(unicode, parsed, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != unicode.length())
-        return std::nullopt;
+    if (position.getErrorIndex() >= 0 || position.getIndex() != unicode.length()) return std::nullopt;
     const double value = parsed.getDouble(status);
     if (U_FAILURE(status)) return std::nullopt;
     return Number{value, false};
@@ -148,8 +146,7 @@ std::string Plugin::last_error_message() const {
 // Parameter check and clean-up
 
 std::pair<bool, std::vector<ConvertedValue>> Plugin::checkParameters(
-    const CommandDict& parameters, long expected_count,
-    const std::vector<std::string>& expected_types) const {
+    const CommandDict& parameters, long expected_count, const std::vector<std::string>& expected_types) const {
     const std::pair<bool, std::vector<ConvertedValue>> failed{false, {}};
     if (expected_count < 0 || static_cast<long>(parameters.size()) != expected_count) return failed;
     if (static_cast<long>(expected_types.size()) < expected_count) return failed;
@@ -220,24 +217,19 @@ Reply Plugin::readWithParameters(const CommandDict& parameters) {
 Reply Plugin::writeWithParameters(const CommandDict& parameters) {
     const long count = static_cast<long>(parameters.size());
     std::vector<std::string> types;
-    if (count == 4)
-        types = {"string", "string", "data|string", "string"};
-    else if (count == 3)
-        types = {"string", "string", "data|string"};
-    else
-        return wrongParameters();
+    if (count == 4) types = {"string", "string", "data|string", "string"};
+    else if (count == 3) types = {"string", "string", "data|string"};
+    else return wrongParameters();
     const auto [ok, values] = checkParameters(parameters, count, types);
     if (!ok) return wrongParameters();
     const std::optional<std::string> lock_option =
         count == 4 ? std::optional<std::string>(textAt(values, 3)) : std::nullopt;
-    return replyFrom(
-        DeviceManager::shared().write(textAt(values, 0), textAt(values, 1), values[2], lock_option));
+    return replyFrom(DeviceManager::shared().write(textAt(values, 0), textAt(values, 1), values[2], lock_option));
 }
 
 Reply Plugin::printTextWithParameters(const CommandDict& parameters) {
     if (const auto [ok, values] = checkParameters(parameters, 3, {"string", "string", "string"}); ok)
-        return replyFrom(
-            DeviceManager::shared().printText(textAt(values, 0), textAt(values, 1), textAt(values, 2)));
+        return replyFrom(DeviceManager::shared().printText(textAt(values, 0), textAt(values, 1), textAt(values, 2)));
     if (const auto [ok, values] = checkParameters(parameters, 2, {"string", "string"}); ok)
         return replyFrom(DeviceManager::shared().printText(textAt(values, 0), textAt(values, 1), "immediate"));
     return wrongParameters();
@@ -246,8 +238,7 @@ Reply Plugin::printTextWithParameters(const CommandDict& parameters) {
 Reply Plugin::printCodeWithParameters(const CommandDict& parameters) {
     const auto [ok, values] = checkParameters(parameters, 3, {"string", "string", "string"});
     if (!ok) return wrongParameters();
-    return replyFrom(
-        DeviceManager::shared().printCode(textAt(values, 0), textAt(values, 1), textAt(values, 2)));
+    return replyFrom(DeviceManager::shared().printCode(textAt(values, 0), textAt(values, 1), textAt(values, 2)));
 }
 
 Reply Plugin::printImageWithParameters(const CommandDict& parameters) {
@@ -265,6 +256,6 @@ Reply Plugin::sendRawCommandWithParameters(const CommandDict& parameters) {
 Reply Plugin::setScriptEventWithParameters(const CommandDict& parameters) {
     const auto [ok, values] = checkParameters(parameters, 4, {"string", "string", "string", "string"});
     if (!ok) return wrongParameters();
-    return replyFrom(DeviceManager::shared().setScriptEvent(textAt(values, 0), textAt(values, 1),
-                                                            textAt(values, 2), textAt(values, 3)));
+    return replyFrom(DeviceManager::shared().setScriptEvent(textAt(values, 0), textAt(values, 1), textAt(values, 2),
+                                                            textAt(values, 3)));
 }

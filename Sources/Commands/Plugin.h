@@ -35,9 +35,8 @@ public:
     bool inline_documentation() const { return inline_documentation_; }
 
     // The parameter check: the pass flag and the converted values.
-    std::pair<bool, std::vector<ConvertedValue>> checkParameters(
-        const CommandDict& parameters, long expected_count,
-        const std::vector<std::string>& expected_types) const;
+    std::pair<bool, std::vector<ConvertedValue>> checkParameters(const CommandDict& parameters, long expected_count,
+                                                                 const std::vector<std::string>& expected_types) const;
 
 private:
     Plugin() = default;

@@ -87,15 +87,11 @@ Reply Plugin::getWithParameters(const CommandDict& parameters) {
 
     // These answer whatever further parameters come with them.
     switch (*key) {
-        case GetableKeys::lastError:
-            return Reply{0, std::to_string(last_error())};
-        case GetableKeys::lastErrorMessage:
-            return Reply{0, last_error_message()};
-        case GetableKeys::inlineDocumentation:
-        case GetableKeys::desktopIntegrationSetup:
-            return replyFrom(PluginErrors::kNotImplemented);
-        default:
-            break;
+    case GetableKeys::lastError: return Reply{0, std::to_string(last_error())};
+    case GetableKeys::lastErrorMessage: return Reply{0, last_error_message()};
+    case GetableKeys::inlineDocumentation:
+    case GetableKeys::desktopIntegrationSetup: return replyFrom(PluginErrors::kNotImplemented);
+    default: break;
     }
     for (const Route& route : routes)
         if (route.key == *key) return (this->*route.handler)(parameters);
@@ -108,33 +104,25 @@ Reply Plugin::processGetFirmwareVersion(const CommandDict& p) {
 Reply Plugin::processGetSoftwareVersion(const CommandDict& p) {
     return readFromDevice(*this, p, &DeviceManager::getSoftwareVersion);
 }
-Reply Plugin::processGetStatus(const CommandDict& p) {
-    return readFromDevice(*this, p, &DeviceManager::getStatus);
-}
+Reply Plugin::processGetStatus(const CommandDict& p) { return readFromDevice(*this, p, &DeviceManager::getStatus); }
 Reply Plugin::processGetAvailableDevices(const CommandDict& p) {
     return listDevices(*this, p, &DeviceManager::getBluetoothDevices);
 }
 Reply Plugin::processGetConnectedDevices(const CommandDict& p) {
     return listDevices(*this, p, &DeviceManager::getConnectedDevices);
 }
-Reply Plugin::processGetFontType(const CommandDict& p) {
-    return readFromDevice(*this, p, &DeviceManager::getFontType);
-}
+Reply Plugin::processGetFontType(const CommandDict& p) { return readFromDevice(*this, p, &DeviceManager::getFontType); }
 Reply Plugin::processGetFontWidth(const CommandDict& p) {
     return readFromDevice(*this, p, &DeviceManager::getFontWidth);
 }
 Reply Plugin::processGetFontHeight(const CommandDict& p) {
     return readFromDevice(*this, p, &DeviceManager::getFontHeight);
 }
-Reply Plugin::processGetFontSize(const CommandDict& p) {
-    return readFromDevice(*this, p, &DeviceManager::getFontSize);
-}
+Reply Plugin::processGetFontSize(const CommandDict& p) { return readFromDevice(*this, p, &DeviceManager::getFontSize); }
 Reply Plugin::processGetFontAlignment(const CommandDict& p) {
     return readFromDevice(*this, p, &DeviceManager::getFontAlignment);
 }
-Reply Plugin::processGetFontBold(const CommandDict& p) {
-    return readFromDevice(*this, p, &DeviceManager::getFontBold);
-}
+Reply Plugin::processGetFontBold(const CommandDict& p) { return readFromDevice(*this, p, &DeviceManager::getFontBold); }
 Reply Plugin::processGetFontUnderline(const CommandDict& p) {
     return readFromDevice(*this, p, &DeviceManager::getFontUnderline);
 }

@@ -25,8 +25,7 @@ const std::string& textAt(const std::vector<ConvertedValue>& values, size_t inde
 // Selector, device name and the new value of the type word; the setting goes
 // to the device manager as converted (a number stays the number object).
 template <typename Setting, typename ValueType>
-Reply setOnDevice(const Plugin& plugin, const CommandDict& parameters, const char* type_word,
-                  Setting setting) {
+Reply setOnDevice(const Plugin& plugin, const CommandDict& parameters, const char* type_word, Setting setting) {
     const auto [ok, values] = plugin.checkParameters(parameters, 3, {"string", "string", type_word});
     if (!ok) return wrongParameters();
     return replyFrom((DeviceManager::shared().*setting)(textAt(values, 1), std::get<ValueType>(values[2])));
@@ -105,42 +104,26 @@ Reply Plugin::setWithParameters(const CommandDict& parameters) {
     return wrongParameters();
 }
 
-Reply Plugin::processSetFontType(const CommandDict& p) {
-    return setText(*this, p, &DeviceManager::setFontType);
-}
-Reply Plugin::processSetFontWidth(const CommandDict& p) {
-    return setNumber(*this, p, &DeviceManager::setFontWidth);
-}
-Reply Plugin::processSetFontHeight(const CommandDict& p) {
-    return setNumber(*this, p, &DeviceManager::setFontHeight);
-}
-Reply Plugin::processSetFontSize(const CommandDict& p) {
-    return setNumber(*this, p, &DeviceManager::setFontSize);
-}
+Reply Plugin::processSetFontType(const CommandDict& p) { return setText(*this, p, &DeviceManager::setFontType); }
+Reply Plugin::processSetFontWidth(const CommandDict& p) { return setNumber(*this, p, &DeviceManager::setFontWidth); }
+Reply Plugin::processSetFontHeight(const CommandDict& p) { return setNumber(*this, p, &DeviceManager::setFontHeight); }
+Reply Plugin::processSetFontSize(const CommandDict& p) { return setNumber(*this, p, &DeviceManager::setFontSize); }
 Reply Plugin::processSetFontAlignment(const CommandDict& p) {
     return setText(*this, p, &DeviceManager::setFontAlignment);
 }
-Reply Plugin::processSetFontBold(const CommandDict& p) {
-    return setBool(*this, p, &DeviceManager::setFontBold);
-}
+Reply Plugin::processSetFontBold(const CommandDict& p) { return setBool(*this, p, &DeviceManager::setFontBold); }
 Reply Plugin::processSetFontUnderline(const CommandDict& p) {
     return setBool(*this, p, &DeviceManager::setFontUnderline);
 }
-Reply Plugin::processSetFontItalic(const CommandDict& p) {
-    return setBool(*this, p, &DeviceManager::setFontItalic);
-}
-Reply Plugin::processSetFontReset(const CommandDict& p) {
-    return resetDevice(*this, p, &DeviceManager::setFontReset);
-}
+Reply Plugin::processSetFontItalic(const CommandDict& p) { return setBool(*this, p, &DeviceManager::setFontItalic); }
+Reply Plugin::processSetFontReset(const CommandDict& p) { return resetDevice(*this, p, &DeviceManager::setFontReset); }
 Reply Plugin::processSetImageAlignment(const CommandDict& p) {
     return setText(*this, p, &DeviceManager::setImageAlignment);
 }
 Reply Plugin::processSetImageScaling(const CommandDict& p) {
     return setText(*this, p, &DeviceManager::setImageScaling);
 }
-Reply Plugin::processSetImageWidth(const CommandDict& p) {
-    return setNumber(*this, p, &DeviceManager::setImageWidth);
-}
+Reply Plugin::processSetImageWidth(const CommandDict& p) { return setNumber(*this, p, &DeviceManager::setImageWidth); }
 Reply Plugin::processSetImageReset(const CommandDict& p) {
     return resetDevice(*this, p, &DeviceManager::resetImageSettings);
 }
@@ -150,9 +133,7 @@ Reply Plugin::processSetReportDuplicates(const CommandDict& p) {
 Reply Plugin::processSetResetQRFMini(const CommandDict& p) {
     return resetDevice(*this, p, &DeviceManager::resetQRFMini);
 }
-Reply Plugin::processSetStripeKey(const CommandDict& p) {
-    return setText(*this, p, &DeviceManager::setSessionKey);
-}
+Reply Plugin::processSetStripeKey(const CommandDict& p) { return setText(*this, p, &DeviceManager::setSessionKey); }
 Reply Plugin::processSetNewStripeKey(const CommandDict& p) {
     // Key texts go on as they are: nothing here keeps or logs them.
     const auto [ok, values] = checkParameters(p, 4, {"string", "string", "string", "string"});
@@ -168,18 +149,14 @@ Reply Plugin::processSetBarcode2dWidth(const CommandDict& p) {
 Reply Plugin::processSetBarcodeHeight(const CommandDict& p) {
     return setNumber(*this, p, &DeviceManager::setBarcodeHeight);
 }
-Reply Plugin::processSetBarcodeHri(const CommandDict& p) {
-    return setText(*this, p, &DeviceManager::setBarcodeHri);
-}
+Reply Plugin::processSetBarcodeHri(const CommandDict& p) { return setText(*this, p, &DeviceManager::setBarcodeHri); }
 Reply Plugin::processSetBarcodeAlignment(const CommandDict& p) {
     return setText(*this, p, &DeviceManager::setBarcodeAlignment);
 }
 Reply Plugin::processSetBarcodeReset(const CommandDict& p) {
     return resetDevice(*this, p, &DeviceManager::resetBarcodeSettings);
 }
-Reply Plugin::processBaudrate(const CommandDict& p) {
-    return setText(*this, p, &DeviceManager::setBaudrate);
-}
+Reply Plugin::processBaudrate(const CommandDict& p) { return setText(*this, p, &DeviceManager::setBaudrate); }
 Reply Plugin::processSetScaleReadCommand(const CommandDict& p) {
     return setText(*this, p, &DeviceManager::setScaleReadCommand);
 }

@@ -8,10 +8,8 @@ namespace {
 // Stands in until the frame installs its scheduler.
 class NoScriptStarter : public ScriptStarter {
 public:
-    void scheduleScript(const std::string& script_name, const std::string&, const std::string&,
-                        double) override {
-        std::fprintf(stderr, "Script call dropped: no script scheduler is installed (\"%s\")\n",
-                     script_name.c_str());
+    void scheduleScript(const std::string& script_name, const std::string&, const std::string&, double) override {
+        std::fprintf(stderr, "Script call dropped: no script scheduler is installed (\"%s\")\n", script_name.c_str());
     }
     std::string getURLScheme() override { return ""; }
     void setURLScheme(const std::string&) override {}

@@ -12,8 +12,8 @@ public:
 
     // Starts the script `script_name` of the file `file_name` with `param`
     // after `delay_seconds`.
-    virtual void scheduleScript(const std::string& script_name, const std::string& file_name,
-                                const std::string& param, double delay_seconds) = 0;
+    virtual void scheduleScript(const std::string& script_name, const std::string& file_name, const std::string& param,
+                                double delay_seconds) = 0;
     // The scheme script calls are opened with as URLs; the empty text when
     // none is set.
     virtual std::string getURLScheme() = 0;

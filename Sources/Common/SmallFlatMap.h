@@ -30,8 +30,7 @@ public:
     static_assert(N > 0);
     // Entries are moved when one is inserted before them or the array grows;
     // moves that cannot throw keep the map whole whatever happens.
-    static_assert(std::is_nothrow_move_constructible_v<value_type> &&
-                  std::is_nothrow_move_assignable_v<value_type>);
+    static_assert(std::is_nothrow_move_constructible_v<value_type> && std::is_nothrow_move_assignable_v<value_type>);
 
     // Provided rather than defaulted, so that a value-initialised map does not
     // zero its entry array first.

@@ -81,8 +81,12 @@ std::vector<T> filterDuplicates(const std::vector<T>& list,
 template <typename T>
 void removeObject(std::vector<T>& list, const T& object) {
     for (auto it = list.begin(); it != list.end(); ++it)
-        if (*it == object) { list.erase(it); return; }
+        if (*it == object) {
+            list.erase(it);
+            return;
+        }
 }
 
 bool parameterIsStringOrImage(const std::optional<ConvertedValue>& parameter);
-template <typename T> void dprint(const T&) {}
+template <typename T>
+void dprint(const T&) {}

@@ -11,7 +11,9 @@
 
 #include "Sources/Common/SmallFlatMap.h"
 
-namespace UIKit { class UIImage; }
+namespace UIKit {
+class UIImage;
+}
 
 // A number object. A host boolean arrives as a number object that records
 // that it is a boolean (so it is distinct from the number 1 or 0).

@@ -4,8 +4,7 @@
 
 #include "Sources/Common/PluginErrors.h"
 
-Device::Device(std::string name, DeviceType device_type)
-    : _name(std::move(name)), _device_type(device_type) {}
+Device::Device(std::string name, DeviceType device_type) : _name(std::move(name)), _device_type(device_type) {}
 
 Result Device::notSupported() const {
     return {PluginErrorsTable::Code(PluginErrors::kDeviceNotSupported),

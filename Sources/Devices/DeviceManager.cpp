@@ -13,8 +13,7 @@ std::vector<std::shared_ptr<Device>> DeviceManager::registrySnapshot() const {
     return registry_;
 }
 
-std::shared_ptr<Device> DeviceManager::getConnectedDevice(const std::string& device_name,
-                                                          bool connect_disconnect) {
+std::shared_ptr<Device> DeviceManager::getConnectedDevice(const std::string& device_name, bool connect_disconnect) {
     std::shared_ptr<Device> device;
     for (const auto& candidate : registrySnapshot()) {
         if (textsCanonicallyEqual(candidate->name(), device_name)) {

@@ -25,8 +25,7 @@ public:
     // The first registered device with exactly this name. With
     // connect_disconnect false a device that is not connected is reconnected
     // first, and nothing is answered when that fails.
-    std::shared_ptr<Device> getConnectedDevice(const std::string& device_name,
-                                               bool connect_disconnect = false);
+    std::shared_ptr<Device> getConnectedDevice(const std::string& device_name, bool connect_disconnect = false);
 
     std::optional<DeviceType> getDeviceType(const std::string& device_name);
 
@@ -35,15 +34,13 @@ public:
     Result read(const std::string& device_name, const std::optional<std::string>& read_mode,
                 const std::optional<std::string>& read_type);
     // value: a text or a container dictionary, passed on unchanged.
-    Result write(const std::string& device_name, const std::string& write_type,
-                 const ConvertedValue& value, const std::optional<std::string>& lock_option);
+    Result write(const std::string& device_name, const std::string& write_type, const ConvertedValue& value,
+                 const std::optional<std::string>& lock_option);
     Result sendRawCommand(const std::string& device_name, const std::string& command);
-    Result setScriptEvent(const std::string& device_name, const std::string& event_type,
-                          const std::string& script_name, const std::string& file_name);
-    Result printText(const std::string& device_name, const std::string& text,
-                     const std::string& print_mode);
-    Result printCode(const std::string& device_name, const std::string& code_type,
-                     const std::string& code);
+    Result setScriptEvent(const std::string& device_name, const std::string& event_type, const std::string& script_name,
+                          const std::string& file_name);
+    Result printText(const std::string& device_name, const std::string& text, const std::string& print_mode);
+    Result printCode(const std::string& device_name, const std::string& code_type, const std::string& code);
     Result printImage(const std::string& device_name, const ImagePtr& image);
 
     Result getConnectedDevices(const std::string& device_type);
@@ -99,8 +96,7 @@ public:
     Result setScaleReadCommand(const std::string& device_name, const std::string& read_command);
     Result setScaleWeightPattern(const std::string& device_name, const std::string& regex);
     Result setSessionKey(const std::string& device_name, const std::string& loading_key);
-    Result setLoadingKey(const std::string& device_name, const std::string& new_key,
-                         const std::string& old_key);
+    Result setLoadingKey(const std::string& device_name, const std::string& new_key, const std::string& old_key);
 
     // The names of the registered devices, in order of registration.
     std::vector<std::string> registeredNames() const;
@@ -121,12 +117,10 @@ private:
     // The first candidate whose text equals the option text, both lower-cased;
     // nothing is trimmed.
     template <typename E>
-    static std::optional<E> matchOption(const std::string& text,
-                                        std::initializer_list<E> candidates) {
+    static std::optional<E> matchOption(const std::string& text, std::initializer_list<E> candidates) {
         const std::string lowered = lowercasedText(text);
         for (E candidate : candidates)
-            if (textsCanonicallyEqual(lowercasedText(rawValue(candidate)), lowered))
-                return candidate;
+            if (textsCanonicallyEqual(lowercasedText(rawValue(candidate)), lowered)) return candidate;
         return std::nullopt;
     }
     // The DeviceType a listing's type text names, letter case ignored ("" is

@@ -28,8 +28,7 @@ bool kindLists(DeviceType type, const std::string& name) {
 
 std::shared_ptr<Device> Device::initDevice(const std::string& name, DeviceType device_type) {
     if (device_type == DeviceType::All) return nullptr;
-    if (device_type == DeviceType::iPhone && !DeviceKinds::systemSupportsNFCReading())
-        return nullptr;
+    if (device_type == DeviceType::iPhone && !DeviceKinds::systemSupportsNFCReading()) return nullptr;
     std::optional<DeviceKind> kind = DeviceKinds::kind(device_type);
     if (!kind || !kind->create) return nullptr;
     return kind->create(name, device_type);
@@ -38,13 +37,11 @@ std::shared_ptr<Device> Device::initDevice(const std::string& name, DeviceType d
 std::optional<DeviceType> DeviceManager::getDeviceType(const std::string& device_name) {
     if (device_name.empty()) return std::nullopt;
 
-    if (DeviceKinds::systemSupportsNFCReading() &&
-        textsCanonicallyEqual(device_name, rawValue(DeviceType::iPhone))) {
+    if (DeviceKinds::systemSupportsNFCReading() && textsCanonicallyEqual(device_name, rawValue(DeviceType::iPhone))) {
         std::optional<DeviceKind> phone = DeviceKinds::kind(DeviceType::iPhone);
         if (phone && phone->getAvailableDevices) {
             const Result listing = phone->getAvailableDevices();
-            if (listing.code == 0 && textsCanonicallyEqual(listing.text, "iPhone"))
-                return DeviceType::iPhone;
+            if (listing.code == 0 && textsCanonicallyEqual(listing.text, "iPhone")) return DeviceType::iPhone;
         }
     }
     // The sled is taken by its name alone; its connect() finds out whether
@@ -52,16 +49,14 @@ std::optional<DeviceType> DeviceManager::getDeviceType(const std::string& device
     if (textsCanonicallyEqual(device_name, rawValue(DeviceType::VardaOmnira)) &&
         DeviceKinds::kind(DeviceType::VardaOmnira))
         return DeviceType::VardaOmnira;
-    for (DeviceType type : {DeviceType::SelvoranPrinter, DeviceType::QRFMini,
-                            DeviceType::BlueSnapSmart})
+    for (DeviceType type : {DeviceType::SelvoranPrinter, DeviceType::QRFMini, DeviceType::BlueSnapSmart})
         if (kindLists(type, device_name)) return type;
     return std::nullopt;
 }
 
 Result DeviceManager::connect(const std::string& device_name) {
     if (std::shared_ptr<Device> registered = getConnectedDevice(device_name, true)) {
-        if (registered->isConnected())
-            return PluginErrorsTable::Value(PluginErrors::kDeviceAlreadyConnected);
+        if (registered->isConnected()) return PluginErrorsTable::Value(PluginErrors::kDeviceAlreadyConnected);
         return registered->connect();
     }
 

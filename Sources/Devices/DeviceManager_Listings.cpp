@@ -6,8 +6,7 @@
 namespace {
 
 Result invalidDeviceType(const std::string& text) {
-    return {PluginErrorsTable::Code(PluginErrors::kInvalidDeviceType),
-            "Error: Invalid device type: " + text + "!"};
+    return {PluginErrorsTable::Code(PluginErrors::kInvalidDeviceType), "Error: Invalid device type: " + text + "!"};
 }
 
 // A listing of a kind that this build does not contain: nothing was asked,
@@ -30,9 +29,8 @@ std::optional<Result> listingOf(DeviceType type) {
 }  // namespace
 
 std::optional<DeviceType> DeviceManager::matchDeviceTypeText(const std::string& text) {
-    return matchOption(text, {DeviceType::All, DeviceType::SelvoranPrinter,
-                              DeviceType::BlueSnapSmart, DeviceType::QRFMini,
-                              DeviceType::VardaOmnira, DeviceType::iPhone});
+    return matchOption(text, {DeviceType::All, DeviceType::SelvoranPrinter, DeviceType::BlueSnapSmart,
+                              DeviceType::QRFMini, DeviceType::VardaOmnira, DeviceType::iPhone});
 }
 
 Result DeviceManager::getConnectedDevices(const std::string& device_type) {

@@ -16,16 +16,13 @@ Result DeviceManager::getStatus(const std::string& device_name) {
     return withDevice(device_name, [&](Device& device) { return device.getStatus(); });
 }
 
-Result DeviceManager::setLoadingKey(const std::string& device_name,
-                                    const std::string& new_key, const std::string& old_key) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setLoadingKey(new_key, old_key); });
+Result DeviceManager::setLoadingKey(const std::string& device_name, const std::string& new_key,
+                                    const std::string& old_key) {
+    return withDevice(device_name, [&](Device& device) { return device.setLoadingKey(new_key, old_key); });
 }
 
-Result DeviceManager::setSessionKey(const std::string& device_name,
-                                    const std::string& loading_key) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setSessionKey(loading_key); });
+Result DeviceManager::setSessionKey(const std::string& device_name, const std::string& loading_key) {
+    return withDevice(device_name, [&](Device& device) { return device.setSessionKey(loading_key); });
 }
 
 Result DeviceManager::getRandomKey(const std::string& device_name) {
@@ -41,10 +38,7 @@ Result DeviceManager::resetQRFMini(const std::string& device_name) {
 }
 
 Result DeviceManager::setReportDuplicates(const std::string& device_name, bool report_duplicates) {
-    return withDevice(device_name,
-                      [&](Device& device) {
-                          return device.setReportDuplicates(report_duplicates);
-                      });
+    return withDevice(device_name, [&](Device& device) { return device.setReportDuplicates(report_duplicates); });
 }
 
 Result DeviceManager::getReportDuplicates(const std::string& device_name) {
@@ -59,16 +53,12 @@ Result DeviceManager::getScaleWeightPattern(const std::string& device_name) {
     return withDevice(device_name, [&](Device& device) { return device.getScaleWeightPattern(); });
 }
 
-Result DeviceManager::setScaleReadCommand(const std::string& device_name,
-                                          const std::string& read_command) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setScaleReadCommand(read_command); });
+Result DeviceManager::setScaleReadCommand(const std::string& device_name, const std::string& read_command) {
+    return withDevice(device_name, [&](Device& device) { return device.setScaleReadCommand(read_command); });
 }
 
-Result DeviceManager::setScaleWeightPattern(const std::string& device_name,
-                                            const std::string& regex) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setScaleWeightPattern(regex); });
+Result DeviceManager::setScaleWeightPattern(const std::string& device_name, const std::string& regex) {
+    return withDevice(device_name, [&](Device& device) { return device.setScaleWeightPattern(regex); });
 }
 
 Result DeviceManager::setBaudrate(const std::string& device_name, const std::string& baud_rate) {
@@ -111,21 +101,16 @@ Result DeviceManager::setBarcodeHri(const std::string& device_name, const std::s
     return withDevice(device_name, [&](Device& device) { return device.setBarcodeHri(hri); });
 }
 
-Result DeviceManager::setBarcodeAlignment(const std::string& device_name,
-                                          const std::string& alignment) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setBarcodeAlignment(alignment); });
+Result DeviceManager::setBarcodeAlignment(const std::string& device_name, const std::string& alignment) {
+    return withDevice(device_name, [&](Device& device) { return device.setBarcodeAlignment(alignment); });
 }
 
 Result DeviceManager::resetBarcodeSettings(const std::string& device_name) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setBarcodeSettingsReset(); });
+    return withDevice(device_name, [&](Device& device) { return device.setBarcodeSettingsReset(); });
 }
 
-Result DeviceManager::setImageAlignment(const std::string& device_name,
-                                        const std::string& alignment) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setImageAlignment(alignment); });
+Result DeviceManager::setImageAlignment(const std::string& device_name, const std::string& alignment) {
+    return withDevice(device_name, [&](Device& device) { return device.setImageAlignment(alignment); });
 }
 
 Result DeviceManager::setImageScaling(const std::string& device_name, const std::string& scaling) {
@@ -168,10 +153,8 @@ Result DeviceManager::setFontSize(const std::string& device_name, const Number& 
     return withDevice(device_name, [&](Device& device) { return device.setFontSize(size); });
 }
 
-Result DeviceManager::setFontAlignment(const std::string& device_name,
-                                       const std::string& alignment) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setFontAlignment(alignment); });
+Result DeviceManager::setFontAlignment(const std::string& device_name, const std::string& alignment) {
+    return withDevice(device_name, [&](Device& device) { return device.setFontAlignment(alignment); });
 }
 
 Result DeviceManager::setFontBold(const std::string& device_name, bool bold) {
@@ -183,8 +166,7 @@ Result DeviceManager::setFontItalic(const std::string& device_name, bool italic)
 }
 
 Result DeviceManager::setFontUnderline(const std::string& device_name, bool underline) {
-    return withDevice(device_name,
-                      [&](Device& device) { return device.setFontUnderline(underline); });
+    return withDevice(device_name, [&](Device& device) { return device.setFontUnderline(underline); });
 }
 
 Result DeviceManager::setFontReset(const std::string& device_name) {

@@ -98,8 +98,7 @@ const std::string& textOf(const Table& table, E value) {
 }
 
 template <typename Table>
-auto caseOf(const Table& table, const std::string& text)
-    -> std::optional<typename Table::value_type::first_type> {
+auto caseOf(const Table& table, const std::string& text) -> std::optional<typename Table::value_type::first_type> {
     for (const auto& [c, candidate] : table)
         if (textsCanonicallyEqual(candidate, text)) return c;
     return std::nullopt;
@@ -126,9 +125,11 @@ bool isASCII(const std::string& text) {
 icu::UnicodeString nfc(const std::string& text, bool& ok) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) { ok = false; return {}; }
-    icu::UnicodeString normalized =
-        normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) {
+        ok = false;
+        return {};
+    }
+    icu::UnicodeString normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
     ok = U_SUCCESS(status);
     return normalized;
 }
@@ -168,22 +169,28 @@ const std::string& rawValue(PrintMode v) { return textOf(printModeTexts(), v); }
 const std::string& rawValue(LockOptions v) { return textOf(lockOptionTexts(), v); }
 const std::string& rawValue(ScriptEventTypes v) { return textOf(scriptEventTexts(), v); }
 
-template <> std::optional<DeviceType> fromRawValue<DeviceType>(const std::string& text) {
+template <>
+std::optional<DeviceType> fromRawValue<DeviceType>(const std::string& text) {
     return caseOf(deviceTypeTexts(), text);
 }
-template <> std::optional<ReadType> fromRawValue<ReadType>(const std::string& text) {
+template <>
+std::optional<ReadType> fromRawValue<ReadType>(const std::string& text) {
     return caseOf(readTypeTexts(), text);
 }
-template <> std::optional<ReadMode> fromRawValue<ReadMode>(const std::string& text) {
+template <>
+std::optional<ReadMode> fromRawValue<ReadMode>(const std::string& text) {
     return caseOf(readModeTexts(), text);
 }
-template <> std::optional<WriteType> fromRawValue<WriteType>(const std::string& text) {
+template <>
+std::optional<WriteType> fromRawValue<WriteType>(const std::string& text) {
     return caseOf(writeTypeTexts(), text);
 }
-template <> std::optional<PrintMode> fromRawValue<PrintMode>(const std::string& text) {
+template <>
+std::optional<PrintMode> fromRawValue<PrintMode>(const std::string& text) {
     return caseOf(printModeTexts(), text);
 }
-template <> std::optional<LockOptions> fromRawValue<LockOptions>(const std::string& text) {
+template <>
+std::optional<LockOptions> fromRawValue<LockOptions>(const std::string& text) {
     return caseOf(lockOptionTexts(), text);
 }
 template <>

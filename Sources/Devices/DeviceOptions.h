@@ -14,8 +14,14 @@ enum class WriteType { None, RawData, NDEFText, NDEFUri, NDEFMime };
 enum class PrintMode { Default, Immediate, Buffer };
 enum class LockOptions { None, Lock };
 enum class ScriptEventTypes {
-    removeAll, onWeightReceived, onDataReceived, onTagAttached, onTagDeattached,
-    onBarcodeRead, onStripeRead, onCardRead
+    removeAll,
+    onWeightReceived,
+    onDataReceived,
+    onTagAttached,
+    onTagDeattached,
+    onBarcodeRead,
+    onStripeRead,
+    onCardRead
 };
 
 const std::string& rawValue(DeviceType v);
@@ -28,14 +34,22 @@ const std::string& rawValue(ScriptEventTypes v);
 
 // Construction from the raw value: exact comparison (canonically equivalent
 // Unicode texts count as equal), cases in declaration order.
-template <typename E> std::optional<E> fromRawValue(const std::string& text);
-template <> std::optional<DeviceType> fromRawValue<DeviceType>(const std::string& text);
-template <> std::optional<ReadType> fromRawValue<ReadType>(const std::string& text);
-template <> std::optional<ReadMode> fromRawValue<ReadMode>(const std::string& text);
-template <> std::optional<WriteType> fromRawValue<WriteType>(const std::string& text);
-template <> std::optional<PrintMode> fromRawValue<PrintMode>(const std::string& text);
-template <> std::optional<LockOptions> fromRawValue<LockOptions>(const std::string& text);
-template <> std::optional<ScriptEventTypes> fromRawValue<ScriptEventTypes>(const std::string& text);
+template <typename E>
+std::optional<E> fromRawValue(const std::string& text);
+template <>
+std::optional<DeviceType> fromRawValue<DeviceType>(const std::string& text);
+template <>
+std::optional<ReadType> fromRawValue<ReadType>(const std::string& text);
+template <>
+std::optional<ReadMode> fromRawValue<ReadMode>(const std::string& text);
+template <>
+std::optional<WriteType> fromRawValue<WriteType>(const std::string& text);
+template <>
+std::optional<PrintMode> fromRawValue<PrintMode>(const std::string& text);
+template <>
+std::optional<LockOptions> fromRawValue<LockOptions>(const std::string& text);
+template <>
+std::optional<ScriptEventTypes> fromRawValue<ScriptEventTypes>(const std::string& text);
 
 // Text equality as the platform's strings have it: the same characters after
 // canonical (NFC) normalisation; letter case counts. Texts that are not

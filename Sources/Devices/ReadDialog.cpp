@@ -69,8 +69,7 @@ void showDialog(std::uint64_t generation, ReadMode read_mode, ReadType read_type
 
 ReadDialog::Outcome ReadDialog::present(ReadMode read_mode, ReadType read_type) {
     const int unknownError = PluginErrorsTable::Code(PluginErrors::kUnknownError);
-    if (Dispatch::isMainThread())
-        return {unknownError, "The read dialog cannot be shown from the main thread", {}};
+    if (Dispatch::isMainThread()) return {unknownError, "The read dialog cannot be shown from the main thread", {}};
 
     State& s = state();
     if (!s.turn.wait()) return {unknownError, "Another read dialog did not close", {}};
@@ -86,8 +85,7 @@ ReadDialog::Outcome ReadDialog::present(ReadMode read_mode, ReadType read_type) 
     // Open before the presentation is queued, so no event that arrives once
     // the dialog is on screen can find the flag still down.
     s.dialogOpened = true;
-    Dispatch::Queue::main().async(
-        [generation, read_mode, read_type] { showDialog(generation, read_mode, read_type); });
+    Dispatch::Queue::main().async([generation, read_mode, read_type] { showDialog(generation, read_mode, read_type); });
     const bool closed = semaphore->wait();
     s.dialogOpened = false;
 

@@ -24,10 +24,10 @@ const UIColor kSuccessBorderColor = UIColor::colorWithRGBA(11.0 / 255, 95.0 / 25
 
 std::optional<std::string> idleImageName(ReadType type) {
     switch (type) {
-        case ReadType::RFID: return "rfid_icon";
-        case ReadType::Barcode: return "barcode_icon";
-        case ReadType::Magnetic: return "mag_icon";
-        case ReadType::None: return std::nullopt;
+    case ReadType::RFID: return "rfid_icon";
+    case ReadType::Barcode: return "barcode_icon";
+    case ReadType::Magnetic: return "mag_icon";
+    case ReadType::None: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -44,8 +44,7 @@ std::shared_ptr<ReadDialogGUI> strongSelf(const std::weak_ptr<UIKit::UIViewContr
 
 }  // namespace
 
-ReadDialogGUI::ReadDialogGUI(std::optional<std::string> nibName,
-                             std::shared_ptr<Foundation::NSBundle> bundle)
+ReadDialogGUI::ReadDialogGUI(std::optional<std::string> nibName, std::shared_ptr<Foundation::NSBundle> bundle)
     : UIViewController(std::move(nibName), std::move(bundle)),
       _blur_effect_view(std::make_shared<UIKit::UIVisualEffectView>(
           UIKit::UIBlurEffect::effectWithStyle(UIKit::UIBlurEffectStyle::Dark))),
@@ -159,8 +158,8 @@ void ReadDialogGUI::createDescriptionLabel() {
     const CGRect image = _image_view->frame();
     const CGRect button = _button->frame();
     const double top = image.maxY();
-    _desc_label = std::make_shared<UIKit::UILabel>(
-        CGRect(0, top, _read_dialog_view->frame().width(), button.y() - top));
+    _desc_label =
+        std::make_shared<UIKit::UILabel>(CGRect(0, top, _read_dialog_view->frame().width(), button.y() - top));
     _desc_label->setTextColor(UIColor::blackColor());
     _desc_label->setTextAlignment(UIKit::NSTextAlignment::Center);
     _desc_label->setNumberOfLines(2);
@@ -181,8 +180,8 @@ void ReadDialogGUI::showReadDialog() {
     _read_dialog_view->setFrame(CGRect(f.x(), _before_animation_y, f.width(), f.height()));
     view()->addSubview(_read_dialog_view);
     auto panel = _read_dialog_view;
-    UIKit::UIView::animateWithDuration(kSlideDuration, 0, UIKit::UIViewAnimationCurve::EaseOut,
-                                       [panel, f] { panel->setFrame(f); }, nullptr);
+    UIKit::UIView::animateWithDuration(
+        kSlideDuration, 0, UIKit::UIViewAnimationCurve::EaseOut, [panel, f] { panel->setFrame(f); }, nullptr);
 }
 
 void ReadDialogGUI::prepareMainDialogForRotation() {
@@ -206,8 +205,7 @@ void ReadDialogGUI::viewDidLoad() {
     // Delivered on the posting (main) thread, so a close it starts belongs to
     // the dialog on screen at that moment.
     _resign_observer = Dispatch::NotificationCenter::defaultCenter().addObserver(
-        UIKit::UIApplicationWillResignActiveNotification, std::nullopt,
-        [weak](const Dispatch::Notification&) {
+        UIKit::UIApplicationWillResignActiveNotification, std::nullopt, [weak](const Dispatch::Notification&) {
             if (auto self = strongSelf(weak)) self->closeReadDialog();
         });
 }
@@ -242,9 +240,7 @@ void ReadDialogGUI::setDescription(const std::string& text) {
     if (_desc_label) _desc_label->setText(text);
 }
 
-void ReadDialogGUI::vibrate() {
-    AudioToolbox::AudioServicesPlaySystemSound(AudioToolbox::kSystemSoundID_Vibrate);
-}
+void ReadDialogGUI::vibrate() { AudioToolbox::AudioServicesPlaySystemSound(AudioToolbox::kSystemSoundID_Vibrate); }
 
 void ReadDialogGUI::showSuccessLook() {
     _image_view->setImage(bundleImage("read_success"));

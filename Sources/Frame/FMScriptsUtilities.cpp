@@ -67,8 +67,8 @@ std::string percentEncode(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -83,8 +83,8 @@ std::string percentEncode(const std::string& text) {
 // The scheduler as the devices and the command layer see it.
 class SchedulerStarter : public ScriptStarter {
 public:
-    void scheduleScript(const std::string& script_name, const std::string& file_name,
-                        const std::string& param, double delay_seconds) override {
+    void scheduleScript(const std::string& script_name, const std::string& file_name, const std::string& param,
+                        double delay_seconds) override {
         FileMakerScriptScheduler::scheduleScript(script_name, file_name, param, delay_seconds);
     }
     std::string getURLScheme() override { return FileMakerScriptScheduler::getURLScheme(); }
@@ -98,8 +98,7 @@ void FileMakerScriptScheduler::install() {
     ScriptStarter::install(*starter);
 }
 
-void FileMakerScriptScheduler::scheduleScript(const std::string& script_name,
-                                              const std::string& file_name,
+void FileMakerScriptScheduler::scheduleScript(const std::string& script_name, const std::string& file_name,
                                               const std::string& param, double delay_seconds) {
     // NaN and negative delays run on the next turn; huge ones are capped
     // instead of overflowing the conversion to nanoseconds.
@@ -138,10 +137,9 @@ bool FileMakerScriptScheduler::isValidURLScheme(const std::string& scheme) {
     return ScriptStarter::isValidURLScheme(scheme);
 }
 
-std::string FileMakerScriptScheduler::scriptURL(const std::string& scheme,
-                                                const FileMakerScript& script) {
-    return scheme + "://~/" + percentEncode(script.file_name) + ".fmp12?script=" +
-           percentEncode(script.script_name) + "&param=" + percentEncode(script.script_parameters);
+std::string FileMakerScriptScheduler::scriptURL(const std::string& scheme, const FileMakerScript& script) {
+    return scheme + "://~/" + percentEncode(script.file_name) + ".fmp12?script=" + percentEncode(script.script_name) +
+           "&param=" + percentEncode(script.script_parameters);
 }
 
 void FileMakerScriptScheduler::performScheduledScriptViaURLScheme() {

@@ -19,8 +19,8 @@ struct FileMakerScript {
 
 class FileMakerScriptScheduler {
 public:
-    static void scheduleScript(const std::string& script_name, const std::string& file_name,
-                               const std::string& param, double delay_seconds);
+    static void scheduleScript(const std::string& script_name, const std::string& file_name, const std::string& param,
+                               double delay_seconds);
     static void setURLScheme(const std::string& scheme);
     static std::string getURLScheme();
     // A scheme that may be set: the empty text, or RFC 3986's

@@ -5,9 +5,9 @@
 // the last error.
 #include "Platform/FMX/FMX.h"
 
-#define ORVITANE_HANDLER(name)                                                      \
-    fmx::errcode name(fmx::int16 functionId, const fmx::ExprEnv& environment,       \
-                      const fmx::DataVect& parameters, fmx::Data& result)
+#define ORVITANE_HANDLER(name)                                                                                 \
+    fmx::errcode name(fmx::int16 functionId, const fmx::ExprEnv& environment, const fmx::DataVect& parameters, \
+                      fmx::Data& result)
 
 ORVITANE_HANDLER(Orvitane_Version);
 ORVITANE_HANDLER(Orvitane_SetScriptEvent);

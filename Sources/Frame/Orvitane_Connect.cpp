@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_Connect) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::connectWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::connectWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_Disconnect) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::disconnectWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::disconnectWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_PrintCode) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::printCodeWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::printCodeWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

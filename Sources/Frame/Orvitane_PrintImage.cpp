@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_PrintImage) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::printImageWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::printImageWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

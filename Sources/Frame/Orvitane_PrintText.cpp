@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_PrintText) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::printTextWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::printTextWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_RawCommand) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::sendRawCommandWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::sendRawCommandWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

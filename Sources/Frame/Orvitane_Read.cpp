@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_Read) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::readWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::readWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_Set) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::setWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::setWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

@@ -4,6 +4,6 @@
 
 ORVITANE_HANDLER(Orvitane_Write) {
     (void)functionId;
-    return fmlib::PerformFunctionCall(&Plugin::writeWithParameters, fmlib::HandlerVariant::Common,
-                                      environment, parameters, result);
+    return fmlib::PerformFunctionCall(&Plugin::writeWithParameters, fmlib::HandlerVariant::Common, environment,
+                                      parameters, result);
 }

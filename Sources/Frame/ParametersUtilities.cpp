@@ -12,8 +12,7 @@
 #include "Sources/Frame/MimeTypes.h"
 #include "Sources/Frame/iOS_SupportFunctions.h"
 
-std::optional<CommandDict> ParametersUtilities::convertFMParametersToObjC(
-    const fmx::DataVect& parameters) {
+std::optional<CommandDict> ParametersUtilities::convertFMParametersToObjC(const fmx::DataVect& parameters) {
     // The dictionary is built where the caller receives it: every return
     // names `converted`, so it is never moved.
     std::optional<CommandDict> converted(std::in_place);
@@ -51,8 +50,7 @@ std::optional<CommandDict> ParametersUtilities::convertFMParametersToObjC(
     return converted;
 }
 
-std::optional<std::string> ParametersUtilities::getNSStringFromFMText(const fmx::DataVect& parameters,
-                                                                      uint32_t index) {
+std::optional<std::string> ParametersUtilities::getNSStringFromFMText(const fmx::DataVect& parameters, uint32_t index) {
     return fmlib::StringFromFmText(parameters.AtAsText(index));
 }
 
@@ -60,13 +58,12 @@ Number ParametersUtilities::getNSNumberFromFMNumber(const fmx::DataVect& paramet
     return Number{parameters.AtAsNumber(index).AsFloat(), false};
 }
 
-Number ParametersUtilities::getNSBooleanFromFMBoolean(const fmx::DataVect& parameters,
-                                                      uint32_t index) {
+Number ParametersUtilities::getNSBooleanFromFMBoolean(const fmx::DataVect& parameters, uint32_t index) {
     return Number::fromBool(parameters.AtAsBoolean(index));
 }
 
-std::optional<ContainerDict> ParametersUtilities::getNSDataFromFMBinaryData(
-    const fmx::DataVect& parameters, uint32_t index) {
+std::optional<ContainerDict> ParametersUtilities::getNSDataFromFMBinaryData(const fmx::DataVect& parameters,
+                                                                            uint32_t index) {
     const fmx::BinaryData& container = parameters.AtAsBinaryData(index);
     std::vector<uint8_t> bytes;
     const int32_t stream = fmlib::findDataStream(container);
@@ -74,8 +71,7 @@ std::optional<ContainerDict> ParametersUtilities::getNSDataFromFMBinaryData(
         uint32_t size = container.GetSize(stream);
         bytes.assign(size, 0);
         uint8_t* buffer = bytes.data();
-        if (fmlib::GetBinaryDataFromFMBinary(&buffer, size, container, stream) != 0)
-            return std::nullopt;
+        if (fmlib::GetBinaryDataFromFMBinary(&buffer, size, container, stream) != 0) return std::nullopt;
     }
     ContainerDict dict;
     dict.mime_type = getMIMETypeFromBinaryData(container);
@@ -109,15 +105,13 @@ void ParametersUtilities::assignUTF8(fmx::Text& text, const std::string& utf8) {
         text.AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
         return;
     }
-    const int32_t capacity =
-        static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
+    const int32_t capacity = static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
     std::u16string units(static_cast<size_t>(capacity), u'\0');
     int32_t produced = 0;
     UErrorCode status = U_ZERO_ERROR;
     // Device texts need not be well-formed: malformed sequences become
     // U+FFFD rather than failing the reply.
-    u_strFromUTF8WithSub(units.data(), capacity, &produced, utf8.data(), capacity, 0xFFFD, nullptr,
-                         &status);
+    u_strFromUTF8WithSub(units.data(), capacity, &produced, utf8.data(), capacity, 0xFFFD, nullptr, &status);
     units.resize(U_SUCCESS(status) ? static_cast<size_t>(produced) : 0);
     text.AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
 }

@@ -43,22 +43,16 @@ ORVITANE_HANDLER(Orvitane_Version) {
         std::string answer = kPluginVersion;
         if (parameters.Size() > 0) {
             switch (fmlib::FindFMTextInArray(parameters.AtAsText(0), kFormats, 4)) {
-            case 1:
-                answer = std::string(kPluginName) + " " + kPluginVersion;
-                break;
-            case 2:
-                answer = "iOS";
-                break;
+            case 1: answer = std::string(kPluginName) + " " + kPluginVersion; break;
+            case 2: answer = "iOS"; break;
             case 3: {
                 char digits[32];
                 std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d", kPluginVersionNumbers[0],
-                              kPluginVersionNumbers[1], kPluginVersionNumbers[2],
-                              kPluginVersionNumbers[3]);
+                              kPluginVersionNumbers[1], kPluginVersionNumbers[2], kPluginVersionNumbers[3]);
                 answer = digits;
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
         fmlib::FMResultFromString(answer, result);

@@ -120,8 +120,7 @@ int32_t findDataStream(const fmx::BinaryData& data) {
     return bestIndex >= 0 ? bestIndex : nameIndex;
 }
 
-fmx::errcode GetBinaryDataFromFMBinary(uint8_t** buffer, uint32_t& count,
-                                       const fmx::BinaryData& data, int32_t index) {
+fmx::errcode GetBinaryDataFromFMBinary(uint8_t** buffer, uint32_t& count, const fmx::BinaryData& data, int32_t index) {
     return data.GetData(index, 0, count, buffer ? *buffer : nullptr);
 }
 
@@ -213,9 +212,8 @@ fmx::errcode GuardedCall(fmx::Data& result, const std::function<void()>& body) {
     return 0;
 }
 
-fmx::errcode PerformFunctionCall(EntryPoint entry, HandlerVariant variant,
-                                 const fmx::ExprEnv& environment, const fmx::DataVect& parameters,
-                                 fmx::Data& result) {
+fmx::errcode PerformFunctionCall(EntryPoint entry, HandlerVariant variant, const fmx::ExprEnv& environment,
+                                 const fmx::DataVect& parameters, fmx::Data& result) {
     // Called directly rather than through GuardedCall: this is every call's
     // path, and a std::function would cost an allocation per call.
     try {
@@ -230,30 +228,21 @@ fmx::errcode PerformFunctionCall(EntryPoint entry, HandlerVariant variant,
 
 void FMData2FMData(const fmx::Data& source, fmx::Data& target) {
     switch (source.GetNativeType()) {
-    case fmx::Data::kDTText:
-        target.SetAsText(source.GetAsText(), source.GetLocale(), fmx::Data::kDTText);
-        break;
+    case fmx::Data::kDTText: target.SetAsText(source.GetAsText(), source.GetLocale(), fmx::Data::kDTText); break;
     case fmx::Data::kDTNumber:
-    case fmx::Data::kDTBoolean:
-        target.SetAsNumber(source.GetAsNumber(), fmx::Data::kDTNumber);
-        break;
+    case fmx::Data::kDTBoolean: target.SetAsNumber(source.GetAsNumber(), fmx::Data::kDTNumber); break;
     case fmx::Data::kDTDate:
     case fmx::Data::kDTTime:
     case fmx::Data::kDTTimeStamp:
         // The stand-in keeps dates and times as their number.
         target.SetAsNumber(source.GetAsNumber(), source.GetNativeType());
         break;
-    case fmx::Data::kDTBinary:
-        target.SetBinaryData(source.GetBinaryData(), true);
-        break;
-    default:
-        break;
+    case fmx::Data::kDTBinary: target.SetBinaryData(source.GetBinaryData(), true); break;
+    default: break;
     }
 }
 
-void FMErrCode2FMData(int16_t code, fmx::Data& target) {
-    target.SetAsNumber(fmx::FixPt(code, 16));
-}
+void FMErrCode2FMData(int16_t code, fmx::Data& target) { target.SetAsNumber(fmx::FixPt(code, 16)); }
 
 fmx::errcode RegExpPerformSubstitute(fmx::Text& result, const fmx::DataVect& parameters) {
     return RegExpPerformSubstitute_Impl(result, parameters);
@@ -264,13 +253,10 @@ fmx::errcode RegExpPerformSubstitute_Impl(fmx::Text& result, const fmx::DataVect
     const std::u16string& subjectUnits = parameters.AtAsText(0).units();
     const std::u16string& patternUnits = parameters.AtAsText(1).units();
     std::vector<std::u16string> replacements;
-    for (uint32_t i = 2; i < parameters.Size(); ++i)
-        replacements.push_back(parameters.AtAsText(i).units());
+    for (uint32_t i = 2; i < parameters.Size(); ++i) replacements.push_back(parameters.AtAsText(i).units());
 
-    const icu::UnicodeString subject(false, subjectUnits.data(),
-                                     static_cast<int32_t>(subjectUnits.size()));
-    const icu::UnicodeString pattern(false, patternUnits.data(),
-                                     static_cast<int32_t>(patternUnits.size()));
+    const icu::UnicodeString subject(false, subjectUnits.data(), static_cast<int32_t>(subjectUnits.size()));
+    const icu::UnicodeString pattern(false, patternUnits.data(), static_cast<int32_t>(patternUnits.size()));
     UErrorCode status = U_ZERO_ERROR;
     icu::RegexMatcher matcher(pattern, subject, 0, status);
     if (U_FAILURE(status)) return kErrRegexFailed;
@@ -324,9 +310,7 @@ std::wstring WStringFromFMText(const fmx::Text& text) {
     return wide;
 }
 
-void copyToFMText(const char* bytes, fmx::Text& text) {
-    text.Assign(bytes ? bytes : "", fmx::Text::kEncoding_Native);
-}
+void copyToFMText(const char* bytes, fmx::Text& text) { text.Assign(bytes ? bytes : "", fmx::Text::kEncoding_Native); }
 
 fmx::errcode FillFMTextWithCurrentDatabaseFileName(fmx::Text& text, const fmx::ExprEnv& environment) {
     fmx::Text expression;

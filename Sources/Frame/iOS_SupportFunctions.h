@@ -23,8 +23,7 @@ int FindFMTextInArray(const fmx::Text& text, const char* const words[], uint32_t
 int32_t findDataStream(const fmx::BinaryData& data);
 // Copies the first count bytes of stream index into *buffer, which holds at
 // least count bytes; answers the host's error of the read.
-fmx::errcode GetBinaryDataFromFMBinary(uint8_t** buffer, uint32_t& count,
-                                       const fmx::BinaryData& data, int32_t index);
+fmx::errcode GetBinaryDataFromFMBinary(uint8_t** buffer, uint32_t& count, const fmx::BinaryData& data, int32_t index);
 
 // Code not 0: result "?" and the last error set to code and message.
 // Code 0: result the message; the last error reset to 0 and "No error"
@@ -40,13 +39,12 @@ std::string getFilename(const fmx::ExprEnv& environment);
 // last error. Exceptions end here as a failed call (-80).
 enum class HandlerVariant {
     Common,
-    AddFileName,     // the database file name is passed after the parameters
+    AddFileName,         // the database file name is passed after the parameters
     KeepLastErrorOnRead  // a Get of exactly "lastError" / "lastErrorMessage" keeps the last error
 };
 using EntryPoint = Reply (Plugin::*)(const CommandDict&);
-fmx::errcode PerformFunctionCall(EntryPoint entry, HandlerVariant variant,
-                                 const fmx::ExprEnv& environment, const fmx::DataVect& parameters,
-                                 fmx::Data& result);
+fmx::errcode PerformFunctionCall(EntryPoint entry, HandlerVariant variant, const fmx::ExprEnv& environment,
+                                 const fmx::DataVect& parameters, fmx::Data& result);
 // Runs body; an exception from it is answered as a failed call: result "?"
 // and the last error -80 "Unknown error". Answers 0.
 fmx::errcode GuardedCall(fmx::Data& result, const std::function<void()>& body);

@@ -13,8 +13,8 @@ constexpr std::uint8_t kTnfMask = 0x07;
 
 // A Smart Poster is the well-known type "Sp".
 bool isSmartPoster(const CustomNdef::NFCNDEFPayload& record) {
-    return record.typeNameFormat == CustomNdef::NFCTypeNameFormat::nfcWellKnown &&
-           record.type.size() == 2 && record.type[0] == 'S' && record.type[1] == 'p';
+    return record.typeNameFormat == CustomNdef::NFCTypeNameFormat::nfcWellKnown && record.type.size() == 2 &&
+           record.type[0] == 'S' && record.type[1] == 'p';
 }
 
 CustomNdef::Bytes copyRange(std::span<const std::uint8_t> data, const CustomNdef::Positions::Range& range) {

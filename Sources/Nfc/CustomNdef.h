@@ -47,7 +47,9 @@ public:
     // messages they came from.
     struct NFCNDEFPayload {
         NFCNDEFPayload(Bytes identifier, Bytes payload, Bytes type, NFCTypeNameFormat typeNameFormat)
-            : identifier(std::move(identifier)), payload(std::move(payload)), type(std::move(type)),
+            : identifier(std::move(identifier)),
+              payload(std::move(payload)),
+              type(std::move(type)),
               typeNameFormat(typeNameFormat) {}
         Bytes identifier;  // empty when the record has no ID field
         Bytes payload;

@@ -174,8 +174,7 @@ std::optional<PayloadDictionary> CustomNdef::processWellKnown(const NFCNDEFPaylo
 
 std::optional<PayloadDictionary> CustomNdef::processRecord(const NFCNDEFPayload& record) {
     switch (record.typeNameFormat) {
-    case NFCTypeNameFormat::nfcWellKnown:
-        return processWellKnown(record);
+    case NFCTypeNameFormat::nfcWellKnown: return processWellKnown(record);
     case NFCTypeNameFormat::media: {
         std::optional<std::string> mimeType = asciiText(record.type);
         if (!mimeType) return std::nullopt;
@@ -193,8 +192,7 @@ std::optional<PayloadDictionary> CustomNdef::processRecord(const NFCNDEFPayload&
         if (!uri) return std::nullopt;
         return PayloadDictionary{{"type", "ndefUri"}, {"data", std::move(*uri)}};
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -90,8 +90,8 @@ Result NFCReader::read(ReadMode read_mode, ReadType read_type) {
 
     _session_refusal.reset();
     _nfc_session = CoreNFC::NFCNDEFReaderSession::create(
-        std::static_pointer_cast<CoreNFC::NFCNDEFReaderSessionDelegate>(shared_from_this()),
-        Dispatch::Queue::main(), read_mode == ReadMode::Single);
+        std::static_pointer_cast<CoreNFC::NFCNDEFReaderSessionDelegate>(shared_from_this()), Dispatch::Queue::main(),
+        read_mode == ReadMode::Single);
     _nfc_session->setAlertMessage(alertText());
     // In place before the session starts, so that an early end finds it.
     auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
@@ -133,10 +133,10 @@ void NFCReader::readerSession(CoreNFC::NFCNDEFReaderSession& session,
     for (const CoreNFC::NFCNDEFMessage& message : messages) {
         auto ours = std::make_shared<CustomNdef::NFCNDEFMessage>();
         for (const CoreNFC::NFCNDEFPayload& record : message.records) {
-            CustomNdef::NFCTypeNameFormat format = CustomNdef::typeNameFormat(record.typeNameFormat)
-                                                       .value_or(CustomNdef::NFCTypeNameFormat::unknown);
-            ours->records.push_back(std::make_shared<CustomNdef::NFCNDEFPayload>(
-                record.identifier, record.payload, record.type, format));
+            CustomNdef::NFCTypeNameFormat format =
+                CustomNdef::typeNameFormat(record.typeNameFormat).value_or(CustomNdef::NFCTypeNameFormat::unknown);
+            ours->records.push_back(
+                std::make_shared<CustomNdef::NFCNDEFPayload>(record.identifier, record.payload, record.type, format));
         }
         converted.push_back(std::move(ours));
     }

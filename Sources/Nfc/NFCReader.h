@@ -42,8 +42,7 @@ public:
     Result read(ReadMode read_mode, ReadType read_type) override;
 
     // The session's callbacks, on the main queue.
-    void readerSession(CoreNFC::NFCNDEFReaderSession& session,
-                       const CoreNFC::NFCReaderError& error) override;
+    void readerSession(CoreNFC::NFCNDEFReaderSession& session, const CoreNFC::NFCReaderError& error) override;
     void readerSession(CoreNFC::NFCNDEFReaderSession& session,
                        const std::vector<CoreNFC::NFCNDEFMessage>& messages) override;
 

@@ -78,7 +78,8 @@ CustomNdef::Messages VardaNdef::parseNdefMessages(const std::vector<st_Tlv>& tlv
 
 std::optional<std::vector<PayloadDictionary>> VardaNdef::getReturnNfcCardValuesFromRawData(
     std::span<const std::uint8_t> data) {
-    const std::optional<CustomNdef::Records> records = CustomNdef::getReturnPayloads(parseNdefMessages(parseTlvs(data)));
+    const std::optional<CustomNdef::Records> records =
+        CustomNdef::getReturnPayloads(parseNdefMessages(parseTlvs(data)));
     if (!records) return std::nullopt;
     return CustomNdef::getReturnStrings(*records);
 }

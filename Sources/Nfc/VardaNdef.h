@@ -49,8 +49,7 @@ public:
     // its "data" the payload. None for the type "unknown", a missing entry,
     // a type that is not ASCII or longer than 255 characters, and a payload
     // too long for the 4-byte length.
-    static std::optional<Bytes> generateNdefMessage(const ContainerDict& value,
-                                                    CustomNdef::NFCTypeNameFormat tnfType);
+    static std::optional<Bytes> generateNdefMessage(const ContainerDict& value, CustomNdef::NFCTypeNameFormat tnfType);
 
 private:
     static std::vector<st_Tlv> parseTlvs(std::span<const std::uint8_t> data);

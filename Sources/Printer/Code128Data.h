@@ -19,7 +19,7 @@ namespace code128 {
 inline constexpr std::size_t kMaxDataBytes = 48;
 
 struct Code128Data {
-    Result result;                    // (0, "0") or the refusal
+    Result result;                   // (0, "0") or the refusal
     std::vector<std::uint8_t> data;  // empty unless result is (0, "0")
 };
 

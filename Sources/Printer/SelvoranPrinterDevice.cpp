@@ -19,8 +19,7 @@ SelvoranPrinterDevice::SelvoranPrinterDevice(std::string name, DeviceType device
 
 SelvoranPrinterDevice::~SelvoranPrinterDevice() { _reconnect_timer.cancel(); }
 
-std::shared_ptr<SelvoranPrinterDevice> SelvoranPrinterDevice::init(const std::string& name,
-                                                                   DeviceType device_type) {
+std::shared_ptr<SelvoranPrinterDevice> SelvoranPrinterDevice::init(const std::string& name, DeviceType device_type) {
     return std::make_shared<SelvoranPrinterDevice>(name, device_type);
 }
 

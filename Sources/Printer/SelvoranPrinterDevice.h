@@ -112,7 +112,7 @@ public:
     // The first accessory in `devices` whose serial number is `name`
     // (exact), or none.
     static std::shared_ptr<EA::EAAccessory> findDevice(const std::string& name,
-                                                      const std::vector<std::shared_ptr<EA::EAAccessory>>& devices);
+                                                       const std::vector<std::shared_ptr<EA::EAAccessory>>& devices);
 
     // How a library error becomes the text of an answer: its description
     // as it is, or (error text) the description, else the failure reason,

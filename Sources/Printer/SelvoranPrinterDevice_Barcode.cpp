@@ -109,11 +109,11 @@ Result SelvoranPrinterDevice::print128Barcode(const std::string& text, BarcodeTy
     code128::Code128Data built = code128::buildCode128Data(text, _current_code128_set);
     if (built.result.code != 0) return built.result;
     if (!printer()) return {PluginErrorsTable::Code(PluginErrors::kDeviceNotConnected), kNotConnected};
-    return handOff([self = shared_from_this(), data = std::move(built.data), type](SelvoranPrinter& p,
-                                                                                   SelvoranLibError* error) {
-        p.PrintBarcodeData(data, type, self->_barcode_hri, self->_barcode_alignment,
-                           libraryInt(self->_barcode_1d_width), libraryInt(self->_barcode_height), error);
-    });
+    return handOff(
+        [self = shared_from_this(), data = std::move(built.data), type](SelvoranPrinter& p, SelvoranLibError* error) {
+            p.PrintBarcodeData(data, type, self->_barcode_hri, self->_barcode_alignment,
+                               libraryInt(self->_barcode_1d_width), libraryInt(self->_barcode_height), error);
+        });
 }
 
 // ---- settings --------------------------------------------------------------------

@@ -54,10 +54,8 @@ Result SelvoranPrinterDevice::printText(const std::string& text, bool buffer_onl
             if (c == '\r') c = '\n';
         const PrinterFont font = self->_font;
         SelvoranLibError error;
-        if (buffer_only)
-            current->PrintText(sent, font, &error);
-        else
-            current->PrintTextLF(sent, font, &error);
+        if (buffer_only) current->PrintText(sent, font, &error);
+        else current->PrintTextLF(sent, font, &error);
         return error.isSet() ? std::optional<SelvoranLibError>(error) : std::nullopt;
     });
     if (!failure) return PluginErrorsTable::Value(PluginErrors::kTimeOutError);
@@ -80,10 +78,10 @@ Result SelvoranPrinterDevice::getFontHeight() { return {0, std::to_string(_font.
 
 Result SelvoranPrinterDevice::getFontAlignment() {
     switch (_font.GetJustification()) {
-        case 0: return {0, "left"};
-        case 1: return {0, "center"};
-        case 2: return {0, "right"};
-        default: return {unknownErrorCode(), "Aligment is not set!"};
+    case 0: return {0, "left"};
+    case 1: return {0, "center"};
+    case 2: return {0, "right"};
+    default: return {unknownErrorCode(), "Aligment is not set!"};
     }
 }
 
@@ -96,10 +94,8 @@ Result SelvoranPrinterDevice::getFontUnderline() { return flagAnswer(_font.GetUn
 Result SelvoranPrinterDevice::setFontType(const std::string& type) {
     const std::string word = type.empty() ? "wide" : lowercasedText(type);
     int value = 0;
-    if (word == "wide")
-        value = 0;
-    else if (word == "narrow")
-        value = 1;
+    if (word == "wide") value = 0;
+    else if (word == "narrow") value = 1;
     else {
         std::string message = "Font type: \"";
         message.append(word).append("\" is not supported");
@@ -145,12 +141,9 @@ Result SelvoranPrinterDevice::setFontSize(const Number& size) {
 Result SelvoranPrinterDevice::setFontAlignment(const std::string& alignment) {
     const std::string word = lowercasedText(alignment);
     int value = 0;
-    if (word == "left")
-        value = 0;
-    else if (word == "center")
-        value = 1;
-    else if (word == "right")
-        value = 2;
+    if (word == "left") value = 0;
+    else if (word == "center") value = 1;
+    else if (word == "right") value = 2;
     else {
         std::string message = "Aligment: ";
         message.append(alignment).append(" is not suppoted!");

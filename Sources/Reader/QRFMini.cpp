@@ -200,10 +200,8 @@ void QRFMini::readRequest() {
     }
     if (!current) return;
     Dispatch::Queue::global().sync([&] {
-        if (askFirmware)
-            current->QVRFIDQueryFirmwareRelease();
-        else
-            current->QVRFIDQueryInventory(kLogicalSource, 0);
+        if (askFirmware) current->QVRFIDQueryFirmwareRelease();
+        else current->QVRFIDQueryInventory(kLogicalSource, 0);
     });
 }
 
@@ -213,10 +211,10 @@ void QRFMini::registerObservers() {
     removeObservers();
     auto& center = Dispatch::NotificationCenter::defaultCenter();
     std::weak_ptr<QRFMini> weak = weak_from_this();
-    auto inventory = center.addObserver(QVRFIDInventoryReceivedNotification, std::nullopt,
-                                        [weak](const Dispatch::Notification& n) {
-                                            if (auto self = weak.lock()) self->readResponse(n);
-                                        });
+    auto inventory =
+        center.addObserver(QVRFIDInventoryReceivedNotification, std::nullopt, [weak](const Dispatch::Notification& n) {
+            if (auto self = weak.lock()) self->readResponse(n);
+        });
     auto firmware = center.addObserver(QVRFIDFirmwareReleaseReceivedNotification, std::nullopt,
                                        [weak](const Dispatch::Notification& n) {
                                            if (auto self = weak.lock()) self->firmwareVersionResponse(n);
@@ -289,7 +287,8 @@ Result QRFMini::getFirmwareVersion() {
     loop.drain();
     if (!known()) {
         const auto deadline = Dispatch::Clock::now() + kFirmwareWait;
-        loop.runUntil([&] { return known() || Dispatch::Clock::now() >= deadline; }, kFirmwareWait + kFirmwareWaitRealGuard);
+        loop.runUntil([&] { return known() || Dispatch::Clock::now() >= deadline; },
+                      kFirmwareWait + kFirmwareWaitRealGuard);
     }
     std::lock_guard state(_state_lock);
     if (!_firmware_version) return PluginErrorsTable::Value(PluginErrors::kCountGetFirmwareVersion);

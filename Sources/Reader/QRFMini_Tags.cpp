@@ -15,7 +15,8 @@ double QRFMini::nowSince1970() {
         return std::make_pair(std::chrono::system_clock::now(), Dispatch::Clock::now());
     }();
     const auto elapsed = Dispatch::Clock::now() - anchor.second;
-    const auto wall = anchor.first.time_since_epoch() + std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed);
+    const auto wall =
+        anchor.first.time_since_epoch() + std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed);
     return std::chrono::duration<double>(wall).count();
 }
 
@@ -66,8 +67,8 @@ void QRFMini::callSetScriptEventIfNeccessary(const std::vector<QRFTag>& last_tag
         }
         if (detachScript)
             for (std::size_t i = n; i < p; ++i)
-                calls.push_back({*_on_tag_deattached_script_name, *_on_tag_deattached_file_name,
-                                 eventPayload(*entry.first)});
+                calls.push_back(
+                    {*_on_tag_deattached_script_name, *_on_tag_deattached_file_name, eventPayload(*entry.first)});
     }
 }
 
@@ -102,21 +103,18 @@ Result QRFMini::read(ReadMode read_mode, ReadType read_type) {
     std::lock_guard state(_state_lock);
     std::vector<const QRFTag*> reported;
     switch (read_mode) {
-        case ReadMode::Single:
-            if (!_attached_tags.empty()) reported.push_back(&_attached_tags.front());
-            break;
-        case ReadMode::Multiple:
-            for (const QRFTag& tag : _attached_tags) reported.push_back(&tag);
-            break;
-        case ReadMode::Unique:
-            for (const TagCounter::Entry& entry : _tag_counter.count(_attached_tags, {}))
-                reported.push_back(entry.first);
-            break;
-        case ReadMode::Last:
-            return {0, _last_read};
-        case ReadMode::None:
-        case ReadMode::Write:
-            return PluginErrorsTable::Value(PluginErrors::kInvalidReadMode);
+    case ReadMode::Single:
+        if (!_attached_tags.empty()) reported.push_back(&_attached_tags.front());
+        break;
+    case ReadMode::Multiple:
+        for (const QRFTag& tag : _attached_tags) reported.push_back(&tag);
+        break;
+    case ReadMode::Unique:
+        for (const TagCounter::Entry& entry : _tag_counter.count(_attached_tags, {})) reported.push_back(entry.first);
+        break;
+    case ReadMode::Last: return {0, _last_read};
+    case ReadMode::None:
+    case ReadMode::Write: return PluginErrorsTable::Value(PluginErrors::kInvalidReadMode);
     }
     _last_read = readPayload(reported);
     return {0, _last_read};

@@ -9,6 +9,4 @@ QRFTag::QRFTag(const std::uint8_t* id, std::size_t length, double timestamp)
     std::copy(id, id + _length, _id.begin());
 }
 
-std::string QRFTag::tag() const {
-    return TagHelper::getStringFromBytes(_id.data(), _length);
-}
+std::string QRFTag::tag() const { return TagHelper::getStringFromBytes(_id.data(), _length); }

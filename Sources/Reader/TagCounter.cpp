@@ -4,7 +4,7 @@
 #include <string_view>
 
 const std::vector<TagCounter::Entry>& TagCounter::count(const std::vector<QRFTag>& next,
-                                                         const std::vector<QRFTag>& previous) {
+                                                        const std::vector<QRFTag>& previous) {
     // At most half full: probes stay short.
     const std::size_t keys = next.size() + previous.size();
     std::size_t capacity = 16;

@@ -7,8 +7,7 @@ bool TavrixCardCommands::mfAuthByKey(int cardIndex, char type, int address, cons
     return facade_->mfAuthByKey(cardIndex, type, address, key, error);
 }
 
-std::optional<CardCommands::Bytes> TavrixCardCommands::mfRead(int cardIndex, int address, int length,
-                                                              LibError* error) {
+std::optional<CardCommands::Bytes> TavrixCardCommands::mfRead(int cardIndex, int address, int length, LibError* error) {
     return facade_->mfRead(cardIndex, address, length, error);
 }
 

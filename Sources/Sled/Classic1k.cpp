@@ -35,10 +35,8 @@ Result Classic1k::Session::open(int block) {
     if (refused_ && refused_->first == sector) return refused_->second;
     sector_.reset();
     Result auth = authenticateCard(key_, cardId_, block, device_, keyType_);
-    if (auth.code == 0)
-        sector_ = sector;
-    else
-        refused_ = {sector, auth};
+    if (auth.code == 0) sector_ = sector;
+    else refused_ = {sector, auth};
     return auth;
 }
 
@@ -46,8 +44,7 @@ void Classic1k::Session::done(int block, bool ok) {
     if (!ok || block % 4 == 3) sector_.reset();
 }
 
-std::optional<std::vector<int>> Classic1k::checkClassic1kMad(std::int32_t card_id,
-                                                              CardCommands& device) {
+std::optional<std::vector<int>> Classic1k::checkClassic1kMad(std::int32_t card_id, CardCommands& device) {
     Bytes mad;
     Session session(device, card_id, kMadPublicKey, 'A');
     for (int block : {1, 2}) {
@@ -65,7 +62,8 @@ std::optional<std::vector<int>> Classic1k::checkClassic1kMad(std::int32_t card_i
 }
 
 std::optional<Classic1k::Bytes> Classic1k::readCard(std::int32_t card_id, CardCommands& device,
-                                                    std::span<const std::uint8_t> key, const std::vector<int>& sectors) {
+                                                    std::span<const std::uint8_t> key,
+                                                    const std::vector<int>& sectors) {
     Bytes data;
     for (int sector : sectors) {
         if (authenticateCard(key, card_id, 4 * sector, device, 'A').code != 0) return std::nullopt;

@@ -97,8 +97,8 @@ private:
     static Result authenticateCard(std::span<const std::uint8_t> key, std::int32_t cardId, int address,
                                    CardCommands& device, char keyType);
     static std::optional<std::vector<int>> checkClassic1kMad(std::int32_t card_id, CardCommands& device);
-    static std::optional<Bytes> readCard(std::int32_t card_id, CardCommands& device,
-                                         std::span<const std::uint8_t> key, const std::vector<int>& sectors);
+    static std::optional<Bytes> readCard(std::int32_t card_id, CardCommands& device, std::span<const std::uint8_t> key,
+                                         const std::vector<int>& sectors);
     static std::optional<Bytes> getRawData(std::int32_t card_id, CardCommands& device);
 
     static Result configureNdefCard(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct);

@@ -84,9 +84,10 @@ Result Classic1k::writeClassic1kData(CardCommands& device, const RfidCardIndexSt
             const int block = blocks[step.firstUnit + offset / 16];
             if (Result auth = session.open(block); auth.code != 0) return auth;
             LibError error;
-            device.mfWrite(cardId, block, Bytes(step.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                                                 step.bytes.begin() + static_cast<std::ptrdiff_t>(offset + 16)),
-                            &error);
+            device.mfWrite(cardId, block,
+                           Bytes(step.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                 step.bytes.begin() + static_cast<std::ptrdiff_t>(offset + 16)),
+                           &error);
             session.done(block, error.code == 0);
             if (error.code != 0) return {sledError(), error.message};
         }
@@ -105,12 +106,11 @@ Result Classic1k::lockCard(CardCommands& device, std::int32_t cardId) {
     for (int sector = 1; sector <= kDataSectors; ++sector) {
         const std::string prefix = "Error locking data sector " + std::to_string(sector) + ": ";
         LibError sectorError;
-        bool locked =
-            device.mfAuthByKey(cardId, 'B', trailerOf(sector), Bytes(kTransportKey.begin(), kTransportKey.end()),
-                                &sectorError);
+        bool locked = device.mfAuthByKey(cardId, 'B', trailerOf(sector),
+                                         Bytes(kTransportKey.begin(), kTransportKey.end()), &sectorError);
         if (locked) {
             device.mfWrite(cardId, trailerOf(sector), Bytes(kNdefTrailerLocked.begin(), kNdefTrailerLocked.end()),
-                            &sectorError);
+                           &sectorError);
             locked = sectorError.code == 0;
         }
         if (!locked) {

@@ -17,8 +17,8 @@ constexpr std::uint8_t kMagic = 0xE1;
 constexpr std::uint8_t kReadWrite = 0x40;  // version 1.0, read and write access
 constexpr std::uint8_t kReadOnly = 0x43;   // version 1.0, read access, no write access
 constexpr int kContainerSize = 4;
-constexpr int kMaxBlocks = 256;     // block numbers travel in one byte
-constexpr int kReadPiece = 1024;    // the most one read serves
+constexpr int kMaxBlocks = 256;   // block numbers travel in one byte
+constexpr int kReadPiece = 1024;  // the most one read serves
 
 int sledError() { return PluginErrorsTable::Code(PluginErrors::kVardaOmniraError); }
 
@@ -72,8 +72,7 @@ Bytes Iso15693::generateHeader(bool, int size, bool lock) {
     return {kMagic, lock ? kReadOnly : kReadWrite, sizeByte, 0x00};
 }
 
-std::optional<int> Iso15693::getIsCardLocked(CardCommands& device,
-                                             const RfidCardIndexStruct& cardIndexStruct) {
+std::optional<int> Iso15693::getIsCardLocked(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct) {
     const int blocks = usableBlocks(*cardIndexStruct.info);
     if (blocks == 0) return std::nullopt;
     LibError error;
@@ -131,9 +130,8 @@ Result Iso15693::writeIso15693(CardCommands& device, const RfidCardIndexStruct& 
     // Raw data goes in one write; an NDEF message, behind its container, in
     // the order that leaves no cut message behind a tear.
     const std::vector<NdefWriteStep> steps =
-        isNdef && info.blockSize > 0
-            ? ndefWriteSteps(image, kContainerSize, static_cast<std::size_t>(info.blockSize))
-            : std::vector<NdefWriteStep>{{0, image}};
+        isNdef && info.blockSize > 0 ? ndefWriteSteps(image, kContainerSize, static_cast<std::size_t>(info.blockSize))
+                                     : std::vector<NdefWriteStep>{{0, image}};
     for (const NdefWriteStep& step : steps) {
         LibError error;
         device.iso15693Write(cardIndexStruct.index, static_cast<int>(step.firstUnit), step.bytes, &error);

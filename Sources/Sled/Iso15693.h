@@ -45,7 +45,6 @@ public:
 private:
     // The number of the first locked block; -1 when the status cannot be
     // read; none when no block is locked.
-    static std::optional<int> getIsCardLocked(CardCommands& device,
-                                              const RfidCardIndexStruct& cardIndexStruct);
+    static std::optional<int> getIsCardLocked(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct);
     static Result lockCard(CardCommands& device, const RfidCardIndexStruct& cardIndexStruct);
 };

@@ -28,8 +28,8 @@ std::vector<NdefWriteStep> ndefWriteSteps(std::span<const std::uint8_t> image, s
 
     std::vector<NdefWriteStep> steps;
     Bytes head = slice(image, 0, headEnd);
-    std::fill(head.begin() + static_cast<std::ptrdiff_t>(lengthBegin), head.begin() + static_cast<std::ptrdiff_t>(lengthEnd),
-              0x00);
+    std::fill(head.begin() + static_cast<std::ptrdiff_t>(lengthBegin),
+              head.begin() + static_cast<std::ptrdiff_t>(lengthEnd), 0x00);
     steps.push_back({0, std::move(head)});
     if (headEnd < image.size()) steps.push_back({headUnits, slice(image, headEnd, image.size())});
     steps.push_back({lengthUnit, slice(image, lengthUnit * unit, headEnd)});

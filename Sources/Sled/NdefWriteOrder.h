@@ -12,8 +12,8 @@
 #include <vector>
 
 struct NdefWriteStep {
-    std::size_t firstUnit;             // the unit of the image the bytes start at
-    std::vector<std::uint8_t> bytes;   // whole units
+    std::size_t firstUnit;            // the unit of the image the bytes start at
+    std::vector<std::uint8_t> bytes;  // whole units
 };
 
 // The steps for `image` (whole units of `unit` bytes) whose NDEF Message TLV

@@ -39,8 +39,8 @@ int sledError() { return PluginErrorsTable::Code(PluginErrors::kVardaOmniraError
 
 }  // namespace
 
-std::optional<Bytes> Ultralight::getHeader(std::int32_t cardId, CardCommands& device,
-                                           NumberPtr& numberPtr, std::optional<Bytes>* read, LibError* failed) {
+std::optional<Bytes> Ultralight::getHeader(std::int32_t cardId, CardCommands& device, NumberPtr& numberPtr,
+                                           std::optional<Bytes>* read, LibError* failed) {
     LibError error;
     const std::optional<Bytes> page = device.mfRead(cardId, kContainerPage, 16, &error);
     if (read) *read = page;
@@ -100,7 +100,7 @@ std::optional<Bytes> Ultralight::readCard(std::int32_t cardId, CardCommands& dev
 }
 
 std::optional<Bytes> Ultralight::generateHeader(CardCommands& device, std::int32_t cardId, bool isNdef,
-                                               LibError& failed) {
+                                                LibError& failed) {
     NumberPtr size;
     std::optional<Bytes> page;
     if (std::optional<Bytes> header = getHeader(cardId, device, size, &page, &failed)) return *header;
@@ -108,7 +108,8 @@ std::optional<Bytes> Ultralight::generateHeader(CardCommands& device, std::int32
     if (!page) return std::nullopt;
     // A container of size 0 (cards formatted that way exist) that says
     // read-only is kept as it is, so the write sees the lock.
-    if (page->size() >= 4 && (*page)[0] == kMagic && (*page)[3] == kReadOnly) return Bytes(page->begin(), page->begin() + 4);
+    if (page->size() >= 4 && (*page)[0] == kMagic && (*page)[3] == kReadOnly)
+        return Bytes(page->begin(), page->begin() + 4);
     if (isNdef) return Bytes(std::begin(kNewContainer), std::end(kNewContainer));
     return Bytes{0x00, 0x00, 0x00, 0x00};
 }

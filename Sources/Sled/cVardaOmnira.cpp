@@ -40,8 +40,7 @@ SledRequest& request() {
 
 }  // namespace
 
-cVardaOmnira::cVardaOmnira(std::string name, DeviceType device_type)
-    : Device(std::move(name), device_type) {}
+cVardaOmnira::cVardaOmnira(std::string name, DeviceType device_type) : Device(std::move(name), device_type) {}
 
 cVardaOmnira::~cVardaOmnira() = default;
 
@@ -123,8 +122,7 @@ Result cVardaOmnira::getFirmwareVersion() {
 }
 
 Result cVardaOmnira::getSoftwareVersion() {
-    if (!_device)
-        return {PluginErrorsTable::Code(PluginErrors::kUnknownError), "Internal error. Device not set"};
+    if (!_device) return {PluginErrorsTable::Code(PluginErrors::kUnknownError), "Internal error. Device not set"};
     return {0, std::to_string(_device->sdkVersion())};
 }
 

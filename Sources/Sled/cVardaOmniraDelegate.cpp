@@ -15,22 +15,31 @@ constexpr int kRFCardTypes = 0x21;
 
 // Names of the library's barcode type numbers 1 to 33.
 constexpr std::array<const char*, 33> kBarcodeTypeNames = {
-    "UPCA",          "CODABAR",      "CODE25_NI2OF5",    "CODE25_I2OF5", "CODE39",      "CODE93",
-    "CODE128",       "CODE11",       "CPCBINARY",        "DUN14",        "EAN2",        "EAN5",
-    "EAN8",          "EAN13",        "EAN128",           "GS1DATABAR",   "ITF14",       "LATENT_IMAGE",
-    "PHARMACODE",    "PLANET",       "POSTNET",          "INTELLIGENT_MAIL", "MSI",     "POSTBAR",
-    "RM4SCC",        "TELEPEN",      "PLESSEY",          "PDF417",       "MICROPDF417", "DATAMATRIX",
-    "AZTEK",         "QRCODE",       "MAXICODE",
+    "UPCA",          "CODABAR",
+    "CODE25_NI2OF5", "CODE25_I2OF5",
+    "CODE39",        "CODE93",
+    "CODE128",       "CODE11",
+    "CPCBINARY",     "DUN14",
+    "EAN2",          "EAN5",
+    "EAN8",          "EAN13",
+    "EAN128",        "GS1DATABAR",
+    "ITF14",         "LATENT_IMAGE",
+    "PHARMACODE",    "PLANET",
+    "POSTNET",       "INTELLIGENT_MAIL",
+    "MSI",           "POSTBAR",
+    "RM4SCC",        "TELEPEN",
+    "PLESSEY",       "PDF417",
+    "MICROPDF417",   "DATAMATRIX",
+    "AZTEK",         "QRCODE",
+    "MAXICODE",
 };
 
-bool pending(ReadType kind) {
-    return cVardaOmnira::readType() == kind && cVardaOmnira::readMode() != ReadMode::None;
-}
+bool pending(ReadType kind) { return cVardaOmnira::readType() == kind && cVardaOmnira::readMode() != ReadMode::None; }
 
 }  // namespace
 
 std::shared_ptr<cVardaOmniraDelegate> cVardaOmniraDelegate::init(const std::shared_ptr<Tavrix>& device,
-                                                                  const std::shared_ptr<cVardaOmnira>& parrent) {
+                                                                 const std::shared_ptr<cVardaOmnira>& parrent) {
     return std::make_shared<cVardaOmniraDelegate>(device, parrent);
 }
 
@@ -106,9 +115,7 @@ bool cVardaOmniraDelegate::barcodeData(const Text& barcode, int type) {
     return true;
 }
 
-bool cVardaOmniraDelegate::shouldProcessBarcode() const {
-    return pending(ReadType::Barcode) || barcodeScriptSet();
-}
+bool cVardaOmniraDelegate::shouldProcessBarcode() const { return pending(ReadType::Barcode) || barcodeScriptSet(); }
 
 void cVardaOmniraDelegate::sendBarcodeToReadDialogIfNessessary(const PayloadItem& barcode) const {
     if (pending(ReadType::Barcode)) ReadDialog::newItemScaned(barcode);
@@ -134,9 +141,7 @@ void cVardaOmniraDelegate::setLastPayload(const PayloadItem& dictionary) {
 
 // RF field.
 
-bool cVardaOmniraDelegate::fieldNeeded() const {
-    return cardScriptSet() || cVardaOmnira::readType() == ReadType::RFID;
-}
+bool cVardaOmniraDelegate::fieldNeeded() const { return cardScriptSet() || cVardaOmnira::readType() == ReadType::RFID; }
 
 bool cVardaOmniraDelegate::startRFIDAnthena() {
     if (_rfid_anthena_enabled) return true;

@@ -47,22 +47,18 @@ public:
     // with the facade, with it.
     static std::shared_ptr<cVardaOmniraDelegate> init(const std::shared_ptr<Tavrix>& device,
                                                       const std::shared_ptr<cVardaOmnira>& parrent);
-    cVardaOmniraDelegate(const std::shared_ptr<Tavrix>& device,
-                         const std::shared_ptr<cVardaOmnira>& parrent);
+    cVardaOmniraDelegate(const std::shared_ptr<Tavrix>& device, const std::shared_ptr<cVardaOmnira>& parrent);
 
     static constexpr int _aes_key_length = 32;
     static constexpr std::int32_t _aes_encryption_alg = 2;
     static constexpr std::int32_t _aes_key_version = 1;
 
     // Script events: an event runs its script only when both names are set.
-    void setOnBarcodeEvent(const std::optional<std::string>& script_name,
-                           const std::optional<std::string>& file_name);
-    void setOnStripeEvent(const std::optional<std::string>& script_name,
-                          const std::optional<std::string>& file_name);
+    void setOnBarcodeEvent(const std::optional<std::string>& script_name, const std::optional<std::string>& file_name);
+    void setOnStripeEvent(const std::optional<std::string>& script_name, const std::optional<std::string>& file_name);
     // Also switches the RF field on or off as the card script now needs;
     // false when it had to switch the field on and could not.
-    bool setOnCardEvent(const std::optional<std::string>& script_name,
-                        const std::optional<std::string>& file_name);
+    bool setOnCardEvent(const std::optional<std::string>& script_name, const std::optional<std::string>& file_name);
 
     bool barcodeScriptSet() const;
     bool stripeScriptSet() const;

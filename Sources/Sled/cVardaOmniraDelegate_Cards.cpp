@@ -36,14 +36,10 @@ bool cVardaOmniraDelegate::shouldProcessDetectedCard() const { return cardReadPe
 std::optional<PayloadItem> cVardaOmniraDelegate::processDetectedCard(int cardIndex, const TVRFCardInfo& info) const {
     const std::shared_ptr<Tavrix> facade = _device.lock();
     switch (info.type) {
-    case static_cast<int>(supportedCards::mifareClassic):
-        return Classic1k::processMifare1k(cardIndex, facade);
-    case static_cast<int>(supportedCards::ultralight):
-        return Ultralight::processUltralight(cardIndex, facade);
-    case static_cast<int>(supportedCards::iso15693):
-        return Iso15693::processIso15693(cardIndex, facade, info);
-    default:
-        return std::nullopt;
+    case static_cast<int>(supportedCards::mifareClassic): return Classic1k::processMifare1k(cardIndex, facade);
+    case static_cast<int>(supportedCards::ultralight): return Ultralight::processUltralight(cardIndex, facade);
+    case static_cast<int>(supportedCards::iso15693): return Iso15693::processIso15693(cardIndex, facade, info);
+    default: return std::nullopt;
     }
 }
 

@@ -17,9 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Tnf = CustomNdef::NFCTypeNameFormat;
 
-Result sledError(const char* message) {
-    return {PluginErrorsTable::Code(PluginErrors::kVardaOmniraError), message};
-}
+Result sledError(const char* message) { return {PluginErrorsTable::Code(PluginErrors::kVardaOmniraError), message}; }
 
 // The Text record's status byte (UTF-8, a 2-byte language code) and "en".
 constexpr std::uint8_t kTextHeader[] = {0x02, 0x65, 0x6E};
@@ -45,15 +43,15 @@ Result cVardaOmniraDelegate::pendingWriteResult(const std::shared_ptr<Tavrix>& d
     const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr;
     const ContainerDict* container = value ? std::get_if<ContainerDict>(&*value) : nullptr;
     switch (type) {
-    case WriteType::None:
-        return sledError("Wrong write type");
+    case WriteType::None: return sledError("Wrong write type");
     case WriteType::RawData:
         if (text) {
             if (!utf8Text(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size())))
                 return sledError("Error getting the string");
             return processCorrectCardType(device, cardIndex, Bytes(text->begin(), text->end()), false, lock);
         }
-        if (container && container->data) return processCorrectCardType(device, cardIndex, *container->data, false, lock);
+        if (container && container->data)
+            return processCorrectCardType(device, cardIndex, *container->data, false, lock);
         return sledError("Error getting the data");
     case WriteType::NDEFText:
         if (!text) return sledError("Not a valid String");
@@ -69,8 +67,9 @@ Result cVardaOmniraDelegate::pendingWriteResult(const std::shared_ptr<Tavrix>& d
     return sledError("Wrong write type");
 }
 
-Result cVardaOmniraDelegate::writeRecord(const std::shared_ptr<Tavrix>& device, const RfidCardIndexStruct& rfidCardIndex,
-                                         const ContainerDict& record, Tnf tnf, LockOptions lock) const {
+Result cVardaOmniraDelegate::writeRecord(const std::shared_ptr<Tavrix>& device,
+                                         const RfidCardIndexStruct& rfidCardIndex, const ContainerDict& record, Tnf tnf,
+                                         LockOptions lock) const {
     const std::optional<Bytes> message = VardaNdef::generateNdefMessage(record, tnf);
     if (!message) return sledError("Couldn't generate the NDEF formatted message");
     // An NDEF Message TLV carries at most 65 535 bytes: no card holds more.
@@ -131,7 +130,6 @@ Result cVardaOmniraDelegate::processCorrectCardType(const std::shared_ptr<Tavrix
         return Ultralight::writeUltralight(device, cardIndexStruct, data, isNdef, locking);
     case static_cast<int>(supportedCards::iso15693):
         return Iso15693::writeIso15693(device, cardIndexStruct, data, isNdef, locking);
-    default:
-        return sledError("Card not supported");
+    default: return sledError("Card not supported");
     }
 }

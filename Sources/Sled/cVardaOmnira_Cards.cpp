@@ -43,5 +43,6 @@ Result cVardaOmnira::getNfcCardUid() {
     if (!_delegate) return {PluginErrorsTable::Code(PluginErrors::kUnknownError), "Internal error. Delegate not set"};
     const std::optional<RfidCardIndexStruct> card = _delegate->rfidCardIndex();
     if (!card || !card->info) return {sledError(), "No card present"};
-    return {0, createJSONFromPayload({{{{"type", "nfcCardUid"}, {"base64Data", Foundation::base64EncodedString(card->info->UID)}}}})};
+    return {0, createJSONFromPayload(
+                   {{{{"type", "nfcCardUid"}, {"base64Data", Foundation::base64EncodedString(card->info->UID)}}}})};
 }

@@ -124,8 +124,8 @@ Result cVardaOmnira::setSessionKey(const std::string& loading_key) {
     };
     if (!setRealHead(*_device)) return fail({unknownError(), kNoRealHead});
     LibError error;
-    if (!_device->emsrSetEncryption(cVardaOmniraDelegate::_aes_encryption_alg,
-                                    cVardaOmniraDelegate::_aes_key_version, std::nullopt, &error))
+    if (!_device->emsrSetEncryption(cVardaOmniraDelegate::_aes_encryption_alg, cVardaOmniraDelegate::_aes_key_version,
+                                    std::nullopt, &error))
         return fail(libraryFailure(error));
     if (!loadKey(*_device, cVardaOmniraDelegate::_aes_key_version, sessionKey, bytesOf(loading_key), error))
         return fail(libraryFailure(error));

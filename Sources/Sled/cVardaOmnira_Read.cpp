@@ -77,8 +77,7 @@ Result cVardaOmnira::read(ReadMode read_mode, ReadType read_type) {
             return {sledError(), kStripeKeyMissing};
         }
         break;
-    case ReadType::None:
-        break;
+    case ReadType::None: break;
     }
 
     const ReadDialog::Outcome outcome = ReadDialog::present(readMode(), readType());

@@ -32,8 +32,7 @@ struct Registration {
 const std::vector<Registration>& registrations() {
     static const std::vector<Registration> table = {
         {1, Orvitane_Version, 0, nullptr, {}, 45},
-        {3, Orvitane_SetScriptEvent, 203, "Orvitane SetScriptEvent",
-         {"deviceName", "event", "scriptName"}, 45},
+        {3, Orvitane_SetScriptEvent, 203, "Orvitane SetScriptEvent", {"deviceName", "event", "scriptName"}, 45},
         {4, Orvitane_Set, 204, "Orvitane Set", {"selector", "option", "newValue", "oldValue"}, 45},
         {5, Orvitane_Get, 0, nullptr, {}, 45},
         {6, Orvitane_Read, 206, "Orvitane Read", {"deviceName", "selector", "options"}, 45},
@@ -43,8 +42,7 @@ const std::vector<Registration>& registrations() {
         {10, Orvitane_Disconnect, 210, "Orvitane Disconnect", {"deviceName"}, 45},
         {11, Orvitane_PrintCode, 211, "Orvitane PrintCode", {"deviceName", "type", "text"}, 45},
         {12, Orvitane_PrintImage, 212, "Orvitane PrintImage", {"deviceName", "imageContainer"}, 45},
-        {13, Orvitane_Write, 213, "Orvitane Write", {"deviceName", "options", "value", "cardLocking"},
-         45},
+        {13, Orvitane_Write, 213, "Orvitane Write", {"deviceName", "options", "value", "cardLocking"}, 45},
     };
     return table;
 }
@@ -75,9 +73,7 @@ void handleGetString(const FMX_ExternCallStruct& record) {
     auto* buffer = reinterpret_cast<fmx::unichar16*>(record.result);
     const uint32_t size = static_cast<uint32_t>(record.parm3);
     switch (record.parm1) {
-    case kFMXT_NameStr:
-        ReadString(buffer, size, 1);
-        break;
+    case kFMXT_NameStr: ReadString(buffer, size, 1); break;
     case kFMXT_AppConfigStr: {
         // The whole buffer is written: the text, then zero units.
         std::vector<fmx::unichar16> scratch(size, 0);
@@ -85,11 +81,8 @@ void handleGetString(const FMX_ExternCallStruct& record) {
         if (buffer != nullptr) std::copy(scratch.begin(), scratch.end(), buffer);
         break;
     }
-    case kFMXT_OptionsStr:
-        WriteOptionsString(buffer, size);
-        break;
-    default:
-        break;
+    case kFMXT_OptionsStr: WriteOptionsString(buffer, size); break;
+    default: break;
     }
 }
 
@@ -111,15 +104,9 @@ void handleInit(FMX_ExternCallStruct& record) {
 void handleIdle(const FMX_ExternCallStruct& record) {
     if (!gPlugInInitialized) return;
     switch (record.parm1) {
-    case 0:
-        SafeIdle();
-        break;
-    case 4:
-        UnsafeIdle();
-        break;
-    default:
-        SemiSafeIdle(record.parm1);
-        break;
+    case 0: SafeIdle(); break;
+    case 4: UnsafeIdle(); break;
+    default: SemiSafeIdle(record.parm1); break;
     }
 }
 
@@ -130,9 +117,8 @@ bool RegisterExternalFunctions() {
     const auto& table = registrations();
     for (size_t i = 0; i < table.size(); ++i) {
         const Registration& entry = table[i];
-        fmx::errcode error = hostAnswer([&] {
-            return RegisterExternalFunction(entry.functionId, 0, -1, kFunctionFlags, entry.handler);
-        });
+        fmx::errcode error = hostAnswer(
+            [&] { return RegisterExternalFunction(entry.functionId, 0, -1, kFunctionFlags, entry.handler); });
         if (error != 0) {
             unregisterFirst(i);
             return false;
@@ -140,8 +126,7 @@ bool RegisterExternalFunctions() {
         if (entry.stepId == 0) continue;
         error = hostAnswer([&] {
             return RegisterCustomScriptStep(hostVersion, entry.stepId, entry.stepName,
-                                            ScriptStepDefinition(entry.labels, entry.closingBlanks),
-                                            "", entry.handler);
+                                            ScriptStepDefinition(entry.labels, entry.closingBlanks), "", entry.handler);
         });
         if (error != 0) {
             // The function of the refused step goes first, its step was never registered.
@@ -161,12 +146,8 @@ extern "C" __attribute__((visibility("default"))) void FMExternCallProc(FMX_Exte
     // No exception may unwind into the host: a failure ends the message here.
     try {
         switch (pb->whichCall) {
-        case kFMXT_Init:
-            handleInit(*pb);
-            break;
-        case kFMXT_Idle:
-            handleIdle(*pb);
-            break;
+        case kFMXT_Init: handleInit(*pb); break;
+        case kFMXT_Idle: handleIdle(*pb); break;
         case kFMXT_Shutdown:
             gPlugInInitialized = false;
             UnRegisterExternalFunctions();
@@ -184,11 +165,8 @@ extern "C" __attribute__((visibility("default"))) void FMExternCallProc(FMX_Exte
                 gPrefsOpen = false;
             }
             break;
-        case kFMXT_GetString:
-            handleGetString(*pb);
-            break;
-        default:
-            break;
+        case kFMXT_GetString: handleGetString(*pb); break;
+        default: break;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Orvitane: message %u failed: %s\n", pb->whichCall, e.what());

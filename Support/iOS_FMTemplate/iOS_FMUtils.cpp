@@ -30,9 +30,7 @@ constexpr size_t kParameterIndent = 49;
 
 }  // namespace
 
-fmx::QuadChar PluginID() {
-    return fmx::QuadChar(kPluginID[0], kPluginID[1], kPluginID[2], kPluginID[3]);
-}
+fmx::QuadChar PluginID() { return fmx::QuadChar(kPluginID[0], kPluginID[1], kPluginID[2], kPluginID[3]); }
 
 void CopyTextToHostBuffer(const fmx::Text& text, fmx::unichar16* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) return;
@@ -62,13 +60,13 @@ void Do_GetString(uint32_t stringId, fmx::Text& text, bool nameOnly) {
     }
 }
 
-fmx::errcode RegisterExternalFunction(int16_t functionId, int16_t minArgs, int16_t maxArgs,
-                                      uint32_t flags, fmx::ExtPluginType handler) {
+fmx::errcode RegisterExternalFunction(int16_t functionId, int16_t minArgs, int16_t maxArgs, uint32_t flags,
+                                      fmx::ExtPluginType handler) {
     fmx::Text name, prototype;
     Do_GetString(static_cast<uint32_t>(functionId) + 100, name, true);
     Do_GetString(static_cast<uint32_t>(functionId) + 100, prototype, false);
-    return fmx::ExprEnv::RegisterExternalFunction(PluginID(), functionId, name, prototype, minArgs,
-                                                  maxArgs, flags, handler);
+    return fmx::ExprEnv::RegisterExternalFunction(PluginID(), functionId, name, prototype, minArgs, maxArgs, flags,
+                                                  handler);
 }
 
 fmx::errcode UnRegisterExternalFunction(int16_t functionId) {
@@ -76,15 +74,15 @@ fmx::errcode UnRegisterExternalFunction(int16_t functionId) {
 }
 
 fmx::errcode RegisterCustomScriptStep(uint16_t hostVersion, int16_t stepId, const std::string& name,
-                                      const std::string& definition,
-                                      const std::string& description, fmx::ExtPluginType handler) {
+                                      const std::string& definition, const std::string& description,
+                                      fmx::ExtPluginType handler) {
     if (hostVersion < kFirstScriptStepHostVersion || name.empty() || definition.empty()) return 0;
     fmx::Text nameText, definitionText, descriptionText;
     nameText.Assign(name.c_str(), fmx::Text::kEncoding_UTF8);
     definitionText.Assign(definition.c_str(), fmx::Text::kEncoding_UTF8);
     descriptionText.Assign(description.c_str(), fmx::Text::kEncoding_UTF8);
-    return fmx::ExprEnv::RegisterScriptStep(PluginID(), stepId, nameText, definitionText,
-                                            descriptionText, kScriptStepFlags, handler);
+    return fmx::ExprEnv::RegisterScriptStep(PluginID(), stepId, nameText, definitionText, descriptionText,
+                                            kScriptStepFlags, handler);
 }
 
 fmx::errcode UnregisterCustomScriptStep(int16_t stepId) {
@@ -96,8 +94,8 @@ std::string ScriptStepDefinition(const std::vector<std::string>& labels, size_t 
     std::string xml = "<pluginstep>";
     xml += indent + "<parameter type=\"target\" label=\"Result\"/>";
     for (size_t i = 0; i < labels.size(); ++i)
-        xml += indent + "<parameter id=\"" + std::to_string(i) + "\" type=\"calc\" label=\"" +
-               labels[i] + "\" showinline=\"true\"/>";
+        xml += indent + "<parameter id=\"" + std::to_string(i) + "\" type=\"calc\" label=\"" + labels[i] +
+               "\" showinline=\"true\"/>";
     xml += std::string(closingBlanks, ' ') + "</pluginstep>";
     return xml;
 }

@@ -37,14 +37,14 @@ void WriteOptionsString(fmx::unichar16* buffer, uint32_t size);
 // outside the table); with nameOnly, cuts it at the first "(".
 void Do_GetString(uint32_t stringId, fmx::Text& text, bool nameOnly = false);
 
-fmx::errcode RegisterExternalFunction(int16_t functionId, int16_t minArgs, int16_t maxArgs,
-                                      uint32_t flags, fmx::ExtPluginType handler);
+fmx::errcode RegisterExternalFunction(int16_t functionId, int16_t minArgs, int16_t maxArgs, uint32_t flags,
+                                      fmx::ExtPluginType handler);
 fmx::errcode UnRegisterExternalFunction(int16_t functionId);
 // Answers 0 without asking the host below host version 57 or when name or
 // definition is empty. The texts are UTF-8.
 fmx::errcode RegisterCustomScriptStep(uint16_t hostVersion, int16_t stepId, const std::string& name,
-                                      const std::string& definition,
-                                      const std::string& description, fmx::ExtPluginType handler);
+                                      const std::string& definition, const std::string& description,
+                                      fmx::ExtPluginType handler);
 fmx::errcode UnregisterCustomScriptStep(int16_t stepId);
 
 // The step definition: a target parameter "Result" and one calculation

@@ -20,9 +20,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "Simulator/Sled/CardCrc.h"
 #include "Simulator/Sled/CardField.h"
 #include "Simulator/Sled/Classic1kCard.h"
-#include "Simulator/Sled/CardCrc.h"
 #include "Simulator/Sled/FelicaCard.h"
 #include "Simulator/Sled/Iso15693Card.h"
 #include "Simulator/Sled/PN544Chip.h"
@@ -142,8 +142,14 @@ Bytes hostNumber(double value) {
 }
 
 Bytes hostFile(const std::string& name, const Bytes& content) {
-    return join({{0x06, 0x02}, text("FNAM"), {0x01, static_cast<std::uint8_t>(name.size())}, text(name),
-                 text("FILE"), {0x00, static_cast<std::uint8_t>(content.size())}, content, {0x00}});
+    return join({{0x06, 0x02},
+                 text("FNAM"),
+                 {0x01, static_cast<std::uint8_t>(name.size())},
+                 text(name),
+                 text("FILE"),
+                 {0x00, static_cast<std::uint8_t>(content.size())},
+                 content,
+                 {0x00}});
 }
 
 Bytes utf16le(const std::u16string& units) {
@@ -174,11 +180,12 @@ Bytes formattedClassic() {
     Bytes mad = {0x14, 0x01};
     for (int n = 1; n < 16; ++n) mad.insert(mad.end(), {0x03, 0xE1});
     memory = placed(memory, 16, mad);
-    memory = placed(memory, 48, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x78, 0x77, 0x88, 0xC1, 0xFF, 0xFF, 0xFF, 0xFF,
-                                 0xFF, 0xFF});
+    memory = placed(memory, 48,
+                    {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x78, 0x77, 0x88, 0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     for (int sector = 1; sector < 16; ++sector)
-        memory = placed(memory, static_cast<std::size_t>(64 * sector + 48),
-                        {0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7, 0x7F, 0x07, 0x88, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        memory =
+            placed(memory, static_cast<std::size_t>(64 * sector + 48),
+                   {0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7, 0x7F, 0x07, 0x88, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     return placed(memory, 64, kTextTlv);
 }
 
@@ -228,8 +235,8 @@ Bytes pn544Session() {
     message(2, {0x03});
     message(1, {0x10, 0x20, 0x00, 0x94});  // pipe 3 to the polling loop
     message(3, {0x03});
-    message(2, {0x50});                    // reader requested
-    message(3, {0x01, 0x06, 0x01});        // poll for ISO 14443-A
+    message(2, {0x50});              // reader requested
+    message(3, {0x01, 0x06, 0x01});  // poll for ISO 14443-A
     field.present("NTAG213", {4, 1, 2, 3, 4, 5, 6});
     chip->fieldChanged();
     message(2, {0x02, 0x02});  // the card's UID
@@ -247,8 +254,20 @@ Bytes samAnswers() {
         all.insert(all.end(), answer.begin(), answer.end());
     });
     auto request = [&](const Bytes& tlv) {
-        Bytes data{0x04, 0xA0, 0xDA, 0x02, 0x63, 0x00, static_cast<std::uint8_t>((tlv.size() + 6) >> 8),
-                   static_cast<std::uint8_t>(tlv.size() + 6), 0x44, 0x0A, 0x44, 0x00, 0x00, 0x00};
+        Bytes data{0x04,
+                   0xA0,
+                   0xDA,
+                   0x02,
+                   0x63,
+                   0x00,
+                   static_cast<std::uint8_t>((tlv.size() + 6) >> 8),
+                   static_cast<std::uint8_t>(tlv.size() + 6),
+                   0x44,
+                   0x0A,
+                   0x44,
+                   0x00,
+                   0x00,
+                   0x00};
         data.insert(data.end(), tlv.begin(), tlv.end());
         data.insert(data.end(), {0x00, 0x00});
         module.command(data);
@@ -294,7 +313,9 @@ int main(int argc, char** argv) {
                           sim::sledPacket(0x27, 3, Bytes(scan.begin() + 4, scan.begin() + 8)),
                           sim::sledPacket(0x28, 4, Bytes(scan.begin() + 8, scan.end()))})));
     write("sled_packets", "reply_then_button",
-          sledInput(0x00, 7, join({sim::sledReply(0x0B, 5, 0x00, 0x00, Bytes{0x01}), sim::sledPacket(0x06, 6, Bytes{0x00, 0x00, 0x01})})));
+          sledInput(0x00, 7,
+                    join({sim::sledReply(0x0B, 5, 0x00, 0x00, Bytes{0x01}),
+                          sim::sledPacket(0x06, 6, Bytes{0x00, 0x00, 0x01})})));
     write("sled_packets", "two_channels", sledInput(0x01, 255, join({barcode, barcodeEvent(7, 'B', "5012345678900")})));
 
     // The identity the simulated sled answers with.
@@ -305,9 +326,9 @@ int main(int argc, char** argv) {
     write("sled_identity", "identity_four_part_firmware", text("SLD-0002|Tavrix|OmniraPro|OBCMR6BL|1.5.61.2"));
 
     // Host parameters: a device name, a number and a boolean; a file container.
-    write("host_parameters", "text_number_boolean",
-          join({hostText(u"VardaOmnira"), hostNumber(12.5), {0x07, 0x01}}));
-    write("host_parameters", "file", join({hostText(u"PRN-0001"), hostFile("receipt.png", png(1, 1, PNG_FORMAT_GRAY))}));
+    write("host_parameters", "text_number_boolean", join({hostText(u"VardaOmnira"), hostNumber(12.5), {0x07, 0x01}}));
+    write("host_parameters", "file",
+          join({hostText(u"PRN-0001"), hostFile("receipt.png", png(1, 1, PNG_FORMAT_GRAY))}));
 
     // Barcodes: type byte (type + 12), width byte (width + 2), data.
     write("barcode_encode", "ean13", join({{8, 4}, text("4006381333931")}));
@@ -349,7 +370,10 @@ int main(int argc, char** argv) {
     write("rc663_input", "detections", join({{255}, detections.at(0), detections.at(1)}));
     write("rc663_input", "detection_in_pieces", join({{2}, detections.at(0)}));
     write("rc663_input", "answers",
-          join({{255}, {0x00, 0x00, 0x00, 0x01, 0x0A}, {0x00, 0x06, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x04, 0x06, 0x63, 0x01, 0x03}}));
+          join({{255},
+                {0x00, 0x00, 0x00, 0x01, 0x0A},
+                {0x00, 0x06, 0x00, 0x00},
+                {0x00, 0x00, 0x00, 0x04, 0x06, 0x63, 0x01, 0x03}}));
     write("rc663_input", "picopass", join({{255}, {0x80, 0x06, 0x00, 0x09, 3, 1, 2, 3, 4, 5, 6, 7, 8}}));
 
     // PN544 bytes (first byte: the piece size - 1), whole and in pieces.

@@ -87,8 +87,8 @@ protected:
 };
 
 // Serves the input stream of `session` on a thread of its own until `done`.
-std::thread ioThread(std::shared_ptr<EA::EASession> session, std::shared_ptr<Reader> reader,
-                     std::atomic<bool>& ready, std::atomic<bool>& done) {
+std::thread ioThread(std::shared_ptr<EA::EASession> session, std::shared_ptr<Reader> reader, std::atomic<bool>& ready,
+                     std::atomic<bool>& done) {
     return std::thread([session, reader, &ready, &done] {
         auto& loop = Dispatch::RunLoop::current();
         session->inputStream()->setDelegate(reader);

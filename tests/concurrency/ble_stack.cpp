@@ -72,7 +72,8 @@ public:
             }
         }
     }
-    void peripheralDidUpdateValue(const std::shared_ptr<CB::CBPeripheral>&, const std::shared_ptr<CB::CBCharacteristic>& c,
+    void peripheralDidUpdateValue(const std::shared_ptr<CB::CBPeripheral>&,
+                                  const std::shared_ptr<CB::CBCharacteristic>& c,
                                   const std::optional<CB::CBError>&) override {
         if (c->value()) ++notifications;
     }

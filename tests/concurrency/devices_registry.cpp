@@ -28,12 +28,12 @@ TEST_F(DeviceRegistryConcurrency, ConnectDisconnectAndLookupsDoNotRace) {
             const std::string& name = names[(seed + i) % names.size()];
             Result r;
             switch ((seed * 7 + i) % 6) {
-                case 0: r = manager().connect(name); break;
-                case 1: r = manager().disconnect(name); break;
-                case 2: r = manager().getStatus(name); break;
-                case 3: r = manager().getConnectedDevices(""); break;
-                case 4: r = manager().getBluetoothDevices(""); break;
-                case 5: r = manager().read(name, "Single", std::nullopt); break;
+            case 0: r = manager().connect(name); break;
+            case 1: r = manager().disconnect(name); break;
+            case 2: r = manager().getStatus(name); break;
+            case 3: r = manager().getConnectedDevices(""); break;
+            case 4: r = manager().getBluetoothDevices(""); break;
+            case 5: r = manager().read(name, "Single", std::nullopt); break;
             }
             // Every answer is one the manager documents for these calls.
             if (r.code != 0 && r.code != -52 && r.code != -56) ++unexpected;
@@ -66,8 +66,7 @@ TEST_F(DeviceRegistryConcurrency, ConnectDisconnectAndLookupsDoNotRace) {
 
     EXPECT_EQ(unexpected.load(), 0);
     const std::vector<std::string> registered = manager().registeredNames();
-    EXPECT_EQ(std::set<std::string>(registered.begin(), registered.end()).size(),
-              registered.size())
+    EXPECT_EQ(std::set<std::string>(registered.begin(), registered.end()).size(), registered.size())
         << "a name was registered twice";
 }
 
@@ -77,8 +76,7 @@ TEST_F(DeviceRegistryConcurrency, SimultaneousConnectsOfOneNameRegisterOneDevice
     for (int round = 0; round < 50; ++round) {
         std::vector<std::future<Result>> answers;
         for (int t = 0; t < 4; ++t)
-            answers.push_back(std::async(std::launch::async,
-                                         [&] { return manager().connect("SAME"); }));
+            answers.push_back(std::async(std::launch::async, [&] { return manager().connect("SAME"); }));
         int succeeded = 0;
         for (auto& a : answers) {
             ASSERT_EQ(a.wait_for(std::chrono::seconds(30)), std::future_status::ready);

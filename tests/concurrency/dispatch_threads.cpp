@@ -87,8 +87,8 @@ TEST(DispatchThreads, TimersScheduledAndCancelledFromManyThreadsWhileTheClockAdv
             for (int i = 0; i < kEach; ++i) {
                 int id = t * kEach + i;
                 auto queue = (i % 2) ? Queue::main() : Queue::global();
-                timers[t].push_back(queue.after(std::chrono::milliseconds(1 + i % 50),
-                                                [&fires, id] { fires[id].fetch_add(1); }));
+                timers[t].push_back(
+                    queue.after(std::chrono::milliseconds(1 + i % 50), [&fires, id] { fires[id].fetch_add(1); }));
                 if (i % 3 == 0) timers[t].back().cancel();
             }
         });

@@ -39,9 +39,10 @@ TEST(NfcReadsConcurrency, OfTwoReadsStartedTogetherOneIsRefused) {
         go = true;
 
         // One answers at once; the other reads until the user cancels.
-        ASSERT_TRUE(Dispatch::runMainQueueUntil(
-            [&] { return (ready(a) || ready(b)) && NFCSimulation::sessionReading(); }))
-            << "round " << round;
+        ASSERT_TRUE(Dispatch::runMainQueueUntil([&] {
+            return (ready(a) || ready(b)) && NFCSimulation::sessionReading();
+        })) << "round "
+            << round;
         EXPECT_TRUE(NFCSimulation::cancel());
         ASSERT_TRUE(Dispatch::runMainQueueUntil([&] { return ready(a) && ready(b); })) << "round " << round;
         const Result ra = a.get(), rb = b.get();

@@ -72,7 +72,14 @@ TEST(RfInput, PiecesAreParsedInOrder) {
         }
     };
     std::atomic<int> finished{0};
-    std::thread a([&] { exchanges(0); ++finished; }), b([&] { exchanges(100); ++finished; });
+    std::thread a([&] {
+        exchanges(0);
+        ++finished;
+    }),
+        b([&] {
+            exchanges(100);
+            ++finished;
+        });
     // The clock moves on only when nothing answers: a lost answer ends its
     // exchange with the time-out rather than stopping the test.
     for (int i = 0; i < 2000 && finished < 2; ++i)

@@ -22,29 +22,29 @@ nlohmann::json weight(const std::string& data) {
 
 TEST(BlueSnapHost, FindsConnectsReadsRunsTheScriptAndReconnects) {
     const std::vector<std::string> calls = {
-        "Orvitane_Get( \"devices\" )",                                                      // 0
-        "Orvitane_Connect( \"BlueSnap-0001\" )",                                            // 1
-        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                  // 2
-        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9.]+\" )",        // 3
-        "Orvitane_Set( \"scaleReadCommand\" ; \"BlueSnap-0001\" ; \"W\" )",                 // 4
-        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9.]+) *(kg)\" )", // 5
-        "Orvitane_SetScriptEvent( \"BlueSnap-0001\" ; \"onWeightReceived\" ; \"Weigh\" )",  // 6
-        "Sim_ScaleWeight( \"BlueSnap-0001\" ; \"12.5 kg\" )",                               // 7
-        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                  // 8
-        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                                    // 9
-        "Orvitane_RawCommand( \"BlueSnap-0001\" ; \"T\" )",                                 // 10
-        "Sim_ScalePush( \"BlueSnap-0001\" ; \"7.25 kg\" ; 100 )",                           // 11
+        "Orvitane_Get( \"devices\" )",                                                       // 0
+        "Orvitane_Connect( \"BlueSnap-0001\" )",                                             // 1
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                   // 2
+        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9.]+\" )",         // 3
+        "Orvitane_Set( \"scaleReadCommand\" ; \"BlueSnap-0001\" ; \"W\" )",                  // 4
+        "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9.]+) *(kg)\" )",  // 5
+        "Orvitane_SetScriptEvent( \"BlueSnap-0001\" ; \"onWeightReceived\" ; \"Weigh\" )",   // 6
+        "Sim_ScaleWeight( \"BlueSnap-0001\" ; \"12.5 kg\" )",                                // 7
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                   // 8
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                                     // 9
+        "Orvitane_RawCommand( \"BlueSnap-0001\" ; \"T\" )",                                  // 10
+        "Sim_ScalePush( \"BlueSnap-0001\" ; \"7.25 kg\" ; 100 )",                            // 11
         "Host_Wait( 400 )",
-        "Sim_ScaleStream( \"BlueSnap-0001\" ; 20 )",                                        // 13
+        "Sim_ScaleStream( \"BlueSnap-0001\" ; 20 )",  // 13
         "Host_Wait( 300 )",
         "Sim_ScaleStream( \"BlueSnap-0001\" ; 0 )",
-        "Sim_AdapterDrop( \"BlueSnap-0001\" )",                                             // 16
+        "Sim_AdapterDrop( \"BlueSnap-0001\" )",  // 16
         "Host_Wait( 300 )",
-        "Orvitane_Get( \"connectedDevices\" )",                                             // 18
+        "Orvitane_Get( \"connectedDevices\" )",  // 18
         "Host_Wait( 1500 )",
-        "Orvitane_Get( \"connectedDevices\" )",                                             // 20
-        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",                                  // 21
-        "Orvitane_Disconnect( \"BlueSnap-0001\" )",                                         // 22
+        "Orvitane_Get( \"connectedDevices\" )",             // 20
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Single\" )",  // 21
+        "Orvitane_Disconnect( \"BlueSnap-0001\" )",         // 22
     };
     const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -87,16 +87,16 @@ TEST(BlueSnapHost, FindsConnectsReadsRunsTheScriptAndReconnects) {
 
 TEST(BlueSnapHost, SetsTheBaudRateAndReportsTheRadioOff) {
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"BlueSnap-0001\" )",                             // 0
-        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"4800\" )",       // 1
-        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"19200\" )",      // 2
-        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                     // 3
-        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"38400\" )",      // 4
+        "Orvitane_Connect( \"BlueSnap-0001\" )",                         // 0
+        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"4800\" )",   // 1
+        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"19200\" )",  // 2
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                 // 3
+        "Orvitane_Set( \"baudrate\" ; \"BlueSnap-0001\" ; \"38400\" )",  // 4
         "Host_Wait( 4500 )",
-        "Orvitane_Get( \"connectedDevices\" )",                              // 6
-        "Orvitane_Disconnect( \"BlueSnap-0001\" )",                          // 7
-        "Sim_BluetoothPower( False )",                                       // 8
-        "Orvitane_Get( \"devices\" ; \"BlueSnapAdapter\" )",                 // 9
+        "Orvitane_Get( \"connectedDevices\" )",               // 6
+        "Orvitane_Disconnect( \"BlueSnap-0001\" )",           // 7
+        "Sim_BluetoothPower( False )",                        // 8
+        "Orvitane_Get( \"devices\" ; \"BlueSnapAdapter\" )",  // 9
     };
     const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -131,23 +131,23 @@ TEST(BlueSnapHost, UnknownAdapterNameAnswersQuestionMark) {
 // within 0.5 s.
 TEST(BlueSnapHost, RunawayPatternHoldsUpNeitherTheScaleNorThePrinter) {
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"PRN-0001\" )",                                                   // 0
-        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                                          // 1
-        "Orvitane_Connect( \"BlueSnap-0001\" )",                                              // 2
+        "Orvitane_Connect( \"PRN-0001\" )",           // 0
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",  // 1
+        "Orvitane_Connect( \"BlueSnap-0001\" )",      // 2
         "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"((((((((((a*)*)*)*)*)*)*)*)*)*)*c\" )",
         "Sim_ScaleWeight( \"BlueSnap-0001\" ; \"" + std::string(30, 'a') + "\" )",
         "Sim_ScaleStream( \"BlueSnap-0001\" ; 20 )",
-        "Host_Wait( 1000 )",                                                                  // 6
-        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                                          // 7
+        "Host_Wait( 1000 )",                          // 6
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",  // 7
         "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9]+\\.?[0-9]*)+ kg\" )",
         "Sim_ScaleWeight( \"BlueSnap-0001\" ; \"ST,GS,+0000000000000000000012.50 lb\" )",
-        "Host_Wait( 1000 )",                                                                  // 10
-        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                                          // 11
+        "Host_Wait( 1000 )",                          // 10
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",  // 11
         "Sim_ScaleStream( \"BlueSnap-0001\" ; 0 )",
         "Orvitane_Set( \"scaleWeightPattern\" ; \"BlueSnap-0001\" ; \"([0-9.]+) *(kg)\" )",
-        "Sim_ScalePush( \"BlueSnap-0001\" ; \"12.5 kg\" )",                                   // 14
+        "Sim_ScalePush( \"BlueSnap-0001\" ; \"12.5 kg\" )",  // 14
         "Host_Wait( 500 )",
-        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",                                     // 16
+        "Orvitane_Read( \"BlueSnap-0001\" ; \"Last\" )",  // 16
         "Orvitane_Disconnect( \"BlueSnap-0001\" )",
     };
     const HostRun run = runHost({"--sim"}, calls);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <png.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/HostRun.h"
 
@@ -35,25 +35,26 @@ TEST(HostProgram, PrintsTheLongVersion) {
 }
 
 TEST(HostProgram, JsonLinesCarryTheLastError) {
-    const HostRun run = runHost({"--json",
-                             "-e", "Orvitane_Connect( \"PRN-0001\" ; \"extra\" )",
-                             "-e", "Orvitane_Version( \"long\" )",
-                             "-e", "Orvitane_Get( \"inlineDocumentation\" )",
-                             "-e", "Orvitane_Set( \"urlScheme\" ; \"fmp\" )",
-                             "-e", "Orvitane_Get( \"urlScheme\" )",
-                             "-e", "Orvitane Disconnect( 12 ; 13 )"});
+    const HostRun run =
+        runHost({"--json", "-e", "Orvitane_Connect( \"PRN-0001\" ; \"extra\" )", "-e", "Orvitane_Version( \"long\" )",
+                 "-e", "Orvitane_Get( \"inlineDocumentation\" )", "-e", "Orvitane_Set( \"urlScheme\" ; \"fmp\" )", "-e",
+                 "Orvitane_Get( \"urlScheme\" )", "-e", "Orvitane Disconnect( 12 ; 13 )"});
     EXPECT_EQ(run.status, 0) << run.err;
     const auto lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 7u) << run.out;
     EXPECT_EQ(lines[0], nlohmann::json({{"init", 57}}));
 
-    const struct { const char* call; const char* result; int lastError; } expected[] = {
+    const struct {
+        const char* call;
+        const char* result;
+        int lastError;
+    } expected[] = {
         {"Orvitane_Connect( \"PRN-0001\" ; \"extra\" )", "?", -50},
         {"Orvitane_Version( \"long\" )", "Orvitane 1.1", -50},  // Version leaves it as it is
         {"Orvitane_Get( \"inlineDocumentation\" )", "?", -4},
         {"Orvitane_Set( \"urlScheme\" ; \"fmp\" )", "0", -4},
-        {"Orvitane_Get( \"urlScheme\" )", "fmp", 0},             // a successful Get resets it
-        {"Orvitane Disconnect( 12 ; 13 )", "?", -50},           // the script step
+        {"Orvitane_Get( \"urlScheme\" )", "fmp", 0},   // a successful Get resets it
+        {"Orvitane Disconnect( 12 ; 13 )", "?", -50},  // the script step
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const auto& line = lines[i + 1];
@@ -69,11 +70,13 @@ TEST(HostProgram, JsonLinesCarryTheLastError) {
 }
 
 TEST(HostProgram, InitAcceptsHostVersions50To255) {
-    const struct { const char* version; int answer; int status; } cases[] = {
-        {"49", -1, 2}, {"50", 57, 0}, {"255", 57, 0}, {"256", -1, 2}};
+    const struct {
+        const char* version;
+        int answer;
+        int status;
+    } cases[] = {{"49", -1, 2}, {"50", 57, 0}, {"255", 57, 0}, {"256", -1, 2}};
     for (const auto& c : cases) {
-        const HostRun run = runHost({"--json", "--host-version", c.version,
-                                 "-e", "Orvitane_Version( \"long\" )"});
+        const HostRun run = runHost({"--json", "--host-version", c.version, "-e", "Orvitane_Version( \"long\" )"});
         EXPECT_EQ(run.status, c.status) << c.version << ": " << run.err;
         const auto lines = jsonLines(run.out);
         ASSERT_FALSE(lines.empty()) << c.version;
@@ -120,8 +123,8 @@ TEST(HostProgram, RegisteredFunctionsAndSteps) {
 }
 
 TEST(HostProgram, GetStringAnswersTheIdentityTexts) {
-    const HostRun run = runHost({"-e", "Host_GetString( 128 )", "-e", "Host_GetString( 128 ; 5 )",
-                             "-e", "Host_GetString( 131 )", "-e", "Host_GetString( 130 )"});
+    const HostRun run = runHost({"-e", "Host_GetString( 128 )", "-e", "Host_GetString( 128 ; 5 )", "-e",
+                                 "Host_GetString( 131 )", "-e", "Host_GetString( 130 )"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Orvitane\nOrvi\nORVT1YnYYnn\n\n");
 }
@@ -130,9 +133,10 @@ TEST(HostProgram, MalformedLineIsReportedAndTheNextLineRuns) {
     char path[] = "/tmp/e2e_host_calls_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
-    const std::string calls = "Orvitane_Version( \"short\" )\n"
-                              "Orvitane_Version( \"long\" \n"
-                              "Orvitane_Version( \"long\" )\n";
+    const std::string calls =
+        "Orvitane_Version( \"short\" )\n"
+        "Orvitane_Version( \"long\" \n"
+        "Orvitane_Version( \"long\" )\n";
     ASSERT_EQ(write(fd, calls.data(), calls.size()), static_cast<ssize_t>(calls.size()));
     close(fd);
     const HostRun run = runHost({path});
@@ -188,11 +192,12 @@ TEST(HostProgram, AContainersLongFileNameIsNotItsData) {
     const std::string longName = std::string(folder) + "/" + std::string(96, 'n') + ".png";
     const std::string shortName = std::string(folder) + "/x.png";
     for (const std::string& path : {longName, shortName})
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                    static_cast<std::streamsize>(png.size()));
-    const HostRun run = runHost({"--sim", "--out", folder}, {"Orvitane_Connect( \"PRN-0001\" )",
-                                            "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + shortName + "\" ) )",
-                                            "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + longName + "\" ) )"});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const HostRun run =
+        runHost({"--sim", "--out", folder}, {"Orvitane_Connect( \"PRN-0001\" )",
+                                             "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + shortName + "\" ) )",
+                                             "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + longName + "\" ) )"});
     std::filesystem::remove_all(folder);
     EXPECT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run.out);

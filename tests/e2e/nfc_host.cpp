@@ -14,10 +14,11 @@ namespace {
 using json = nlohmann::json;
 
 // Tags, as NDEF messages in hexadecimal.
-const char* const kHi = "D1 01 05 54 02 65 6E 48 69";                                 // Text "Hi", en
-const char* const kUri = "d1010c55 04 6578616d706c652e636f6d";                          // https://example.com
-const char* const kPoster = "D1 02 19 53 70  91 01 0C 55 04 65 78 61 6D 70 6C 65 2E 63 6F 6D"
-                            "  51 01 05 54 02 65 6E 48 69";                              // Smart Poster of both
+const char* const kHi = "D1 01 05 54 02 65 6E 48 69";           // Text "Hi", en
+const char* const kUri = "d1010c55 04 6578616d706c652e636f6d";  // https://example.com
+const char* const kPoster =
+    "D1 02 19 53 70  91 01 0C 55 04 65 78 61 6D 70 6C 65 2E 63 6F 6D"
+    "  51 01 05 54 02 65 6E 48 69";  // Smart Poster of both
 const char* const kCutShort = "D1 01 09 54 02 65 6E";
 
 std::string tag(const char* hex, int delay) {
@@ -42,13 +43,20 @@ TEST(NfcHost, ReadsTagsInEveryMode) {
         "Orvitane_Connect( \"iPhone\" )",            // 1
         tag(kHi, 300),
         "Orvitane_Read( \"iPhone\" ; \"Single\" )",  // 3
-        tag(kHi, 200), tag(kHi, 400), tag(kCutShort, 500), tag(kUri, 600), "Sim_NfcCancel( 800 )",
+        tag(kHi, 200),
+        tag(kHi, 400),
+        tag(kCutShort, 500),
+        tag(kUri, 600),
+        "Sim_NfcCancel( 800 )",
         "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 9
-        tag(kHi, 200), tag(kHi, 300), tag(kPoster, 400), "Sim_NfcCancel( 600 )",
+        tag(kHi, 200),
+        tag(kHi, 300),
+        tag(kPoster, 400),
+        "Sim_NfcCancel( 600 )",
         "Orvitane_Read( \"iPhone\" ; \"Unique\" )",  // 14
         "Orvitane_Read( \"iPhone\" ; \"Last\" )",    // 15
         "Sim_NfcCancel( 300 )",
-        "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",            // 17
+        "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",              // 17
         "Orvitane_Read( \"iPhone\" ; \"Single\" ; \"Barcode\" )",  // 18
         "Sim_NfcAvailable( False )",
         "Orvitane_Read( \"iPhone\" ; \"Single\" )",  // 20
@@ -96,12 +104,16 @@ TEST(NfcHost, ARecordThatCannotBeConvertedIsLeftOutAlone) {
         " 6E 75 51 01 04 73 00 00 00 C8";
     const char* const withUnknownType = "91 01 05 54 02 65 6E 48 69  55 00 03 01 02 03";
     const char* const withHandover = "91 01 05 54 02 65 6E 48 69  51 02 0A 48 73 12 D1 02 04 61 63 01 01 30 00";
-    const char* const onlyExternal = "D4 0F 0F 61 6E 64 72 6F 69 64 2E 63 6F 6D 3A 70 6B 67 63 6F 6D 2E 65 78 61 6D 70 6C 65 2E 61 70 70";
+    const char* const onlyExternal =
+        "D4 0F 0F 61 6E 64 72 6F 69 64 2E 63 6F 6D 3A 70 6B 67 63 6F 6D 2E 65 78 61 6D 70 6C 65 2E 61 70 70";
     const std::vector<std::string> calls = {
         "Orvitane_Connect( \"iPhone\" )",
         tag(withApplication, 300),
         "Orvitane_Read( \"iPhone\" ; \"Single\" )",  // 2
-        tag(posterWithSize, 200), tag(withUnknownType, 300), tag(onlyExternal, 400), tag(withHandover, 500),
+        tag(posterWithSize, 200),
+        tag(withUnknownType, 300),
+        tag(onlyExternal, 400),
+        tag(withHandover, 500),
         "Sim_NfcCancel( 700 )",
         "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 8
     };
@@ -134,8 +146,7 @@ TEST(NfcHost, Utf16TextFollowsItsByteOrderMark) {
         // Little-endian behind FF FE, "Hi".
         tag("D101095482656EFFFE48006900", 300),
         // No mark: big-endian; "a😀b" with its surrogate pair.
-        tag("D1 01 0B 54 82 65 6E 00 61 D8 3D DE 00 00 62", 400),
-        "Sim_NfcCancel( 600 )",
+        tag("D1 01 0B 54 82 65 6E 00 61 D8 3D DE 00 00 62", 400), "Sim_NfcCancel( 600 )",
         "Orvitane_Read( \"iPhone\" ; \"Multiple\" )",  // 5
     };
     const HostRun run = runHost({"--sim"}, calls);
@@ -145,7 +156,9 @@ TEST(NfcHost, Utf16TextFollowsItsByteOrderMark) {
     ASSERT_EQ(items.size(), 3u) << items.dump();
     EXPECT_EQ(items[0][0]["data"], "Hi \xE2\x82\xAC");
     EXPECT_EQ(items[1][0]["data"], "Hi");
-    EXPECT_EQ(items[2][0]["data"], "a\xF0\x9F\x98\x80" "b");
+    EXPECT_EQ(items[2][0]["data"],
+              "a\xF0\x9F\x98\x80"
+              "b");
     for (const json& item : items) EXPECT_EQ(item[0]["language"], "en");
 }
 

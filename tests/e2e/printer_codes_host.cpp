@@ -77,7 +77,8 @@ std::optional<std::string> decode(const Picture& printed, ZXing::BarcodeFormat f
     hints.setFormats(format);
     hints.setTryHarder(true);
     hints.setReturnCodabarStartEnd(true);
-    const auto result = ZXing::ReadBarcode(ZXing::ImageView(p.grey.data(), p.width, p.height, ZXing::ImageFormat::Lum), hints);
+    const auto result =
+        ZXing::ReadBarcode(ZXing::ImageView(p.grey.data(), p.width, p.height, ZXing::ImageFormat::Lum), hints);
     if (!result.isValid()) return std::nullopt;
     return result.text();
 }
@@ -86,7 +87,8 @@ std::optional<std::string> decode(const Picture& printed, ZXing::BarcodeFormat f
 std::optional<std::string> decodeAsPrinted(const Picture& p, ZXing::BarcodeFormat format) {
     ZXing::DecodeHints hints;
     hints.setFormats(format);
-    const auto result = ZXing::ReadBarcode(ZXing::ImageView(p.grey.data(), p.width, p.height, ZXing::ImageFormat::Lum), hints);
+    const auto result =
+        ZXing::ReadBarcode(ZXing::ImageView(p.grey.data(), p.width, p.height, ZXing::ImageFormat::Lum), hints);
     if (!result.isValid()) return std::nullopt;
     return result.text();
 }
@@ -100,7 +102,8 @@ std::optional<std::string> zbarDecode(const Picture& p) {
     zbar::zbar_image_set_size(image, static_cast<unsigned>(p.width), static_cast<unsigned>(p.height));
     zbar::zbar_image_set_data(image, p.grey.data(), p.grey.size(), nullptr);
     std::optional<std::string> text;
-    if (zbar::zbar_scan_image(scanner, image) > 0) text = zbar::zbar_symbol_get_data(zbar::zbar_image_first_symbol(image));
+    if (zbar::zbar_scan_image(scanner, image) > 0)
+        text = zbar::zbar_symbol_get_data(zbar::zbar_image_first_symbol(image));
     zbar::zbar_image_destroy(image);
     zbar::zbar_image_scanner_destroy(scanner);
     return text;
@@ -111,7 +114,8 @@ std::array<int, 4> blackBox(const Picture& p) {
     std::array<int, 4> box = {p.width, p.height, -1, -1};
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-            if (p.black(x, y)) box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            if (p.black(x, y))
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
     return box;
 }
 
@@ -252,25 +256,25 @@ TEST(PrinterCodesHost, TwoDimensionalTypesPicturesAndSettings) {
     const std::string wide = "File( \"" + (folder / "wide.png").string() + "\" )";
     const std::string bad = "File( \"" + (folder / "junk.png").string() + "\" )";
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"PRN-0001\" )",                                              // 0
+        "Orvitane_Connect( \"PRN-0001\" )",  // 0
         "Orvitane_Set( \"barcode2dWidth\" ; \"PRN-0001\" ; 300 )",
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"qrcode\" ; \"https://example.org/42\" )",   // 2 -> 1
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"datamatrix\" ; \"Data Matrix 2D\" )",       // -> 2
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"pdf417\" ; \"PDF417 receipt\" )",           // -> 3
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"aztec\" ; \"Aztec 12345\" )",               // -> 4
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"microqrcode\" ; \"MICRO 42\" )",            // -> 5
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"micropdf417\" ; \"Micro PDF\" )",           // -> 6
-        "Orvitane_PrintImage( \"PRN-0001\" ; " + logo + " )",                          // 8 -> 7
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"qrcode\" ; \"https://example.org/42\" )",  // 2 -> 1
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"datamatrix\" ; \"Data Matrix 2D\" )",      // -> 2
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"pdf417\" ; \"PDF417 receipt\" )",          // -> 3
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"aztec\" ; \"Aztec 12345\" )",              // -> 4
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"microqrcode\" ; \"MICRO 42\" )",           // -> 5
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"micropdf417\" ; \"Micro PDF\" )",          // -> 6
+        "Orvitane_PrintImage( \"PRN-0001\" ; " + logo + " )",                            // 8 -> 7
         "Orvitane_Set( \"imageScaling\" ; \"PRN-0001\" ; \"scaleToFit\" )",
-        "Orvitane_PrintImage( \"PRN-0001\" ; " + logo + " )",                          // 10 -> 8
+        "Orvitane_PrintImage( \"PRN-0001\" ; " + logo + " )",  // 10 -> 8
         "Orvitane_Set( \"imageScaling\" ; \"PRN-0001\" ; \"none\" )",
-        "Orvitane_PrintImage( \"PRN-0001\" ; " + wide + " )",                          // 12: too wide
-        "Orvitane_PrintImage( \"PRN-0001\" ; " + bad + " )",                           // 13: not a picture
-        "Orvitane_Get( \"imageScaling\" ; \"PRN-0001\" )",                              // 14
-        "Orvitane_Get( \"barcode2dWidth\" ; \"PRN-0001\" )",                            // 15
+        "Orvitane_PrintImage( \"PRN-0001\" ; " + wide + " )",  // 12: too wide
+        "Orvitane_PrintImage( \"PRN-0001\" ; " + bad + " )",   // 13: not a picture
+        "Orvitane_Get( \"imageScaling\" ; \"PRN-0001\" )",     // 14
+        "Orvitane_Get( \"barcode2dWidth\" ; \"PRN-0001\" )",   // 15
         "Sim_PrinterStatus( \"PRN-0001\" ; \"StsNOPAPER\" )",
-        "Orvitane_PrintImage( \"PRN-0001\" ; " + logo + " )",                          // 17
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"qrcode\" ; \"x\" )",                      // 18
+        "Orvitane_PrintImage( \"PRN-0001\" ; " + logo + " )",       // 17
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"qrcode\" ; \"x\" )",  // 18
     };
     const HostRun run = runHost({"--sim", "--out", folder.string()}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -295,8 +299,10 @@ TEST(PrinterCodesHost, TwoDimensionalTypesPicturesAndSettings) {
     EXPECT_EQ(run.out.find("image width"), std::string::npos);
 
     using F = ZXing::BarcodeFormat;
-    const std::pair<F, const char*> read[] = {{F::QRCode, "https://example.org/42"}, {F::DataMatrix, "Data Matrix 2D"},
-                                              {F::PDF417, "PDF417 receipt"}, {F::Aztec, "Aztec 12345"}};
+    const std::pair<F, const char*> read[] = {{F::QRCode, "https://example.org/42"},
+                                              {F::DataMatrix, "Data Matrix 2D"},
+                                              {F::PDF417, "PDF417 receipt"},
+                                              {F::Aztec, "Aztec 12345"}};
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(decode(readPng(receipt(folder, n)), read[n - 1].first), std::string(read[n - 1].second)) << n;
     for (const auto& [n, symbology, data] : {std::tuple{5, BARCODE_MICROQR, std::string("MICRO 42")},
@@ -389,18 +395,18 @@ TEST(PrinterCodesHost, QuietZonesTransparencyAndDamagedJpegs) {
     writeFile(folder / "stray.jpg", stray);
     auto file = [&](const char* name) { return "File( \"" + (folder / name).string() + "\" )"; };
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"PRN-0001\" )",                                              // 0
+        "Orvitane_Connect( \"PRN-0001\" )",  // 0
         "Orvitane_Set( \"barcode2dWidth\" ; \"PRN-0001\" ; 200 )",
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"qrcode\" ; \"https://example.org/42\" )",   // 2 -> 1
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"datamatrix\" ; \"Data Matrix 2D\" )",       // 3 -> 2
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"pdf417\" ; \"PDF417 receipt\" )",           // 4 -> 3
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"microqrcode\" ; \"MICRO 42\" )",            // 5 -> 4
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"aztec\" ; \"Aztec 12345\" )",               // 6 -> 5
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"qrcode\" ; \"https://example.org/42\" )",  // 2 -> 1
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"datamatrix\" ; \"Data Matrix 2D\" )",      // 3 -> 2
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"pdf417\" ; \"PDF417 receipt\" )",          // 4 -> 3
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"microqrcode\" ; \"MICRO 42\" )",           // 5 -> 4
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"aztec\" ; \"Aztec 12345\" )",              // 6 -> 5
         "Orvitane_Set( \"barcodeAlignment\" ; \"PRN-0001\" ; \"left\" )",
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"datamatrix\" ; \"Data Matrix 2D\" )",       // 8 -> 6
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"datamatrix\" ; \"Data Matrix 2D\" )",  // 8 -> 6
         "Orvitane_Set( \"barcodeAlignment\" ; \"PRN-0001\" ; \"center\" )",
         "Orvitane_Set( \"barcode2dWidth\" ; \"PRN-0001\" ; 608 )",
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"qrcode\" ; \"https://example.org/42\" )",   // 11 -> 7
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"qrcode\" ; \"https://example.org/42\" )",  // 11 -> 7
         "Orvitane_PrintImage( \"PRN-0001\" ; " + file("logo.png") + " )",                // 12 -> 8
         "Orvitane_PrintImage( \"PRN-0001\" ; " + file("damaged.jpg") + " )",             // 13: refused
         "Orvitane_PrintImage( \"PRN-0001\" ; " + file("stray.jpg") + " )",               // 14 -> 9

@@ -61,25 +61,25 @@ std::pair<unsigned, unsigned> pngSize(const fs::path& path) {
 TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
     const fs::path folder = freshFolder("fonts");
     const std::vector<std::string> calls = {
-        "Orvitane_Get( \"devices\" ; \"SelvoranPrinter\" )",                      // 0
-        "Orvitane_Connect( \"PRN-0001\" )",                                       // 1
-        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                              // 2
-        "Orvitane_PrintText( \"PRN-0001\" ; \"Aé grüße ¶señor\" )",               // 3 -> 1
+        "Orvitane_Get( \"devices\" ; \"SelvoranPrinter\" )",         // 0
+        "Orvitane_Connect( \"PRN-0001\" )",                          // 1
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                 // 2
+        "Orvitane_PrintText( \"PRN-0001\" ; \"Aé grüße ¶señor\" )",  // 3 -> 1
         "Orvitane_Set( \"fontType\" ; \"PRN-0001\" ; \"narrow\" )",
         "Orvitane_Set( \"fontWidth\" ; \"PRN-0001\" ; 1 )",
         "Orvitane_Set( \"fontHeight\" ; \"PRN-0001\" ; 2 )",
         "Orvitane_Set( \"fontAlignment\" ; \"PRN-0001\" ; \"right\" )",
         "Orvitane_Set( \"fontBold\" ; \"PRN-0001\" ; True )",
         "Orvitane_Set( \"fontUnderline\" ; \"PRN-0001\" ; True )",
-        "Orvitane_Set( \"fontItalic\" ; \"PRN-0001\" ; True )",                  // 10
-        "Orvitane_PrintText( \"PRN-0001\" ; \"styled\" )",                        // 11 -> 2
-        "Orvitane_Get( \"fontSize\" ; \"PRN-0001\" )",                            // 12
+        "Orvitane_Set( \"fontItalic\" ; \"PRN-0001\" ; True )",  // 10
+        "Orvitane_PrintText( \"PRN-0001\" ; \"styled\" )",       // 11 -> 2
+        "Orvitane_Get( \"fontSize\" ; \"PRN-0001\" )",           // 12
         "Orvitane_Set( \"fontReset\" ; \"PRN-0001\" )",
         "Orvitane_Set( \"fontSize\" ; \"PRN-0001\" ; 1 )",
-        "Orvitane_PrintText( \"PRN-0001\" ; \"held back\" ; \"buffer\" )",        // 15: nothing on paper yet
-        "Orvitane_PrintText( \"PRN-0001\" ; \" and fed\" )",                      // 16 -> 3
+        "Orvitane_PrintText( \"PRN-0001\" ; \"held back\" ; \"buffer\" )",  // 15: nothing on paper yet
+        "Orvitane_PrintText( \"PRN-0001\" ; \" and fed\" )",                // 16 -> 3
         "Sim_PrinterStatus( \"PRN-0001\" ; \"StsNOPAPER\" )",
-        "Orvitane_PrintText( \"PRN-0001\" ; \"no paper\" )",                      // 18
+        "Orvitane_PrintText( \"PRN-0001\" ; \"no paper\" )",  // 18
         "Sim_PrinterStatus( \"PRN-0001\" ; \"\" )",
         "Orvitane_PrintText( \"PRN-0001\" ; \"paper is back\" )",                 // 20 -> 4
         "Orvitane_PrintText( \"PRN-0001\" ; \"drawer\" & Char( 27 ) & \"p0\" )",  // 21
@@ -125,25 +125,22 @@ TEST(PrinterHost, PrintsTextWithEveryFontSettingAndWritesAReceiptPerCall) {
 TEST(PrinterHost, ReconnectsAfterADropButNotAfterADisconnect) {
     const fs::path folder = freshFolder("drop");
     const std::vector<std::string> calls = {
-        "Sim_PrinterModel( \"PRN-0001\" ; 523 )",                // 0
-        "Orvitane_Connect( \"PRN-0001\" )",                      // 1
-        "Sim_PrinterDetach( \"PRN-0001\" )",
-        "Host_Wait( 200 )",
-        "Orvitane_Get( \"connectedDevices\" )",                  // 4: away
+        "Sim_PrinterModel( \"PRN-0001\" ; 523 )",  // 0
+        "Orvitane_Connect( \"PRN-0001\" )",        // 1
+        "Sim_PrinterDetach( \"PRN-0001\" )", "Host_Wait( 200 )",
+        "Orvitane_Get( \"connectedDevices\" )",  // 4: away
         "Sim_PrinterAttach( \"PRN-0001\" )",
         // The timer tries every 0.5 s: well within 0.9 s the printer is back,
         // seen before any call that would reconnect it through the lookup.
         "Host_Wait( 900 )",
-        "Orvitane_Get( \"connectedDevices\" )",                  // 7: back
-        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",             // 8
+        "Orvitane_Get( \"connectedDevices\" )",                     // 7: back
+        "Orvitane_Get( \"status\" ; \"PRN-0001\" )",                // 8
         "Orvitane_PrintText( \"PRN-0001\" ; \"after the drop\" )",  // 9
-        "Orvitane_Disconnect( \"PRN-0001\" )",                   // 10
-        "Sim_PrinterDetach( \"PRN-0001\" )",
-        "Host_Wait( 200 )",
-        "Sim_PrinterAttach( \"PRN-0001\" )",
+        "Orvitane_Disconnect( \"PRN-0001\" )",                      // 10
+        "Sim_PrinterDetach( \"PRN-0001\" )", "Host_Wait( 200 )", "Sim_PrinterAttach( \"PRN-0001\" )",
         "Host_Wait( 1200 )",
-        "Orvitane_Get( \"connectedDevices\" )",                  // 15
-        "Orvitane_Get( \"devices\" ; \"SelvoranPrinter\" )",     // 16
+        "Orvitane_Get( \"connectedDevices\" )",               // 15
+        "Orvitane_Get( \"devices\" ; \"SelvoranPrinter\" )",  // 16
     };
     const HostRun run = runPrinter(folder, calls);
     const HostLines lines = linesOf(run.out);
@@ -257,15 +254,15 @@ TEST(PrinterHost, StatusAndOneLinePrintsAnswerInMilliseconds) {
 TEST(PrinterHost, DetachedDuringAPrintAnswersAtOnce) {
     const fs::path folder = freshFolder("detach");
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"PRN-0001\" )",                                      // 0
+        "Orvitane_Connect( \"PRN-0001\" )",  // 0
         "Orvitane_Set( \"barcodeHeight\" ; \"PRN-0001\" ; 65535 )",
         "Sim_PrinterDetach( \"PRN-0001\" ; 300 )",
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"ean13\" ; \"400638133393\" )",     // 3
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"ean13\" ; \"400638133393\" )",  // 3
         "Sim_PrinterAttach( \"PRN-0001\" )",
         "Host_Wait( 1200 )",
-        "Orvitane_Get( \"connectedDevices\" )",                                  // 6
+        "Orvitane_Get( \"connectedDevices\" )",  // 6
         "Orvitane_Set( \"barcodeHeight\" ; \"PRN-0001\" ; 80 )",
-        "Orvitane_PrintCode( \"PRN-0001\" ; \"ean13\" ; \"400638133393\" )",     // 8
+        "Orvitane_PrintCode( \"PRN-0001\" ; \"ean13\" ; \"400638133393\" )",  // 8
     };
     const HostRun run = runPrinter(folder, calls);
     const HostLines lines = linesOf(run);

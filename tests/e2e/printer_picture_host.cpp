@@ -27,8 +27,8 @@ TEST(PrinterPictureHost, ATallPictureStaysUnder60MB) {
     const std::vector<std::uint8_t> file = test_pictures::pngOf(test_pictures::tallRamp(576, 20000), 576, 20000);
     ASSERT_FALSE(file.empty());
     const fs::path picture = folder / "tall.png";
-    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                   static_cast<std::streamsize>(file.size()));
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     const HostRun run = runHost({"--sim", "--out", folder.string()},
                                 {"Sim_PrinterModel( \"PRN-0001\" ; 523 )", "Orvitane_Connect( \"PRN-0001\" )",
                                  "Orvitane_PrintImage( \"PRN-0001\" ; File( \"" + picture.string() + "\" ) )"});

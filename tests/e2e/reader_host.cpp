@@ -47,35 +47,31 @@ using Tags = std::vector<std::string>;
 
 TEST(ReaderHost, ConnectsReadsRunsTheScriptsAndDisconnects) {
     const std::vector<std::string> calls = {
-        "Orvitane_Get( \"devices\" )",                                   // 0
-        "Orvitane_Connect( \"QRF-0001\" )",                              // 1
-        "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",            // 2
-        "Orvitane_Get( \"softwareVersion\" ; \"QRF-0001\" )",            // 3
+        "Orvitane_Get( \"devices\" )",                         // 0
+        "Orvitane_Connect( \"QRF-0001\" )",                    // 1
+        "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",  // 2
+        "Orvitane_Get( \"softwareVersion\" ; \"QRF-0001\" )",  // 3
         "Orvitane_SetScriptEvent( \"QRF-0001\" ; \"onTagAttach\" ; \"In\" )",
         "Orvitane_SetScriptEvent( \"QRF-0001\" ; \"onTagDetach\" ; \"Out\" )",
-        "Sim_TagsEnter( \"QRF-0001\" ; \"E20034¶E20035¶E20034\" )",      // 6
+        "Sim_TagsEnter( \"QRF-0001\" ; \"E20034¶E20035¶E20034\" )",  // 6
         "Host_Wait( 400 )",
-        "Orvitane_Read( \"QRF-0001\" ; \"Single\" )",                    // 8
-        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 9
-        "Orvitane_Read( \"QRF-0001\" ; \"Unique\" )",                    // 10
-        "Orvitane_Read( \"QRF-0001\" ; \"Last\" )",                      // 11
+        "Orvitane_Read( \"QRF-0001\" ; \"Single\" )",    // 8
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",  // 9
+        "Orvitane_Read( \"QRF-0001\" ; \"Unique\" )",    // 10
+        "Orvitane_Read( \"QRF-0001\" ; \"Last\" )",      // 11
         "Orvitane_Set( \"reportDuplicates\" ; \"QRF-0001\" ; False )",
-        "Sim_TagsLeave( \"QRF-0001\" ; \"E20035\" )",                    // 13
-        "Sim_TagsEnter( \"QRF-0001\" ; \"E20035\" ; 300 )",
-        "Host_Wait( 700 )",
+        "Sim_TagsLeave( \"QRF-0001\" ; \"E20035\" )",  // 13
+        "Sim_TagsEnter( \"QRF-0001\" ; \"E20035\" ; 300 )", "Host_Wait( 700 )",
         // A silent reader: the watchdog reopens the session after 1.7 s.
-        "Sim_ReaderSilent( \"QRF-0001\" ; 1 )",                          // 16
-        "Sim_TagsEnter( \"QRF-0001\" ; \"AB01\" )",
-        "Host_Wait( 2500 )",
+        "Sim_ReaderSilent( \"QRF-0001\" ; 1 )",  // 16
+        "Sim_TagsEnter( \"QRF-0001\" ; \"AB01\" )", "Host_Wait( 2500 )",
         // Detached and attached again: the reconnect takes the reader back.
-        "Sim_ReaderDetach( \"QRF-0001\" )",                              // 19
+        "Sim_ReaderDetach( \"QRF-0001\" )",  // 19
         "Host_Wait( 300 )",
-        "Orvitane_Get( \"connectedDevices\" )",                          // 21
-        "Sim_TagsLeave( \"QRF-0001\" ; \"AB01\" )",
-        "Sim_ReaderAttach( \"QRF-0001\" )",
-        "Host_Wait( 1200 )",
-        "Orvitane_Get( \"connectedDevices\" )",                          // 25
-        "Orvitane_Disconnect( \"QRF-0001\" )",                           // 26
+        "Orvitane_Get( \"connectedDevices\" )",  // 21
+        "Sim_TagsLeave( \"QRF-0001\" ; \"AB01\" )", "Sim_ReaderAttach( \"QRF-0001\" )", "Host_Wait( 1200 )",
+        "Orvitane_Get( \"connectedDevices\" )",  // 25
+        "Orvitane_Disconnect( \"QRF-0001\" )",   // 26
     };
     const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -99,22 +95,22 @@ TEST(ReaderHost, ConnectsReadsRunsTheScriptsAndDisconnects) {
     // Each arrival once, tag by tag (both reads of e20034 while duplicates
     // count); after the silence and after the reconnect the field is
     // tracked again.
-    EXPECT_EQ(eventsOf(lines), (Tags{"In e20034", "In e20034", "In e20035", "Out e20035", "In e20035",
-                                     "In ab01", "Out ab01"}));
+    EXPECT_EQ(eventsOf(lines),
+              (Tags{"In e20034", "In e20034", "In e20035", "Out e20035", "In e20035", "In ab01", "Out ab01"}));
 }
 
 TEST(ReaderHost, FirmwareRightAfterConnectAndNoReconnectAfterDisconnect) {
     const std::vector<std::string> calls = {
         "Orvitane_Connect( \"QRF-0001\" )",
-        "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",            // 1
+        "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",  // 1
         "Sim_ReaderDetach( \"QRF-0001\" )",
         "Host_Wait( 300 )",
-        "Orvitane_Disconnect( \"QRF-0001\" )",                           // 4
+        "Orvitane_Disconnect( \"QRF-0001\" )",  // 4
         "Sim_ReaderAttach( \"QRF-0001\" )",
         "Host_Wait( 1200 )",
-        "Orvitane_Get( \"connectedDevices\" )",                          // 7
-        "Orvitane_Connect( \"QRF-0001\" )",                              // 8
-        "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",            // 9
+        "Orvitane_Get( \"connectedDevices\" )",                // 7
+        "Orvitane_Connect( \"QRF-0001\" )",                    // 8
+        "Orvitane_Get( \"firmwareVersion\" ; \"QRF-0001\" )",  // 9
         "Orvitane_Disconnect( \"QRF-0001\" )",
     };
     const HostRun run = runHost({"--sim"}, calls);
@@ -172,25 +168,25 @@ TEST(ReaderHost, FullFieldAnswersAreDroppedAndThePollGoesOn) {
     const std::string b = epcList(5000, 10);
     const std::string c = epcList(6000, 10);
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"QRF-0001\" )",                              // 0
-        "Sim_ReaderFullField( \"QRF-0001\" ; True )",                    // 1
+        "Orvitane_Connect( \"QRF-0001\" )",            // 0
+        "Sim_ReaderFullField( \"QRF-0001\" ; True )",  // 1
         tagsCall("Sim_TagsEnter", crowd + "¶" + b),
         "Host_Wait( 500 )",
-        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 4: nothing could be read
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",  // 4: nothing could be read
         tagsCall("Sim_TagsLeave", crowd),
         "Host_Wait( 300 )",
-        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 7: B
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",  // 7: B
         tagsCall("Sim_TagsEnter", crowd),
         "Host_Wait( 300 )",
         tagsCall("Sim_TagsEnter", c),
         tagsCall("Sim_TagsLeave", crowd + "¶" + b),
         "Host_Wait( 300 )",
-        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 13: C
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",  // 13: C
         // Without the full field the reader leaves out what does not fit.
         "Sim_ReaderFullField( \"QRF-0001\" ; False )",
         tagsCall("Sim_TagsEnter", crowd),
         "Host_Wait( 300 )",
-        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 17: the first 134
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",  // 17: the first 134
         "Orvitane_Disconnect( \"QRF-0001\" )",
     };
     const HostRun run = runHost({"--sim"}, calls);
@@ -221,9 +217,9 @@ TEST(ReaderHost, IgnoredRequestsLastOneWatchdogCycleEach) {
         "Sim_ReaderSilent( \"QRF-0001\" ; 3 )",
         "Sim_TagsEnter( \"QRF-0001\" ; \"AB01\" )",
         "Host_Wait( 4700 )",
-        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 5: still silent
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",  // 5: still silent
         "Host_Wait( 1300 )",
-        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",                  // 7: answered again
+        "Orvitane_Read( \"QRF-0001\" ; \"Multiple\" )",  // 7: answered again
     };
     const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;

@@ -54,11 +54,10 @@ void checkRoundTrip(const HostLines& lines, std::size_t at, const Card& card) {
     EXPECT_EQ(resultOf(lines.calls[at + 1]), "0") << lines.calls[at + 1];
     EXPECT_EQ(payloadOf(lines.calls[at + 2]),
               json::array({json::array({{{"type", "nfcCardUid"}, {"base64Data", card.uidBase64}}})}));
-    EXPECT_EQ(payloadOf(lines.calls[at + 5]),
-              json::array({json::array({{{"type", "ndefText"},
-                                         {"data", std::string("Hello ") + card.kind},
-                                         {"language", "en"},
-                                         {"deviceName", "VardaOmnira"}}})}));
+    EXPECT_EQ(payloadOf(lines.calls[at + 5]), json::array({json::array({{{"type", "ndefText"},
+                                                                         {"data", std::string("Hello ") + card.kind},
+                                                                         {"language", "en"},
+                                                                         {"deviceName", "VardaOmnira"}}})}));
     EXPECT_EQ(resultOf(lines.calls[at + 8]), "0") << lines.calls[at + 8];
     EXPECT_EQ(resultOf(lines.calls[at + 11]), "?");
     EXPECT_EQ(lines.calls[at + 11]["lastErrorMessage"], card.lockedMessage);
@@ -158,7 +157,8 @@ TEST_P(SledRfStartsHost, HundredStartsThenACard) {
     ASSERT_EQ(run.status, 0) << run.err;
     const HostLines lines = linesOf(run);
     ASSERT_EQ(lines.calls.size(), calls.size()) << run.out;
-    for (std::size_t i = 1; i < 2 + 2 * kStarts + 1; ++i) EXPECT_EQ(resultOf(lines.calls[i]), "0") << i << " " << lines.calls[i];
+    for (std::size_t i = 1; i < 2 + 2 * kStarts + 1; ++i)
+        EXPECT_EQ(resultOf(lines.calls[i]), "0") << i << " " << lines.calls[i];
     ASSERT_EQ(lines.scripts.size(), 1u) << run.out;
     EXPECT_EQ(lines.scripts[0]["script"], "OnCard");
     // A PN544 start takes about 110 ms; none waits out an exchange's 10 s.
@@ -210,7 +210,7 @@ TEST_P(SledCardModelChange, CardScriptGoesOnOnTheNewSled) {
         std::string("Sim_SledModel( \"") + before + "\" )",
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
-        std::string("Sim_SledModel( \"") + after + "\" )",                             // 3
+        std::string("Sim_SledModel( \"") + after + "\" )",  // 3
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" )",
         "Host_Wait( 4000 )",
     };
@@ -230,9 +230,7 @@ TEST_P(SledCardModelChange, CardScriptGoesOnOnTheNewSled) {
 INSTANTIATE_TEST_SUITE_P(EveryPair, SledCardModelChange,
                          testing::Values(std::pair{"OBCMR6", "OBCMR6"}, std::pair{"OBCMR6", "OBCMRF"},
                                          std::pair{"OBCMRF", "OBCMR6"}, std::pair{"OBCMRF", "OBCMRF"}),
-                         [](const auto& info) {
-                             return std::string(info.param.first) + "To" + info.param.second;
-                         });
+                         [](const auto& info) { return std::string(info.param.first) + "To" + info.param.second; });
 
 // A sled unplugged and plugged back, on either chip.
 class SledCardReplug : public testing::TestWithParam<const char*> {};
@@ -247,17 +245,17 @@ TEST_P(SledCardReplug, WritesGoOnAfterTheSledComesBack) {
         "Sim_SledDetach( 400 )",
         "Sim_SledAttach( 1500 )",
         "Sim_DialogTap( 4000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"during detach\" )",          // 6
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"during detach\" )",  // 6
         "Sim_CardRemove()",
         "Host_Wait( 1000 )",
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 300 )",
         "Sim_DialogTap( 10000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"after\" )",                  // 11
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"after\" )",  // 11
         "Orvitane_Get( \"connectedDevices\" )",
-        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                            // 13
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",  // 13
         "Sim_CardRemove()",
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                  // 16
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",  // 16
     };
     const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run);
@@ -271,8 +269,9 @@ TEST_P(SledCardReplug, WritesGoOnAfterTheSledComesBack) {
     EXPECT_LT(lines.callSeconds[11] - lines.callSeconds[10], 2.5);
     EXPECT_EQ(resultOf(lines.calls[12]), "VardaOmnira");
     EXPECT_EQ(payloadOf(lines.calls[13]), json::parse(R"([[{"type": "nfcCardUid", "base64Data": "3q2+7w=="}]])"));
-    EXPECT_EQ(payloadOf(lines.calls[16]),
-              json::parse(R"([[{"type": "ndefText", "data": "after", "language": "en", "deviceName": "VardaOmnira"}]])"));
+    EXPECT_EQ(
+        payloadOf(lines.calls[16]),
+        json::parse(R"([[{"type": "ndefText", "data": "after", "language": "en", "deviceName": "VardaOmnira"}]])"));
 }
 
 // The sled leaves while a card is being detected for the card script: the
@@ -289,7 +288,7 @@ TEST_P(SledCardReplug, CardScriptAndReadGoOnAfterTheSledComesBack) {
         "Host_Wait( 3000 )",
         "Sim_CardRemove()",
         "Host_Wait( 1000 )",
-        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" )",                              // 9
+        "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" )",  // 9
         "Host_Wait( 2000 )",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"\" )",
         "Sim_CardRemove()",
@@ -297,7 +296,7 @@ TEST_P(SledCardReplug, CardScriptAndReadGoOnAfterTheSledComesBack) {
         "Sim_SledAttach( 1000 )",
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 2500 )",
         "Sim_DialogTap( 8000 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                  // 17
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",  // 17
     };
     const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -329,12 +328,12 @@ TEST_P(SledCardReplug, CardScriptGoesOnAfterAnInstantReplug) {
         std::string("Sim_SledModel( \"") + GetParam() + "\" )",
         "Orvitane_Connect( \"VardaOmnira\" )",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
-        "Sim_SledDetach( 100 )",                                                       // 3
+        "Sim_SledDetach( 100 )",  // 3
         "Sim_SledAttach( 110 )",
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 200 )",
         "Host_Wait( 3000 )",
         "Sim_CardRemove()",
-        "Sim_SledDetach( 100 )",                                                       // 8
+        "Sim_SledDetach( 100 )",  // 8
         "Sim_SledAttach( 100 )",
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 200 )",
         "Host_Wait( 3000 )",

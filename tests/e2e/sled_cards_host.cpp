@@ -17,35 +17,35 @@ using nlohmann::json;
 
 TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"VardaOmnira\" )",                                           // 0
+        "Orvitane_Connect( \"VardaOmnira\" )",  // 0
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 300 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"Hello\" )",                   // 2
-        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                              // 3
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"Hello\" )",  // 2
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",              // 3
         "Sim_CardRemove()",
         "Host_Wait( 700 )",
-        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                              // 6
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",  // 6
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 300 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                   // 8
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",  // 8
         "Sim_CardRemove()",
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 1000 )",
         "Orvitane_Write( \"VardaOmnira\" ; \"ndefUri\" ; \"https://example.com\" ; \"lock\" )",  // 11
         "Sim_CardRemove()",
         "Sim_CardPresent( \"NTAG213\" ; \"04A1B2C3D4E5F6\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"again\" )",                   // 14
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"again\" )",  // 14
         "Sim_CardRemove()",
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
         "Sim_CardTear( 40 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"torn\" )",                     // 18
+        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"torn\" )",  // 18
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"whole\" )",                    // 20
+        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"whole\" )",  // 20
         "Sim_CardRemove()",
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onCardRead\" ; \"OnCard\" )",
         "Sim_CardPresent( \"Classic1k\" ; \"DEADBEEF\" ; 1000 )",
         "Host_Wait( 2000 )",
-        "Sim_CardMemory( \"DEADBEEF\" )",                                               // 25
-        "Sim_CardPresent( \"Floppy\" ; \"0A0B0C0D\" )",                                  // 26
-        "Sim_CardPresent( \"NTAG213\" ; \"0A0B0C0D\" )",                                 // 27
-        "Sim_CardMemory( \"0102\" )",                                                   // 28
+        "Sim_CardMemory( \"DEADBEEF\" )",                 // 25
+        "Sim_CardPresent( \"Floppy\" ; \"0A0B0C0D\" )",   // 26
+        "Sim_CardPresent( \"NTAG213\" ; \"0A0B0C0D\" )",  // 27
+        "Sim_CardMemory( \"0102\" )",                     // 28
     };
     const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 1) << run.err;  // the three refused calls
@@ -56,8 +56,9 @@ TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
     EXPECT_EQ(payloadOf(lines.calls[3]), json::parse(R"([[{"type": "nfcCardUid", "base64Data": "BKGyw9Tl9g=="}]])"));
     EXPECT_EQ(resultOf(lines.calls[6]), "?");
     EXPECT_EQ(lines.calls[6]["lastErrorMessage"], "No card present");
-    EXPECT_EQ(payloadOf(lines.calls[8]),
-              json::parse(R"([[{"type": "ndefText", "data": "Hello", "language": "en", "deviceName": "VardaOmnira"}]])"));
+    EXPECT_EQ(
+        payloadOf(lines.calls[8]),
+        json::parse(R"([[{"type": "ndefText", "data": "Hello", "language": "en", "deviceName": "VardaOmnira"}]])"));
     EXPECT_EQ(resultOf(lines.calls[11]), "0") << lines.calls[11];
     EXPECT_EQ(resultOf(lines.calls[14]), "?");
     EXPECT_EQ(errorOf(lines.calls[14]), -40);
@@ -88,37 +89,29 @@ TEST(SledCardsHost, WriteReadLockUidTearAndScript) {
 TEST(SledCardsHost, TornReadsFailedContainersBigMessagesAndContainers) {
     const std::string text100(100, 'x');
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"VardaOmnira\" )",                                            // 0
+        "Orvitane_Connect( \"VardaOmnira\" )",  // 0
         "Sim_CardPresent( \"NTAG213\" ; \"04112233445566\" ; 300 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + text100 + "\" )",         // 2
-        "Sim_CardRemove( 0 )",
-        "Host_Wait( 1000 )",
-        "Sim_CardPresent( \"NTAG213\" ; \"04112233445566\" ; 300 )",
-        "Sim_CardTear( 5 )",
-        "Sim_DialogTap( 4000 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                    // 8
-        "Sim_CardPresent( \"NTAG216\" ; \"04112233445577\" ; 300 )",
-        "Sim_CardTear( 1 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + text100 + "\" )",  // 2
+        "Sim_CardRemove( 0 )", "Host_Wait( 1000 )", "Sim_CardPresent( \"NTAG213\" ; \"04112233445566\" ; 300 )",
+        "Sim_CardTear( 5 )", "Sim_DialogTap( 4000 )",
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",  // 8
+        "Sim_CardPresent( \"NTAG216\" ; \"04112233445577\" ; 300 )", "Sim_CardTear( 1 )",
         "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + std::string(60, 'y') + "\" )",  // 11
-        "Sim_CardMemory( \"04112233445577\" )",                                          // 12
+        "Sim_CardMemory( \"04112233445577\" )",                                                 // 12
         "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 300 )",
         "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"" + std::string(65526, 'z') + "\" )",  // 14
         // The card stays held after that answer: the next write needs it again.
-        "Sim_CardRemove()",
-        "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"small\" ; \"lock\" )",        // 17
-        "Sim_CardMemory( \"04112233445588\" )",                                          // 18
-        "Sim_CardRemove()",
-        "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"changed\" )",                // 21
-        "Sim_CardRemove()",
-        "Sim_CardPresent( \"ISO15693\" ; \"0102030405060708\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"open\" )",                   // 24
-        "Sim_CardMemory( \"0102030405060708\" )",                                        // 25
-        "Sim_CardRemove()",
-        "Sim_CardPresent( \"ISO15693\" ; \"0102030405060709\" ; 1000 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"shut\" ; \"lock\" )",         // 28
-        "Sim_CardMemory( \"0102030405060709\" )",                                        // 29
+        "Sim_CardRemove()", "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"small\" ; \"lock\" )",  // 17
+        "Sim_CardMemory( \"04112233445588\" )",                                     // 18
+        "Sim_CardRemove()", "Sim_CardPresent( \"Ultralight\" ; \"04112233445588\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"changed\" )",  // 21
+        "Sim_CardRemove()", "Sim_CardPresent( \"ISO15693\" ; \"0102030405060708\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"open\" )",  // 24
+        "Sim_CardMemory( \"0102030405060708\" )",                       // 25
+        "Sim_CardRemove()", "Sim_CardPresent( \"ISO15693\" ; \"0102030405060709\" ; 1000 )",
+        "Orvitane_Write( \"VardaOmnira\" ; \"ndefText\" ; \"shut\" ; \"lock\" )",  // 28
+        "Sim_CardMemory( \"0102030405060709\" )",                                  // 29
     };
     const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run.out);
@@ -161,11 +154,11 @@ TEST(SledCardsHost, CardAfterAQuicklyRemovedOneIsReportedOnce) {
         "Sim_CardRemove()",
         "Sim_CardPresent( \"NTAG213\" ; \"04A0000000A001\" ; 1000 )",
         "Sim_CardRemove( 1700 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",                   // 10
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"RfidCard\" )",  // 10
         "Sim_CardPresent( \"Classic1k\" ; \"B0B0B0B1\" ; 600 )",
-        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"held\" )",                     // 12
+        "Orvitane_Write( \"VardaOmnira\" ; \"rawData\" ; \"held\" )",  // 12
         "Host_Wait( 2500 )",
-        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",                              // 14
+        "Orvitane_Get( \"nfcCardUid\" ; \"VardaOmnira\" )",  // 14
     };
     const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -174,7 +167,7 @@ TEST(SledCardsHost, CardAfterAQuicklyRemovedOneIsReportedOnce) {
     ASSERT_EQ(lines.scripts.size(), 2u) << run.out;
     const json first = json::parse(lines.scripts[0]["param"].get<std::string>());
     const json second = json::parse(lines.scripts[1]["param"].get<std::string>());
-    EXPECT_EQ(first[0][0]["base64Data"].get<std::string>().substr(0, 4), "AwD+");  // the NTAG213's empty message
+    EXPECT_EQ(first[0][0]["base64Data"].get<std::string>().substr(0, 4), "AwD+");   // the NTAG213's empty message
     EXPECT_EQ(second[0][0]["base64Data"].get<std::string>().substr(0, 4), "AAAA");  // the blank Classic card
     EXPECT_EQ(payloadOf(lines.calls[10]).size(), 1u) << lines.calls[10];
     EXPECT_EQ(resultOf(lines.calls[12]), "0") << lines.calls[12];

@@ -50,8 +50,8 @@ TEST(SledHost, ConnectsReadsInEveryModeRunsTheScriptAndDisconnects) {
         "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onBarcodeRead\" ; \"OnScan\" )",
         "Sim_SledScan( \"5901234123457\" ; 100 )",
         "Host_Wait( 600 )",
-        "Orvitane_Disconnect( \"VardaOmnira\" )",                       // 20
-        "Orvitane_Get( \"connectedDevices\" )",                         // 21
+        "Orvitane_Disconnect( \"VardaOmnira\" )",  // 20
+        "Orvitane_Get( \"connectedDevices\" )",    // 21
     };
     const HostRun run = runHost({"--sim"}, calls);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -66,8 +66,7 @@ TEST(SledHost, ConnectsReadsInEveryModeRunsTheScriptAndDisconnects) {
             if (c == '\r') devices.push_back(std::exchange(entry, {}));
             else entry += c;
         }
-        EXPECT_NE(std::find(devices.begin(), devices.end(), "VardaOmnira"), devices.end())
-            << resultOf(lines.calls[0]);
+        EXPECT_NE(std::find(devices.begin(), devices.end(), "VardaOmnira"), devices.end()) << resultOf(lines.calls[0]);
     }
     EXPECT_EQ(resultOf(lines.calls[1]), "0");
     EXPECT_EQ(resultOf(lines.calls[2]).rfind("5.60", 0), 0u) << lines.calls[2].dump();
@@ -139,23 +138,18 @@ TEST(SledHost, WithoutSledNothingHangs) {
 TEST(SledHost, ReadKeepsWhatItReadWhenTheSledLeavesAndBarcodesKeepTheirBytes) {
     const std::string oversized = "\"" + std::string(5000, 'x') + "\"";
     const std::vector<std::string> calls = {
-        "Orvitane_Connect( \"VardaOmnira\" )",
-        "Sim_SledScan( \"111\" ; 300 )",
-        "Sim_SledScan( \"222\" ; 400 )",
-        "Sim_SledDetach( 700 )",
-        "Sim_DialogTap( 1500 )",
+        "Orvitane_Connect( \"VardaOmnira\" )", "Sim_SledScan( \"111\" ; 300 )", "Sim_SledScan( \"222\" ; 400 )",
+        "Sim_SledDetach( 700 )", "Sim_DialogTap( 1500 )",
         "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Barcode\" )",  // 5
         "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Barcode\" )",      // 6
-        "Sim_SledAttach()",
-        "Host_Wait( 1500 )",
+        "Sim_SledAttach()", "Host_Wait( 1500 )",
         // A barcode too long for the sled's channel buffer is lost, the next is read.
-        "Sim_SledScan( " + oversized + " ; 300 )",
-        "Sim_SledScan( \"A\" & Char( 233 ) & \"B\" ; 500 )",
+        "Sim_SledScan( " + oversized + " ; 300 )", "Sim_SledScan( \"A\" & Char( 233 ) & \"B\" ; 500 )",
         "Sim_DialogTap( 900 )",
         "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Barcode\" )",  // 12
         // Data no sled packet can carry is refused.
-        "Sim_SledScan( \"" + std::string(65532, '7') + "\" ; 10000 )",      // 13
-        "Sim_SledScan( \"" + std::string(65533, '7') + "\" )",              // 14
+        "Sim_SledScan( \"" + std::string(65532, '7') + "\" ; 10000 )",  // 13
+        "Sim_SledScan( \"" + std::string(65533, '7') + "\" )",          // 14
     };
     const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run.out);
@@ -164,7 +158,8 @@ TEST(SledHost, ReadKeepsWhatItReadWhenTheSledLeavesAndBarcodesKeepTheirBytes) {
     EXPECT_EQ(errorOf(lines.calls[5]), 0) << lines.calls[5].dump();
     EXPECT_EQ(barcodesIn(resultOf(lines.calls[5])), (Codes{"111", "222"}));
     EXPECT_NE(run.err.find("Barcode scan could not be stopped: No device connected"), std::string::npos) << run.err;
-    EXPECT_EQ(barcodesIn(resultOf(lines.calls[12])), (Codes{"A\xC3\xA9" "B"}));
+    EXPECT_EQ(barcodesIn(resultOf(lines.calls[12])), (Codes{"A\xC3\xA9"
+                                                            "B"}));
     EXPECT_EQ(resultOf(lines.calls[13]), "1");
     EXPECT_EQ(resultOf(lines.calls[14]), "?");
     EXPECT_NE(run.err.find("Sim_SledScan: parameter 1 must be at most 65532 bytes long"), std::string::npos)
@@ -173,41 +168,42 @@ TEST(SledHost, ReadKeepsWhatItReadWhenTheSledLeavesAndBarcodesKeepTheirBytes) {
 
 TEST(SledHost, StripeKeysSwipesInEveryModeAndTheStripeScript) {
     const std::string key = "12345678901234567890123456789012";
-    const std::string payment = "\"%B4111111111111111^DOE/JOHN^25121011234000?\" ; \";4111111111111111=25121011234567890?\"";
+    const std::string payment =
+        "\"%B4111111111111111^DOE/JOHN^25121011234000?\" ; \";4111111111111111=25121011234567890?\"";
     const std::vector<std::string> calls = {
         "Orvitane_Connect( \"VardaOmnira\" )",
-        "Orvitane_Get( \"randomKey\" ; \"VardaOmnira\" )",                                         // 1
-        "Orvitane_Get( \"randomKey\" ; \"VardaOmnira\" )",                                         // 2
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 3
-        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onStripeRead\" ; \"OnSwipe\" )",             // 4
-        "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" ; \"first\" )",     // 5
-        "Orvitane_Set( \"connectionStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" )",             // 6
-        "Sim_SledHeadKeys()",                                                                      // 7
+        "Orvitane_Get( \"randomKey\" ; \"VardaOmnira\" )",                                      // 1
+        "Orvitane_Get( \"randomKey\" ; \"VardaOmnira\" )",                                      // 2
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                           // 3
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onStripeRead\" ; \"OnSwipe\" )",          // 4
+        "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" ; \"first\" )",  // 5
+        "Orvitane_Set( \"connectionStripeKey\" ; \"VardaOmnira\" ; \"" + key + "\" )",          // 6
+        "Sim_SledHeadKeys()",                                                                   // 7
         "Sim_SledSwipe( \"%LIBRARY CARD 0042?\" ; \";0042?\" ; \"\" ; 300 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 9
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",  // 9
         "Sim_SledSwipe( " + payment + " ; \"\" ; 300 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 11
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",  // 11
         "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 200 )",
         "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 300 )",
         "Sim_SledSwipe( \"\" ; \";2?\" ; \"\" ; 400 )",
         "Sim_DialogTap( 900 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Stripe\" )",                            // 16
+        "Orvitane_Read( \"VardaOmnira\" ; \"Multiple\" ; \"Stripe\" )",  // 16
         "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 200 )",
         "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 300 )",
         "Sim_SledSwipe( \"\" ; \";2?\" ; \"\" ; 400 )",
         "Sim_DialogTap( 900 )",
-        "Orvitane_Read( \"VardaOmnira\" ; \"Unique\" ; \"Stripe\" )",                              // 21
-        "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Stripe\" )",                                // 22
-        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onStripeRead\" ; \"OnSwipe\" )",             // 23
+        "Orvitane_Read( \"VardaOmnira\" ; \"Unique\" ; \"Stripe\" )",                   // 21
+        "Orvitane_Read( \"VardaOmnira\" ; \"Last\" ; \"Stripe\" )",                     // 22
+        "Orvitane_SetScriptEvent( \"VardaOmnira\" ; \"onStripeRead\" ; \"OnSwipe\" )",  // 23
         "Sim_SledSwipe( " + payment + " ; \"\" ; 100 )",
         "Host_Wait( 500 )",
         "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"abcdefghijabcdefghijabcdefghij12\" ; \"" +
-            key.substr(1) + "\" )",                                                                // 26
+            key.substr(1) + "\" )",  // 26
         "Orvitane_Set( \"deviceStripeKey\" ; \"VardaOmnira\" ; \"abcdefghijabcdefghijabcdefghij12\" ; \"" + key +
-            "\" )",                                                                                // 27
-        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",                              // 28
+            "\" )",                                                    // 27
+        "Orvitane_Read( \"VardaOmnira\" ; \"Single\" ; \"Stripe\" )",  // 28
         "Sim_SledSwipe( \"%A?\" ; \"\" ; \"\" ; 300 )",
-        "Sim_SledSwipe( \"caf\xC3\xA9\" ; \"\" )",                                                 // 30
+        "Sim_SledSwipe( \"caf\xC3\xA9\" ; \"\" )",  // 30
     };
     const HostRun run = runHost({"--sim"}, calls);
     const HostLines lines = linesOf(run.out);

@@ -23,8 +23,7 @@ FakeHost::~FakeHost() {
     gCurrentHost.store(nullptr);
 }
 
-void FakeHost::send(uint8_t message, uint8_t parm1, uintptr_t parm2, uintptr_t parm3,
-                    intptr_t result) {
+void FakeHost::send(uint8_t message, uint8_t parm1, uintptr_t parm2, uintptr_t parm3, intptr_t result) {
     record_ = FMX_ExternCallStruct{};
     record_.extnVersion = hostVersion_;
     record_.whichCall = message;
@@ -52,8 +51,7 @@ std::vector<char16_t> FakeHost::getString(uint8_t id, uint32_t size, char16_t fi
     return buffer;
 }
 
-std::string FakeHost::invoke(fmx::ExtPluginType handler, int16_t id,
-                             const std::vector<fmx::Data>& parameters) {
+std::string FakeHost::invoke(fmx::ExtPluginType handler, int16_t id, const std::vector<fmx::Data>& parameters) {
     if (handler == nullptr) {
         ADD_FAILURE() << "nothing registered under id " << id;
         return {};
@@ -157,13 +155,12 @@ int FakeHost::evaluations() const {
     return evaluations_;
 }
 
-fmx::errcode FakeHost::registerFunction(const fmx::QuadChar& pluginId, fmx::int16 functionId,
-                                        const fmx::Text& name, const fmx::Text& prototype,
-                                        fmx::int16 minArgs, fmx::int16 maxArgs, fmx::uint32 flags,
-                                        fmx::ExtPluginType handler) {
+fmx::errcode FakeHost::registerFunction(const fmx::QuadChar& pluginId, fmx::int16 functionId, const fmx::Text& name,
+                                        const fmx::Text& prototype, fmx::int16 minArgs, fmx::int16 maxArgs,
+                                        fmx::uint32 flags, fmx::ExtPluginType handler) {
     std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back(Event{Kind::RegisterFunction, functionId, fh::utf8(name.units()),
-                         fh::utf8(prototype.units()), minArgs, maxArgs, flags, "", pluginId.str()});
+    log_.push_back(Event{Kind::RegisterFunction, functionId, fh::utf8(name.units()), fh::utf8(prototype.units()),
+                         minArgs, maxArgs, flags, "", pluginId.str()});
     if (throwingFunctions_.count(functionId)) throw std::runtime_error("host failed");
     auto refused = refusedFunctions_.find(functionId);
     if (refused != refusedFunctions_.end()) return refused->second;
@@ -177,14 +174,12 @@ fmx::errcode FakeHost::unregisterFunction(const fmx::QuadChar& pluginId, fmx::in
     return functions_.erase(functionId) ? 0 : 1;
 }
 
-fmx::errcode FakeHost::registerScriptStep(const fmx::QuadChar& pluginId, fmx::int16 stepId,
-                                          const fmx::Text& name, const fmx::Text& definition,
-                                          const fmx::Text& description, fmx::uint32 flags,
+fmx::errcode FakeHost::registerScriptStep(const fmx::QuadChar& pluginId, fmx::int16 stepId, const fmx::Text& name,
+                                          const fmx::Text& definition, const fmx::Text& description, fmx::uint32 flags,
                                           fmx::ExtPluginType handler) {
     std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back(Event{Kind::RegisterStep, stepId, fh::utf8(name.units()),
-                         fh::utf8(definition.units()), 0, 0, flags, fh::utf8(description.units()),
-                         pluginId.str()});
+    log_.push_back(Event{Kind::RegisterStep, stepId, fh::utf8(name.units()), fh::utf8(definition.units()), 0, 0, flags,
+                         fh::utf8(description.units()), pluginId.str()});
     auto refused = refusedSteps_.find(stepId);
     if (refused != refusedSteps_.end()) return refused->second;
     steps_[stepId] = handler;
@@ -197,8 +192,7 @@ fmx::errcode FakeHost::unregisterScriptStep(const fmx::QuadChar& pluginId, fmx::
     return steps_.erase(stepId) ? 0 : 1;
 }
 
-fmx::errcode FakeHost::evaluate(const fmx::ExprEnv&, const fmx::Text& expression,
-                                fmx::Data& result) {
+fmx::errcode FakeHost::evaluate(const fmx::ExprEnv&, const fmx::Text& expression, fmx::Data& result) {
     std::string name;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -213,12 +207,11 @@ fmx::errcode FakeHost::evaluate(const fmx::ExprEnv&, const fmx::Text& expression
     return 0;
 }
 
-fmx::errcode FakeHost::startScript(const fmx::Text* fileName, const fmx::Text* scriptName,
-                                   uint8_t control, const fmx::Data* parameter) {
+fmx::errcode FakeHost::startScript(const fmx::Text* fileName, const fmx::Text* scriptName, uint8_t control,
+                                   const fmx::Data* parameter) {
     FakeHost* host = gCurrentHost.load();
     if (host == nullptr) return 1;
-    ScriptStart start{fileName ? fh::utf8(fileName->units()) : "",
-                      scriptName ? fh::utf8(scriptName->units()) : "",
+    ScriptStart start{fileName ? fh::utf8(fileName->units()) : "", scriptName ? fh::utf8(scriptName->units()) : "",
                       parameter ? fh::utf8(parameter->text().units()) : "", control};
     std::lock_guard<std::mutex> lock(host->mutex_);
     host->started_.push_back(std::move(start));
@@ -229,8 +222,7 @@ namespace fh {
 
 std::u16string utf16(const std::string& utf8) {
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(utf8);
-    return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()),
-                          static_cast<size_t>(s.length()));
+    return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()), static_cast<size_t>(s.length()));
 }
 
 std::string utf8(const std::u16string& units) {

@@ -93,26 +93,21 @@ public:
     int evaluations() const;
 
     // HostDelegate.
-    fmx::errcode registerFunction(const fmx::QuadChar& pluginId, fmx::int16 functionId,
-                                  const fmx::Text& name, const fmx::Text& prototype,
-                                  fmx::int16 minArgs, fmx::int16 maxArgs, fmx::uint32 flags,
+    fmx::errcode registerFunction(const fmx::QuadChar& pluginId, fmx::int16 functionId, const fmx::Text& name,
+                                  const fmx::Text& prototype, fmx::int16 minArgs, fmx::int16 maxArgs, fmx::uint32 flags,
                                   fmx::ExtPluginType handler) override;
     fmx::errcode unregisterFunction(const fmx::QuadChar& pluginId, fmx::int16 functionId) override;
-    fmx::errcode registerScriptStep(const fmx::QuadChar& pluginId, fmx::int16 stepId,
-                                    const fmx::Text& name, const fmx::Text& definition,
-                                    const fmx::Text& description, fmx::uint32 flags,
+    fmx::errcode registerScriptStep(const fmx::QuadChar& pluginId, fmx::int16 stepId, const fmx::Text& name,
+                                    const fmx::Text& definition, const fmx::Text& description, fmx::uint32 flags,
                                     fmx::ExtPluginType handler) override;
     fmx::errcode unregisterScriptStep(const fmx::QuadChar& pluginId, fmx::int16 stepId) override;
-    fmx::errcode evaluate(const fmx::ExprEnv& env, const fmx::Text& expression,
-                          fmx::Data& result) override;
+    fmx::errcode evaluate(const fmx::ExprEnv& env, const fmx::Text& expression, fmx::Data& result) override;
 
 private:
-    static fmx::errcode startScript(const fmx::Text* fileName, const fmx::Text* scriptName,
-                                    uint8_t control, const fmx::Data* parameter);
-    void send(uint8_t message, uint8_t parm1 = 0, uintptr_t parm2 = 0, uintptr_t parm3 = 0,
-              intptr_t result = 0);
-    std::string invoke(fmx::ExtPluginType handler, int16_t id,
-                       const std::vector<fmx::Data>& parameters);
+    static fmx::errcode startScript(const fmx::Text* fileName, const fmx::Text* scriptName, uint8_t control,
+                                    const fmx::Data* parameter);
+    void send(uint8_t message, uint8_t parm1 = 0, uintptr_t parm2 = 0, uintptr_t parm3 = 0, intptr_t result = 0);
+    std::string invoke(fmx::ExtPluginType handler, int16_t id, const std::vector<fmx::Data>& parameters);
 
     mutable std::mutex mutex_;
     FMX_ExternCallStruct record_{};

@@ -18,7 +18,7 @@ struct HostRun {
     int status = -1;  // exit status; -1 when it did not exit by itself
     std::string out;
     std::string err;
-    double seconds = 0;  // real time from start to exit
+    double seconds = 0;      // real time from start to exit
     long peakKilobytes = 0;  // the program's largest resident set (0 when it was killed)
     // For each line of `out`, the real time from the start at which it was
     // seen (looked for every 5 ms; the host writes each line as it is done).

@@ -43,8 +43,8 @@ inline std::vector<std::uint8_t> pngOf(const std::vector<std::uint8_t>& rgba, in
     }
     png_set_write_fn(png, &file, appendToVector, nullptr);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, const_cast<png_bytep>(rgba.data() + static_cast<std::size_t>(y) * width * 4));
@@ -57,7 +57,8 @@ inline std::vector<std::uint8_t> pngOf(const std::vector<std::uint8_t>& rgba, in
 // and left to right; every component sampled 1 x 1; a restart marker every
 // `restartRows` rows when that is not 0.
 inline std::vector<std::uint8_t> writeJpeg(int width, int height, J_COLOR_SPACE space, int components, bool progressive,
-                               const std::function<void(int x, int y, std::uint8_t* sample)>& fill, int restartRows = 0, int quality = 100) {
+                                           const std::function<void(int x, int y, std::uint8_t* sample)>& fill,
+                                           int restartRows = 0, int quality = 100) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);

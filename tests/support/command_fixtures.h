@@ -34,12 +34,10 @@ inline Number boolean(bool b) { return Number::fromBool(b); }
 
 // A 2x1 RGBA PNG (red, green), written with zlib by hand.
 inline std::vector<uint8_t> pngBytes() {
-    return {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-            0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-            0x00, 0xf4, 0x22, 0x7f, 0x8a, 0x00, 0x00, 0x00, 0x0e, 0x49, 0x44, 0x41, 0x54, 0x78,
-            0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x04, 0x01, 0x10, 0xf8, 0x03, 0xfd, 0x4e,
-            0x95, 0xc1, 0x6f, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
-            0x82};
+    return {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+            0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xf4, 0x22, 0x7f, 0x8a, 0x00, 0x00, 0x00,
+            0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x04, 0x01, 0x10, 0xf8, 0x03,
+            0xfd, 0x4e, 0x95, 0xc1, 0x6f, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 }
 
 inline ContainerDict container(std::vector<uint8_t> bytes, std::string mime = "image/png") {
@@ -59,8 +57,14 @@ class RecordingDevice : public Device {
 public:
     using Device::Device;
 
-    Result connect() override { _connected = true; return ok("connect"); }
-    Result disconnect() override { _connected = false; return ok("disconnect"); }
+    Result connect() override {
+        _connected = true;
+        return ok("connect");
+    }
+    Result disconnect() override {
+        _connected = false;
+        return ok("disconnect");
+    }
     Result getFirmwareVersion() override { return ok("getFirmwareVersion"); }
     Result getSoftwareVersion() override { return ok("getSoftwareVersion"); }
     Result getStatus() override { return ok("getStatus"); }
@@ -83,17 +87,26 @@ public:
     Result setBaudRate(const std::string& s) override { return ok("setBaudRate", s); }
     Result sendRawCommand(const std::string& s) override { return ok("sendRawCommand", s); }
     Result resetScriptEvents() override { return ok("resetScriptEvents"); }
-    Result onWeightReceived(const std::string& s, const std::string& f) override { return ok("onWeightReceived", s, f); }
+    Result onWeightReceived(const std::string& s, const std::string& f) override {
+        return ok("onWeightReceived", s, f);
+    }
     Result onDataReceived(const std::string& s, const std::string& f) override { return ok("onDataReceived", s, f); }
-    Result setOnTagAttached(const std::string& s, const std::string& f) override { return ok("setOnTagAttached", s, f); }
-    Result setOnTagDeattached(const std::string& s, const std::string& f) override { return ok("setOnTagDeattached", s, f); }
-    Result setOnBarcodeRead(const std::string& s, const std::string& f) override { return ok("setOnBarcodeRead", s, f); }
+    Result setOnTagAttached(const std::string& s, const std::string& f) override {
+        return ok("setOnTagAttached", s, f);
+    }
+    Result setOnTagDeattached(const std::string& s, const std::string& f) override {
+        return ok("setOnTagDeattached", s, f);
+    }
+    Result setOnBarcodeRead(const std::string& s, const std::string& f) override {
+        return ok("setOnBarcodeRead", s, f);
+    }
     Result setOnStripeRead(const std::string& s, const std::string& f) override { return ok("setOnStripeRead", s, f); }
     Result setOnCardRead(const std::string& s, const std::string& f) override { return ok("setOnCardRead", s, f); }
     Result printText(const std::string& t, bool b) override { return ok("printText", t, describe(b)); }
     Result printCode(const std::string& c, const std::string& t) override { return ok("printCode", c, t); }
     Result printImage(const ImagePtr& image) override {
-        return ok("printImage", image ? std::to_string(image->width()) + "x" + std::to_string(image->height()) : "none");
+        return ok("printImage",
+                  image ? std::to_string(image->width()) + "x" + std::to_string(image->height()) : "none");
     }
     Result getFontType() override { return ok("getFontType"); }
     Result getFontSize() override { return ok("getFontSize"); }
@@ -149,8 +162,14 @@ private:
 class BareDevice : public Device {
 public:
     using Device::Device;
-    Result connect() override { _connected = true; return Result{0, "connected"}; }
-    Result disconnect() override { _connected = false; return Result{0, "disconnected"}; }
+    Result connect() override {
+        _connected = true;
+        return Result{0, "connected"};
+    }
+    Result disconnect() override {
+        _connected = false;
+        return Result{0, "disconnected"};
+    }
 };
 
 // The printer kind lists "PRN-1" (a RecordingDevice), the UHF reader kind
@@ -163,16 +182,20 @@ protected:
         DeviceKinds::resetForTesting();
         // The real Bluetooth finder scans for 5 s on every listing.
         DeviceKinds::unregisterKind(DeviceType::BlueSnapSmart);
-        DeviceKinds::registerKind(DeviceKind{
-            DeviceType::SelvoranPrinter, [] { return Result{0, "PRN-1"}; },
-            [](const std::string& name, DeviceType type) -> std::shared_ptr<Device> {
-                return std::make_shared<RecordingDevice>(name, type);
-            }});
-        DeviceKinds::registerKind(DeviceKind{
-            DeviceType::QRFMini, [] { return Result{0, "QRF-1"}; },
-            [](const std::string& name, DeviceType type) -> std::shared_ptr<Device> {
-                return std::make_shared<BareDevice>(name, type);
-            }});
+        DeviceKinds::registerKind(DeviceKind{DeviceType::SelvoranPrinter,
+                                             [] {
+                                                 return Result{0, "PRN-1"};
+                                             },
+                                             [](const std::string& name, DeviceType type) -> std::shared_ptr<Device> {
+                                                 return std::make_shared<RecordingDevice>(name, type);
+                                             }});
+        DeviceKinds::registerKind(DeviceKind{DeviceType::QRFMini,
+                                             [] {
+                                                 return Result{0, "QRF-1"};
+                                             },
+                                             [](const std::string& name, DeviceType type) -> std::shared_ptr<Device> {
+                                                 return std::make_shared<BareDevice>(name, type);
+                                             }});
         Plugin::shared().setLastError(0, std::string("No error"));
     }
     void TearDown() override {

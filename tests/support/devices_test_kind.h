@@ -21,9 +21,7 @@
 
 namespace devices_test {
 
-inline std::string describe(const Number& n) {
-    return (n.is_boolean ? "bool:" : "num:") + std::to_string(n.value);
-}
+inline std::string describe(const Number& n) { return (n.is_boolean ? "bool:" : "num:") + std::to_string(n.value); }
 inline std::string describe(bool b) { return b ? "true" : "false"; }
 inline std::string describe(const std::string& s) { return "'" + s + "'"; }
 
@@ -33,13 +31,22 @@ public:
 
     // Answers of the next connect()/disconnect() calls; (0, "ok") when none is
     // queued. A connect() or disconnect() answering 0 sets the state.
-    void queueConnect(Result r) { std::lock_guard l(m_); connects_.push_back(std::move(r)); }
-    void queueDisconnect(Result r) { std::lock_guard l(m_); disconnects_.push_back(std::move(r)); }
+    void queueConnect(Result r) {
+        std::lock_guard l(m_);
+        connects_.push_back(std::move(r));
+    }
+    void queueDisconnect(Result r) {
+        std::lock_guard l(m_);
+        disconnects_.push_back(std::move(r));
+    }
     void setConnected(bool connected) { _connected = connected; }
 
     int connectCalls() const { return connect_calls_; }
     int disconnectCalls() const { return disconnect_calls_; }
-    std::string lastCall() const { std::lock_guard l(m_); return last_call_; }
+    std::string lastCall() const {
+        std::lock_guard l(m_);
+        return last_call_;
+    }
 
     Result connect() override {
         ++connect_calls_;
@@ -59,8 +66,7 @@ public:
 #define DEVICES_RECORD1(op, T1) \
     Result op(T1 a) override { return record(#op "(" + describe(a) + ")"); }
 #define DEVICES_RECORD2(op, T1, T2) \
-    Result op(T1 a, T2 b) override { \
-        return record(#op "(" + describe(a) + "," + describe(b) + ")"); }
+    Result op(T1 a, T2 b) override { return record(#op "(" + describe(a) + "," + describe(b) + ")"); }
 
     DEVICES_RECORD0(getFirmwareVersion)
     DEVICES_RECORD0(getSoftwareVersion)
@@ -138,8 +144,14 @@ public:
         last_image_ = image;
         return record("printImage");
     }
-    ConvertedValue lastValue() const { std::lock_guard l(m_); return last_value_; }
-    ImagePtr lastImage() const { std::lock_guard l(m_); return last_image_; }
+    ConvertedValue lastValue() const {
+        std::lock_guard l(m_);
+        return last_value_;
+    }
+    ImagePtr lastImage() const {
+        std::lock_guard l(m_);
+        return last_image_;
+    }
 
 private:
     Result record(const std::string& call) {
@@ -257,8 +269,8 @@ class DevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DeviceManager::shared().resetForTesting();
-        for (DeviceType t : {DeviceType::SelvoranPrinter, DeviceType::BlueSnapSmart,
-                             DeviceType::QRFMini, DeviceType::VardaOmnira, DeviceType::iPhone})
+        for (DeviceType t : {DeviceType::SelvoranPrinter, DeviceType::BlueSnapSmart, DeviceType::QRFMini,
+                             DeviceType::VardaOmnira, DeviceType::iPhone})
             DeviceKinds::unregisterKind(t);
         UIKit::UIDevice::currentDevice().setSystemVersion("13.0");
     }

@@ -38,19 +38,19 @@ struct FakePrinter : EA::AccessoryFarEnd, std::enable_shared_from_this<FakePrint
     std::string protocol;
 
     mutable std::mutex m;
-    Bytes received_;                          // everything written to the printer
-    std::vector<std::size_t> chunks_;         // size of each write as taken
-    Bytes idReply = {168};                    // answer to GS I 1 (empty: none)
-    Bytes idFFReply;                          // answer to GS I FF
+    Bytes received_;                   // everything written to the printer
+    std::vector<std::size_t> chunks_;  // size of each write as taken
+    Bytes idReply = {168};             // answer to GS I 1 (empty: none)
+    Bytes idFFReply;                   // answer to GS I FF
     std::optional<Bytes> statusReply = Bytes{0, 0, 0, 0, 0, 0};
     Dispatch::Duration statusDelay{};
-    std::optional<Bytes> featuresReply;       // none: no answer
+    std::optional<Bytes> featuresReply;  // none: no answer
     int featureRequests = 0;
     int statusRequests = 0;
     int sessionsOpened = 0;
     int sessionsClosed = 0;
-    std::function<void()> onStatus;           // runs on the far-end context, before the answer goes
-    Bytes tail_;                              // last bytes, to spot requests
+    std::function<void()> onStatus;  // runs on the far-end context, before the answer goes
+    Bytes tail_;                     // last bytes, to spot requests
 
     static std::shared_ptr<FakePrinter> attach(std::string manufacturer = "SELVORAN",
                                                std::vector<std::string> protocols = {"com.selvoran.printer"},

@@ -27,8 +27,8 @@
 #include "Sources/Frame/FMScriptsUtilities.h"
 #include "Sources/Sled/cVardaOmnira.h"
 #include "Sources/Sled/cVardaOmniraDelegate.h"
-#include "Tavrix/Library/link/EAManager.h"
 #include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/EAManager.h"
 
 namespace sled_test {
 

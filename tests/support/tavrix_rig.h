@@ -12,8 +12,8 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 #include "Simulator/Sled/SledSimulator.h"
-#include "Tavrix/Library/link/EAManager.h"
 #include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/EAManager.h"
 #include "Tavrix/Library/link/Varda.h"
 
 namespace tavrix_test {
@@ -25,7 +25,7 @@ struct Recorder : TavrixDelegate {
     mutable std::mutex m;
     std::vector<int> states;
     std::vector<std::pair<std::string, int>> barcodes;  // text ("<none>" when absent), type
-    std::vector<std::pair<char, int>> buttons;           // 'P' or 'R', button
+    std::vector<std::pair<char, int>> buttons;          // 'P' or 'R', button
     std::vector<std::pair<int, int>> features;
 
     bool connectionState(int s) override {
@@ -77,9 +77,7 @@ inline bool waitFor(const std::function<bool()>& pred, Dispatch::Duration limit 
 
 class SledRig : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        Dispatch::Clock::useVirtual();
-    }
+    static void SetUpTestSuite() { Dispatch::Clock::useVirtual(); }
 
     void SetUp() override {
         Dispatch::drainMainQueue();

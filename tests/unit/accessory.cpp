@@ -245,8 +245,8 @@ TEST_F(AccessoryTest, BytesTravelBothWaysWithTheirEvents) {
     EXPECT_EQ(write(o, "ping"), 4);
     EXPECT_EQ(write(o, "pong"), 4);
     settle();
-    EXPECT_EQ(farEnd->taken(), (std::vector<std::string>{"open com.example.a", "com.example.a:ping",
-                                                         "com.example.a:pong"}));
+    EXPECT_EQ(farEnd->taken(),
+              (std::vector<std::string>{"open com.example.a", "com.example.a:ping", "com.example.a:pong"}));
     EXPECT_EQ(link->bytesReceived(), 8u);
     EXPECT_GE(o.out->count(out, StreamEvent::HasSpaceAvailable), 2) << "room again after a write";
 

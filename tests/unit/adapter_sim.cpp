@@ -81,7 +81,8 @@ public:
             if (c->properties() & CB::CBCharacteristicPropertyNotify) p->setNotifyValue(true, c);
         }
     }
-    void peripheralDidUpdateValue(const std::shared_ptr<CB::CBPeripheral>&, const std::shared_ptr<CB::CBCharacteristic>& c,
+    void peripheralDidUpdateValue(const std::shared_ptr<CB::CBPeripheral>&,
+                                  const std::shared_ptr<CB::CBCharacteristic>& c,
                                   const std::optional<CB::CBError>&) override {
         received.push_back(text(c->value().value_or(Bytes{})));
     }
@@ -90,7 +91,8 @@ public:
         events.push_back(e ? "write refused" : "write confirmed");
     }
 
-    void send(const std::string& s, CB::CBCharacteristicWriteType type = CB::CBCharacteristicWriteType::WithoutResponse) {
+    void send(const std::string& s,
+              CB::CBCharacteristicWriteType type = CB::CBCharacteristicWriteType::WithoutResponse) {
         ASSERT_TRUE(peripheral && write);
         peripheral->writeValue(bytes(s), write, type);
     }
@@ -174,7 +176,7 @@ TEST_F(AdapterSimTest, FaultsMissingModeCharacteristicAndSlowDiscovery) {
     central->manager = CB::CBCentralManager::create(central);
     Clock::advance(2s);
     EXPECT_TRUE(central->table.empty());  // services answered, characteristics not yet
-    Clock::advance(2200ms);  // connected at 120 ms, each discovery 2 s
+    Clock::advance(2200ms);               // connected at 120 ms, each discovery 2 s
     EXPECT_EQ(central->table.size(), 3u);
     EXPECT_TRUE(central->write);
     EXPECT_FALSE(central->mode);
@@ -239,7 +241,9 @@ TEST_F(AdapterSimTest, NotificationShapes) {
          [&] { adapter->push("123456789012345678901234.5 kg"); },
          {"12345678901234567890", "1234.5 kg\r\n"}},
         {"exact notifications, not UTF-8 on their own",
-         [&] { adapter->sendNotifications({{0xC3}, {0xA9, '\r', '\n'}}); },
+         [&] {
+             adapter->sendNotifications({{0xC3}, {0xA9, '\r', '\n'}});
+         },
          {"\xC3", "\xA9\r\n"}},
     };
     for (auto& c : cases) {
@@ -318,8 +322,8 @@ TEST_F(AdapterSimTest, CommandModeConfiguresTheBaudRateAndRebootDropsTheLink) {
 
     // Nothing goes to or comes from the scale in command mode.
     adapter->push("9.99 kg");
-    for (const std::string& command : {std::string("set ua b ") + "19200" + "\r\n", std::string("save\r\n"),
-                                       std::string("set ua b 4800\r\n")})
+    for (const std::string& command :
+         {std::string("set ua b ") + "19200" + "\r\n", std::string("save\r\n"), std::string("set ua b 4800\r\n")})
         central->send(command, CB::CBCharacteristicWriteType::WithResponse);
     settle();
     EXPECT_EQ(central->received, (std::vector<std::string>{"CMD\r\n", "AOK\r\n", "AOK\r\n", "ERR\r\n"}));
@@ -352,8 +356,7 @@ TEST_F(AdapterSimTest, CommandModeConfiguresTheBaudRateAndRebootDropsTheLink) {
     EXPECT_EQ(writes[0].bytes, Bytes{0x03});
     EXPECT_EQ(writes[0].type, CB::CBCharacteristicWriteType::WithResponse);
     EXPECT_EQ(text(writes[4].bytes), "reboot\r\n");
-    EXPECT_EQ(adapter->commands(),
-              (std::vector<std::string>{"set ua b 19200", "save", "set ua b 4800", "reboot"}));
+    EXPECT_EQ(adapter->commands(), (std::vector<std::string>{"set ua b 19200", "save", "set ua b 4800", "reboot"}));
 }
 
 TEST_F(AdapterSimTest, StreamModeByteLeavesCommandModeAndSilentAnswersFault) {

@@ -343,7 +343,8 @@ TEST_F(BlueSnapDevice, EveryLineIsOneReadingWhateverTheNotifications) {
     const auto started = scripts();
     ASSERT_EQ(started.size(), 3u);
     EXPECT_EQ(started[0].script, "Raw");
-    EXPECT_EQ(started[0].param, nlohmann::json::parse(R"([[{"deviceName":"BlueSnap-0001","type":"rawData","data":"A"}]])"));
+    EXPECT_EQ(started[0].param,
+              nlohmann::json::parse(R"([[{"deviceName":"BlueSnap-0001","type":"rawData","data":"A"}]])"));
     EXPECT_EQ(started[1].script, "Weigh");
     EXPECT_EQ(started[1].param,
               nlohmann::json::parse(R"([[{"deviceName":"BlueSnap-0001","type":"weight","data":"1.5"}]])"));

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> bytes(const std::string& text) {
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
+std::vector<std::uint8_t> bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 // Feeds the chunks one notification each; answers every line, in order.
 std::vector<std::string> framed(BlueSnapSmartLineBuffer& buffer, const std::vector<std::string>& chunks) {
@@ -111,9 +109,9 @@ TEST(BlueSnapLines, ReadingTable) {
         {"12.5 kg", std::string("([0-9.]+)"), "weight", "12.5"},
         {"ST,GS,  12.5 kg", std::string("([0-9.]+)\\s*(kg|g)"), "weight", "12.5\rkg"},
         {"12.5 kg", std::string("[0-9.]+"), "rawData", "12.5 kg"},           // no groups
-        {"OVER", std::string("([0-9]+)"), "rawData", "OVER"},               // no match
-        {"abc", std::string("(x*)(y?)"), "rawData", "abc"},                 // only empty groups
-        {"", std::string("(\\d*)"), "rawData", ""},                         // empty line
+        {"OVER", std::string("([0-9]+)"), "rawData", "OVER"},                // no match
+        {"abc", std::string("(x*)(y?)"), "rawData", "abc"},                  // only empty groups
+        {"", std::string("(\\d*)"), "rawData", ""},                          // empty line
         {"12 kg", std::string("(\\d+)( lb)?\\s*(kg)"), "weight", "12\rkg"},  // group not taking part
         {"-0,75 lb", std::string("(-?\\d+,\\d+) (\\w+)"), "weight", "-0,75\rlb"},
     };
@@ -156,15 +154,15 @@ TEST(BlueSnapLines, Payloads) {
     const auto response = nlohmann::json::parse(lineResponsePayload(reading));
     EXPECT_EQ(response, nlohmann::json::parse(R"([[{"type": "weight", "data": "12.5\rkg"}]])"));
     const auto param = nlohmann::json::parse(scriptParameterPayload("BlueSnap-0001", reading));
-    EXPECT_EQ(param, nlohmann::json::parse(
-                         R"([[{"deviceName": "BlueSnap-0001", "type": "weight", "data": "12.5\rkg"}]])"));
+    EXPECT_EQ(param,
+              nlohmann::json::parse(R"([[{"deviceName": "BlueSnap-0001", "type": "weight", "data": "12.5\rkg"}]])"));
 }
 
 TEST(BlueSnapLines, BaudRates) {
     namespace C = BlueSnapSmartConfiguration;
     // The adapter's rates, in its order.
-    const std::vector<std::string> table = {"9600",   "19200",  "28800",  "38400",  "56000",
-                                            "57600",  "115200", "128000", "153600", "230400",
+    const std::vector<std::string> table = {"9600",   "19200",  "28800",  "38400",   "56000",
+                                            "57600",  "115200", "128000", "153600",  "230400",
                                             "256000", "460800", "921600", "1000000", "1500000"};
     EXPECT_EQ(C::supportedBaudRates(), table);
     for (const std::string& rate : table) {

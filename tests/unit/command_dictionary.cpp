@@ -116,10 +116,10 @@ TEST(CommandDictionary, AnswersAsAnOrderedMapThroughEveryOperation) {
 }
 
 TEST(CommandDictionary, BuiltFromAListKeepsTheFirstOfEqualKeys) {
-    const CommandDict dict{{"param_1", std::string("b")}, {"param_0", std::string("a")},
-                           {"param_1", std::string("again")}};
-    const Oracle oracle{{"param_1", std::string("b")}, {"param_0", std::string("a")},
-                        {"param_1", std::string("again")}};
+    const CommandDict dict{
+        {"param_1", std::string("b")}, {"param_0", std::string("a")}, {"param_1", std::string("again")}};
+    const Oracle oracle{
+        {"param_1", std::string("b")}, {"param_0", std::string("a")}, {"param_1", std::string("again")}};
     expectSame(dict, oracle, "list");
     EXPECT_NE(dict, (CommandDict{{"param_0", std::string("a")}}));
 }

@@ -11,7 +11,11 @@ Plugin& plugin() { return Plugin::shared(); }
 TEST_F(CommandLayerTest, WrongCountsAndKindsAnswerWrongParametersAndTouchNoDevice) {
     const ContainerDict file = container(pngBytes());
     using Entry = Reply (Plugin::*)(const CommandDict&);
-    const struct { const char* what; Entry entry; CommandDict dict; } cases[] = {
+    const struct {
+        const char* what;
+        Entry entry;
+        CommandDict dict;
+    } cases[] = {
         {"connect none", &Plugin::connectWithParameters, params({})},
         {"connect two", &Plugin::connectWithParameters, params({"PRN-1", "x"})},
         {"connect container", &Plugin::connectWithParameters, params({file})},
@@ -60,13 +64,16 @@ TEST_F(CommandLayerTest, UnregisteredNamesAnswerInvalidDeviceName) {
     EXPECT_EQ(plugin().setScriptEventWithParameters(params({"nobody", "", "S", "F"})), invalid);
     // Device names are exact: letter case counts.
     connect("PRN-1");
-    EXPECT_EQ(plugin().readWithParameters(params({"prn-1"})),
-              (Reply{-56, "Error: Invalid device named: prn-1!"}));
+    EXPECT_EQ(plugin().readWithParameters(params({"prn-1"})), (Reply{-56, "Error: Invalid device named: prn-1!"}));
 }
 
 TEST_F(CommandLayerTest, ValuesReachTheDeviceInParameterOrder) {
     connect("PRN-1");
-    const struct { const char* what; Reply reply; std::string expected; } cases[] = {
+    const struct {
+        const char* what;
+        Reply reply;
+        std::string expected;
+    } cases[] = {
         // Read: absent mode is Single, absent type None; "" passes on as "" (None).
         {"read 1", plugin().readWithParameters(params({"PRN-1"})), "PRN-1:read|Single|"},
         {"read 2", plugin().readWithParameters(params({"PRN-1", "unique"})), "PRN-1:read|Unique|"},
@@ -76,14 +83,19 @@ TEST_F(CommandLayerTest, ValuesReachTheDeviceInParameterOrder) {
          "PRN-1:write|ndefText|text:hello|"},
         {"write lock", plugin().writeWithParameters(params({"PRN-1", "rawData", num(42), "lock"})),
          "PRN-1:write|rawData|text:42|lock"},
-        {"write container", plugin().writeWithParameters(params({"PRN-1", "ndefMime", container({1, 2, 3}, "text/plain")})),
+        {"write container",
+         plugin().writeWithParameters(params({"PRN-1", "ndefMime", container({1, 2, 3}, "text/plain")})),
          "PRN-1:write|ndefMime|data:3:text/plain|"},
         {"printText 2", plugin().printTextWithParameters(params({"PRN-1", "Hi"})), "PRN-1:printText|Hi|false"},
-        {"printText buffer", plugin().printTextWithParameters(params({"PRN-1", "Hi", "BUFFER"})), "PRN-1:printText|Hi|true"},
-        {"printText empty mode", plugin().printTextWithParameters(params({"PRN-1", "Hi", ""})), "PRN-1:printText|Hi|false"},
+        {"printText buffer", plugin().printTextWithParameters(params({"PRN-1", "Hi", "BUFFER"})),
+         "PRN-1:printText|Hi|true"},
+        {"printText empty mode", plugin().printTextWithParameters(params({"PRN-1", "Hi", ""})),
+         "PRN-1:printText|Hi|false"},
         // The code type comes second in the call, first at the device.
-        {"printCode", plugin().printCodeWithParameters(params({"PRN-1", "QR", "content"})), "PRN-1:printCode|content|QR"},
-        {"printImage", plugin().printImageWithParameters(params({"PRN-1", container(pngBytes())})), "PRN-1:printImage|2x1"},
+        {"printCode", plugin().printCodeWithParameters(params({"PRN-1", "QR", "content"})),
+         "PRN-1:printCode|content|QR"},
+        {"printImage", plugin().printImageWithParameters(params({"PRN-1", container(pngBytes())})),
+         "PRN-1:printImage|2x1"},
         {"raw", plugin().sendRawCommandWithParameters(params({"PRN-1", "W\r"})), "PRN-1:sendRawCommand|W\r"},
         {"event", plugin().setScriptEventWithParameters(params({"PRN-1", "onCardRead", "Script", "File"})),
          "PRN-1:setOnCardRead|Script|File"},
@@ -98,8 +110,7 @@ TEST_F(CommandLayerTest, OptionErrorsOfTheManagerPassThrough) {
     EXPECT_EQ(plugin().printTextWithParameters(params({"PRN-1", "Hi", "later"})),
               (Reply{-59, "Error: Invalid printMode: later!"}));
     EXPECT_EQ(plugin().readWithParameters(params({"PRN-1", "Write"})).error_code, -50);
-    EXPECT_EQ(plugin().writeWithParameters(params({"PRN-1", "", "v"})),
-              (Reply{-50, "Error: Invalid write option: !"}));
+    EXPECT_EQ(plugin().writeWithParameters(params({"PRN-1", "", "v"})), (Reply{-50, "Error: Invalid write option: !"}));
 }
 
 TEST_F(CommandLayerTest, AnOperationTheKindLacksAnswersNotSupported) {

@@ -19,8 +19,7 @@ TEST(PluginErrors, CodesMessagesAndOrdinalsAreApart) {
     EXPECT_EQ(Code(PluginErrors::kPrinterNearEndError), -25);
     EXPECT_EQ(Code(PluginErrors::kPrinterHeadUpError), -26);
     EXPECT_EQ(Message(PluginErrors::kInvalidReadMode), "Device does not support \"<readMode>\" read mode");
-    EXPECT_EQ(Message(PluginErrors::kInvalidReadType),
-              "Device does not support \"<readType>\" read mode type");
+    EXPECT_EQ(Message(PluginErrors::kInvalidReadType), "Device does not support \"<readType>\" read mode type");
     EXPECT_EQ(Message(PluginErrors::kPrinterEncodingError),
               "Text contains characters outside Extended ASCII character set");
 }
@@ -29,8 +28,7 @@ TEST(PluginErrors, FromRawValueKnowsOnlyTheOrdinals) {
     EXPECT_EQ(fromRawValue(48), PluginErrors::kVardaOmniraError);
     EXPECT_EQ(fromRawValue(0), PluginErrors::kNoError);
     EXPECT_EQ(fromRawValue(30), PluginErrors::kPrinterCutterError);
-    for (int raw : {49, -1, 19, 29, -50})
-        EXPECT_FALSE(fromRawValue(raw).has_value()) << raw;
+    for (int raw : {49, -1, 19, 29, -50}) EXPECT_FALSE(fromRawValue(raw).has_value()) << raw;
     // Every case's ordinal leads back to it, and only kNoError has a code >= 0.
     for (int raw = 0; raw <= 48; ++raw) {
         if (auto e = fromRawValue(raw)) {
@@ -53,9 +51,8 @@ TEST(Config, SelectorTextsMatchWithoutLetterCase) {
     // KELVIN SIGN lower-cases to "k".
     EXPECT_EQ(Config::setableKeyForSelector("deviceStripe\u212Aey"), SetableKeys::newStripeKey);
 
-    for (const char* not_a_selector :
-         {"fontAligment", "availableDevices", " status", "status ", "font Size", "fontSiz", "",
-          "stripeKey", "newStripeKey", "fontReset", "statu\xff"})
+    for (const char* not_a_selector : {"fontAligment", "availableDevices", " status", "status ", "font Size", "fontSiz",
+                                       "", "stripeKey", "newStripeKey", "fontReset", "statu\xff"})
         EXPECT_FALSE(Config::getableKeyForSelector(not_a_selector).has_value()) << not_a_selector;
     for (const char* not_a_selector : {"stripeKey", "newStripeKey", "status", "lastError", "devices"})
         EXPECT_FALSE(Config::setableKeyForSelector(not_a_selector).has_value()) << not_a_selector;

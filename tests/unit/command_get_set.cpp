@@ -39,33 +39,49 @@ TEST_F(CommandLayerTest, ReservedSelectorsAreNotImplemented) {
 
 TEST_F(CommandLayerTest, SelectorsThatAreNotInTheTable) {
     for (const CommandDict& d :
-         {params({}), params({num(0)}), params({num(4), "PRN-1"}), params({boolean(true)}),
-          params({container({1})}), params({""}), params({" status", "PRN-1"}), params({"status ", "PRN-1"}),
-          params({"fontAligment", "PRN-1"}), params({"fontReset", "PRN-1"}), params({"devicesX"})})
+         {params({}), params({num(0)}), params({num(4), "PRN-1"}), params({boolean(true)}), params({container({1})}),
+          params({""}), params({" status", "PRN-1"}), params({"status ", "PRN-1"}), params({"fontAligment", "PRN-1"}),
+          params({"fontReset", "PRN-1"}), params({"devicesX"})})
         EXPECT_EQ(get(d), wrong());
     for (const CommandDict& d :
          {params({}), params({num(5), "PRN-1", num(12)}), params({"firmwareVersion", "PRN-1"}),
           params({"status", "PRN-1"}), params({"devices"}), params({"lastError"}), params({"randomKey", "PRN-1"}),
-          params({"nfcCardUid", "PRN-1"}), params({"stripeKey", "PRN-1", "k"}), params({"newStripeKey", "PRN-1", "n", "o"}),
-          params({"font Size", "PRN-1", num(12)}), params({"fontSiz", "PRN-1", num(12)}), params({" fontSize", "PRN-1", num(12)})})
+          params({"nfcCardUid", "PRN-1"}), params({"stripeKey", "PRN-1", "k"}),
+          params({"newStripeKey", "PRN-1", "n", "o"}), params({"font Size", "PRN-1", num(12)}),
+          params({"fontSiz", "PRN-1", num(12)}), params({" fontSize", "PRN-1", num(12)})})
         EXPECT_EQ(set(d), wrong());
 }
 
 TEST_F(CommandLayerTest, EveryDeviceGetSelectorReachesItsOperation) {
     connect("PRN-1");
-    const struct { const char* selector; const char* operation; } cases[] = {
-        {"firmwareVersion", "getFirmwareVersion"}, {"softwareVersion", "getSoftwareVersion"},
-        {"status", "getStatus"},                   {"fontType", "getFontType"},
-        {"fontWidth", "getFontWidth"},             {"fontHeight", "getFontHeight"},
-        {"fontSize", "getFontSize"},               {"fontAlignment", "getFontAlignment"},
-        {"fontBold", "getFontBold"},               {"fontUnderline", "getFontUnderline"},
-        {"fontItalic", "getFontItalic"},           {"imageAlignment", "getImageAlignment"},
-        {"imageScaling", "getImageScaling"},       {"imageWidth", "getImageWidth"},
-        {"reportDuplicates", "getReportDuplicates"}, {"randomKey", "getRandomKey"},
-        {"barcode1dWidth", "getBarcode1dWidth"},   {"barcode2dWidth", "getBarcode2dWidth"},
-        {"barcodeHeight", "getBarcodeHeight"},     {"barcodeHRI", "getBarcodeHri"},
-        {"barcodeAlignment", "getBarcodeAlignment"}, {"scaleReadCommand", "getScaleReadCommand"},
-        {"scaleWeightPattern", "getScaleWeightPattern"}, {"nfcCardUid", "getNfcCardUid"},
+    const struct {
+        const char* selector;
+        const char* operation;
+    } cases[] = {
+        {"firmwareVersion", "getFirmwareVersion"},
+        {"softwareVersion", "getSoftwareVersion"},
+        {"status", "getStatus"},
+        {"fontType", "getFontType"},
+        {"fontWidth", "getFontWidth"},
+        {"fontHeight", "getFontHeight"},
+        {"fontSize", "getFontSize"},
+        {"fontAlignment", "getFontAlignment"},
+        {"fontBold", "getFontBold"},
+        {"fontUnderline", "getFontUnderline"},
+        {"fontItalic", "getFontItalic"},
+        {"imageAlignment", "getImageAlignment"},
+        {"imageScaling", "getImageScaling"},
+        {"imageWidth", "getImageWidth"},
+        {"reportDuplicates", "getReportDuplicates"},
+        {"randomKey", "getRandomKey"},
+        {"barcode1dWidth", "getBarcode1dWidth"},
+        {"barcode2dWidth", "getBarcode2dWidth"},
+        {"barcodeHeight", "getBarcodeHeight"},
+        {"barcodeHRI", "getBarcodeHri"},
+        {"barcodeAlignment", "getBarcodeAlignment"},
+        {"scaleReadCommand", "getScaleReadCommand"},
+        {"scaleWeightPattern", "getScaleWeightPattern"},
+        {"nfcCardUid", "getNfcCardUid"},
     };
     for (const auto& c : cases) {
         std::string lower = c.selector;
@@ -103,7 +119,10 @@ TEST_F(CommandLayerTest, DeviceListsWithAndWithoutAType) {
 
 TEST_F(CommandLayerTest, EveryDeviceSetSelectorReachesItsOperation) {
     connect("PRN-1");
-    const struct { CommandDict dict; std::string expected; } cases[] = {
+    const struct {
+        CommandDict dict;
+        std::string expected;
+    } cases[] = {
         {params({"fontType", "PRN-1", "B"}), "setFontType|B"},
         {params({"fontWidth", "PRN-1", num(2)}), "setFontWidth|n2"},
         {params({"fontHeight", "PRN-1", "3"}), "setFontHeight|n3"},
@@ -134,20 +153,26 @@ TEST_F(CommandLayerTest, EveryDeviceSetSelectorReachesItsOperation) {
         {params({"scaleReadCommand", "PRN-1", "W\r"}), "setScaleReadCommand|W\r"},
         {params({"scaleWeightPattern", "PRN-1", "([0-9.]+)"}), "setScaleWeightPattern|([0-9.]+)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(set(c.dict), (Reply{0, "PRN-1:" + c.expected})) << c.expected;
+    for (const auto& c : cases) EXPECT_EQ(set(c.dict), (Reply{0, "PRN-1:" + c.expected})) << c.expected;
 }
 
 TEST_F(CommandLayerTest, SetCountsAndKindsAreChecked) {
     connect("PRN-1");
     for (const CommandDict& d : {
-             params({"fontSize", "PRN-1"}), params({"fontSize", "PRN-1", ""}),
-             params({"fontSize", "PRN-1", num(12), num(13)}), params({"fontSize", "PRN-1", "abc"}),
-             params({"fontSize", "PRN-1", "12 mm"}), params({"fontBold", "PRN-1", "maybe"}),
-             params({"fontType", "PRN-1", container({1})}), params({"fontReset", "PRN-1", "x"}),
-             params({"fontReset"}), params({"deviceStripeKey", "PRN-1", "NEW", ""}),
-             params({"deviceStripeKey", "PRN-1", "", "OLD"}), params({"connectionStripeKey", "PRN-1"}),
-             params({"baudrate", "PRN-1", "9600", "8N1"}), params({"fontSize", container({1}), num(12)}),
+             params({"fontSize", "PRN-1"}),
+             params({"fontSize", "PRN-1", ""}),
+             params({"fontSize", "PRN-1", num(12), num(13)}),
+             params({"fontSize", "PRN-1", "abc"}),
+             params({"fontSize", "PRN-1", "12 mm"}),
+             params({"fontBold", "PRN-1", "maybe"}),
+             params({"fontType", "PRN-1", container({1})}),
+             params({"fontReset", "PRN-1", "x"}),
+             params({"fontReset"}),
+             params({"deviceStripeKey", "PRN-1", "NEW", ""}),
+             params({"deviceStripeKey", "PRN-1", "", "OLD"}),
+             params({"connectionStripeKey", "PRN-1"}),
+             params({"baudrate", "PRN-1", "9600", "8N1"}),
+             params({"fontSize", container({1}), num(12)}),
          })
         EXPECT_EQ(set(d), wrong());
 }

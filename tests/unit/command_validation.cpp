@@ -8,8 +8,7 @@ using namespace command_test;
 
 namespace {
 
-std::pair<bool, std::vector<ConvertedValue>> check(const CommandDict& d,
-                                                   const std::vector<std::string>& types) {
+std::pair<bool, std::vector<ConvertedValue>> check(const CommandDict& d, const std::vector<std::string>& types) {
     return Plugin::shared().checkParameters(d, static_cast<long>(types.size()), types);
 }
 
@@ -37,7 +36,10 @@ TEST(CheckParameters, CountMustBeExactAndKeysContiguous) {
 }
 
 TEST(CheckParameters, StringWord) {
-    const struct { Value in; std::optional<std::string> out; } cases[] = {
+    const struct {
+        Value in;
+        std::optional<std::string> out;
+    } cases[] = {
         {num(3), "3"},
         {num(2.5), "2.5"},
         {num(-7), "-7"},
@@ -61,13 +63,25 @@ TEST(CheckParameters, StringWord) {
 }
 
 TEST(CheckParameters, BoolWord) {
-    const struct { Value in; std::optional<bool> out; } cases[] = {
-        {std::string("yes"), true}, {std::string("YES"), true}, {std::string("On"), true},
-        {std::string("1"), true},   {std::string("OFF"), false}, {std::string("False"), false},
-        {std::string("maybe"), std::nullopt}, {std::string(" yes"), std::nullopt},
-        {std::string(""), std::nullopt}, {std::string("2"), std::nullopt},
-        {num(0), false}, {num(1), true}, {num(5), true},
-        {boolean(false), false}, {boolean(true), true},
+    const struct {
+        Value in;
+        std::optional<bool> out;
+    } cases[] = {
+        {std::string("yes"), true},
+        {std::string("YES"), true},
+        {std::string("On"), true},
+        {std::string("1"), true},
+        {std::string("OFF"), false},
+        {std::string("False"), false},
+        {std::string("maybe"), std::nullopt},
+        {std::string(" yes"), std::nullopt},
+        {std::string(""), std::nullopt},
+        {std::string("2"), std::nullopt},
+        {num(0), false},
+        {num(1), true},
+        {num(5), true},
+        {boolean(false), false},
+        {boolean(true), true},
         {container({1}), std::nullopt},
     };
     for (const auto& c : cases) {

@@ -79,7 +79,8 @@ public:
         onMain &= Dispatch::Queue::main().isCurrent();
         log.push_back("value " + text(c->value().value_or(Bytes{})));
     }
-    void peripheralDidWriteValue(const std::shared_ptr<CB::CBPeripheral>&, const std::shared_ptr<CB::CBCharacteristic>& c,
+    void peripheralDidWriteValue(const std::shared_ptr<CB::CBPeripheral>&,
+                                 const std::shared_ptr<CB::CBCharacteristic>& c,
                                  const std::optional<CB::CBError>& e) override {
         log.push_back("written " + c->UUID().UUIDString().substr(0, 4) + " " + err(e));
     }
@@ -413,9 +414,9 @@ TEST_F(CoreBluetoothTest, WritesAndNotificationsFollowTheCharacteristicPropertie
     EXPECT_TRUE(link->notify(CBUUID(kNotify), bytes("5 kg\r\n")));
     link->notify(CBUUID(kNotify), bytes("later"), 50ms);
     settle();
-    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"notifying CACC - on", "notifying 2A29 6 off",
-                                                          "written 1CCE -", "written 2A29 3", "value 12.",
-                                                          "value 5 kg\r\n"}));
+    EXPECT_EQ(recorder->take(),
+              (std::vector<std::string>{"notifying CACC - on", "notifying 2A29 6 off", "written 1CCE -",
+                                        "written 2A29 3", "value 12.", "value 5 kg\r\n"}));
     Clock::advance(50ms);
     EXPECT_EQ(recorder->take(), (std::vector<std::string>{"value later"}));
     EXPECT_EQ(farEnd->take(),
@@ -497,8 +498,7 @@ TEST_F(CoreBluetoothTest, CancelReportsADisconnectWithoutError) {
     manager->cancelPeripheralConnection(p);  // nothing left to cancel
     link->startAdvertising();
     Clock::advance(1s);
-    EXPECT_EQ(recorder->take(),
-              (std::vector<std::string>{"disconnect BlueSnap-0001 -", "disconnect BlueSnap-0001 -"}));
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"disconnect BlueSnap-0001 -", "disconnect BlueSnap-0001 -"}));
     EXPECT_EQ(farEnd->take(), (std::vector<std::string>{"central disconnected"}));
 }
 

@@ -26,7 +26,10 @@ protected:
 using Opt = std::optional<std::string>;
 
 TEST_F(DeviceCommandsTest, ReadOptions) {
-    struct Case { Opt mode, type; Result expected; };
+    struct Case {
+        Opt mode, type;
+        Result expected;
+    };
     const std::vector<Case> cases = {
         {std::nullopt, std::nullopt, {0, "D1:read(Single,)"}},
         {"", std::nullopt, {0, "D1:read(,)"}},
@@ -47,32 +50,30 @@ TEST_F(DeviceCommandsTest, ReadOptions) {
 }
 
 TEST_F(DeviceCommandsTest, UnknownDeviceIsReportedBeforeOptions) {
-    EXPECT_EQ(manager().read("d1", "bad", "bad"),
-              (Result{-56, "Error: Invalid device named: d1!"}));
-    EXPECT_EQ(manager().write("", "bad", std::string("x"), "bad"),
-              (Result{-56, "Error: Invalid device named: !"}));
-    EXPECT_EQ(manager().printText("X", "t", "bad"),
-              (Result{-56, "Error: Invalid device named: X!"}));
-    EXPECT_EQ(manager().setScriptEvent("X", "bad", "s", "f"),
-              (Result{-56, "Error: Invalid device named: X!"}));
+    EXPECT_EQ(manager().read("d1", "bad", "bad"), (Result{-56, "Error: Invalid device named: d1!"}));
+    EXPECT_EQ(manager().write("", "bad", std::string("x"), "bad"), (Result{-56, "Error: Invalid device named: !"}));
+    EXPECT_EQ(manager().printText("X", "t", "bad"), (Result{-56, "Error: Invalid device named: X!"}));
+    EXPECT_EQ(manager().setScriptEvent("X", "bad", "s", "f"), (Result{-56, "Error: Invalid device named: X!"}));
 }
 
 TEST_F(DeviceCommandsTest, DroppedDeviceIsReconnectedBeforeOptionsAreChecked) {
     device_->setConnected(false);
-    EXPECT_EQ(manager().read("D1", "Write", std::nullopt),
-              (Result{-50, "Error: Invalid read mode: Write!"}));
+    EXPECT_EQ(manager().read("D1", "Write", std::nullopt), (Result{-50, "Error: Invalid read mode: Write!"}));
     EXPECT_EQ(device_->connectCalls(), 2);
     EXPECT_TRUE(device_->isConnected());
 
     device_->setConnected(false);
     device_->queueConnect({-51, "gone"});
-    EXPECT_EQ(manager().read("D1", "Single", std::nullopt),
-              (Result{-56, "Error: Invalid device named: D1!"}));
+    EXPECT_EQ(manager().read("D1", "Single", std::nullopt), (Result{-56, "Error: Invalid device named: D1!"}));
     EXPECT_EQ(device_->lastCall(), "");  // nothing reached the device
 }
 
 TEST_F(DeviceCommandsTest, WriteOptionsAndValue) {
-    struct Case { std::string type; Opt lock; Result expected; };
+    struct Case {
+        std::string type;
+        Opt lock;
+        Result expected;
+    };
     const std::vector<Case> cases = {
         {"rawData", std::nullopt, {0, "D1:write(rawData,)"}},
         {"NDEFTEXT", "", {0, "D1:write(ndefText,)"}},
@@ -103,8 +104,7 @@ TEST_F(DeviceCommandsTest, ScriptEvents) {
         {"ONCARDREAD", "setOnCardRead('S','F')"},
     };
     for (const auto& [event, call] : cases)
-        EXPECT_EQ(manager().setScriptEvent("D1", event, "S", "F"), (Result{0, "D1:" + call}))
-            << event;
+        EXPECT_EQ(manager().setScriptEvent("D1", event, "S", "F"), (Result{0, "D1:" + call})) << event;
     for (const char* bad : {"onTagAttached", "onTagDeattached", "onCard", " "})
         EXPECT_EQ(manager().setScriptEvent("D1", bad, "S", "F"),
                   (Result{-50, std::string("Error: Invalid event type: ") + bad + "!"}));
@@ -114,10 +114,8 @@ TEST_F(DeviceCommandsTest, PrintModesAndArgumentOrder) {
     EXPECT_EQ(manager().printText("D1", "hi", "").text, "D1:printText('hi',false)");
     EXPECT_EQ(manager().printText("D1", "hi", "Immediate").text, "D1:printText('hi',false)");
     EXPECT_EQ(manager().printText("D1", "hi", "Buffer").text, "D1:printText('hi',true)");
-    EXPECT_EQ(manager().printText("D1", "hi", " buffer"),
-              (Result{-59, "Error: Invalid printMode:  buffer!"}));
-    EXPECT_EQ(manager().printCode("D1", "NoSuchType", "12345").text,
-              "D1:printCode('12345','NoSuchType')");
+    EXPECT_EQ(manager().printText("D1", "hi", " buffer"), (Result{-59, "Error: Invalid printMode:  buffer!"}));
+    EXPECT_EQ(manager().printCode("D1", "NoSuchType", "12345").text, "D1:printCode('12345','NoSuchType')");
     EXPECT_EQ(manager().sendRawCommand("D1", "W\r").text, "D1:sendRawCommand('W\r')");
     EXPECT_EQ(manager().printImage("D1", nullptr).text, "D1:printImage");
 }
@@ -181,10 +179,8 @@ TEST_F(DeviceCommandsTest, SettingsReachTheOperationOfTheSameMeaning) {
 }
 
 TEST_F(DeviceCommandsTest, SettingsOfUnknownOrUnreachableDevices) {
-    EXPECT_EQ(manager().getFirmwareVersion("d1"),
-              (Result{-56, "Error: Invalid device named: d1!"}));
-    EXPECT_EQ(manager().setFontSize("", Number{12, false}),
-              (Result{-56, "Error: Invalid device named: !"}));
+    EXPECT_EQ(manager().getFirmwareVersion("d1"), (Result{-56, "Error: Invalid device named: d1!"}));
+    EXPECT_EQ(manager().setFontSize("", Number{12, false}), (Result{-56, "Error: Invalid device named: !"}));
     // A Get of a setting reconnects a dropped device; a failed reconnect keeps it registered.
     device_->setConnected(false);
     device_->queueConnect({-51, "absent"});
@@ -197,16 +193,17 @@ TEST_F(DeviceCommandsTest, SettingsOfUnknownOrUnreachableDevices) {
 class BareDevice : public Device {
 public:
     using Device::Device;
-    Result connect() override { _connected = true; return {0, ""}; }
+    Result connect() override {
+        _connected = true;
+        return {0, ""};
+    }
 };
 
 TEST_F(DeviceCommandsTest, BaseDeviceAnswersNotSupportedWithItsName) {
     DeviceKind kind;
     kind.type = DeviceType::VardaOmnira;
     kind.getAvailableDevices = [] { return Result{0, ""}; };
-    kind.create = [](const std::string& name, DeviceType t) {
-        return std::make_shared<BareDevice>(name, t);
-    };
+    kind.create = [](const std::string& name, DeviceType t) { return std::make_shared<BareDevice>(name, t); };
     DeviceKinds::registerKind(kind);
     ASSERT_EQ(manager().connect("VardaOmnira").code, 0);
 
@@ -220,8 +217,7 @@ TEST_F(DeviceCommandsTest, BaseDeviceAnswersNotSupportedWithItsName) {
 
     BareDevice bare("Ünïcode name", DeviceType::QRFMini);
     EXPECT_FALSE(bare.isConnected());
-    EXPECT_EQ(bare.getRecentTags(Number{5, false}),
-              (Result{-53, "Device Ünïcode name doesn't support this function"}));
+    EXPECT_EQ(bare.getRecentTags(Number{5, false}), (Result{-53, "Device Ünïcode name doesn't support this function"}));
     EXPECT_EQ(bare.write(WriteType::RawData, std::string("x"), LockOptions::Lock).code, -53);
 }
 

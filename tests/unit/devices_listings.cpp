@@ -86,8 +86,7 @@ TEST_F(DeviceListingsTest, AllListingOrderAndJoining) {
     adapters.setListingAnswer(Result{0, "Scale\rScale"});
     readers.setPresent({"Q1"});
     phone.setListingAnswer(Result{0, "iPhone"});
-    EXPECT_EQ(manager().getBluetoothDevices(""),
-              (Result{0, "P1\rScale\rScale\rQ1\rVardaOmnira\riPhone"}));
+    EXPECT_EQ(manager().getBluetoothDevices(""), (Result{0, "P1\rScale\rScale\rQ1\rVardaOmnira\riPhone"}));
 
     // The phone's reader is not asked before 11.0.0.
     UIKit::UIDevice::currentDevice().setSystemVersion("10.3");

@@ -99,8 +99,7 @@ TEST_F(DeviceManagerTest, FactoryMakingNothingAnswersTheReaderText) {
     TestKind printers(DeviceType::SelvoranPrinter);
     printers.setPresent({"P1"});
     printers.setFactoryMakesNothing(true);
-    EXPECT_EQ(manager().connect("P1"),
-              (Result{-56, "NFCReader is not supported on current device!"}));
+    EXPECT_EQ(manager().connect("P1"), (Result{-56, "NFCReader is not supported on current device!"}));
 }
 
 // ---- which kind a name denotes --------------------------------------------
@@ -118,7 +117,7 @@ TEST_F(DeviceManagerTest, KindsAreTriedInOrderAndWholeEntriesMatch) {
     EXPECT_EQ(manager().getDeviceType("VardaOmnira"), DeviceType::VardaOmnira);
     EXPECT_EQ(manager().getDeviceType("Q1"), DeviceType::QRFMini);
     EXPECT_EQ(manager().getDeviceType("Scale A"), DeviceType::BlueSnapSmart);
-    EXPECT_EQ(manager().getDeviceType("P1"), std::nullopt);      // not a prefix match
+    EXPECT_EQ(manager().getDeviceType("P1"), std::nullopt);  // not a prefix match
     EXPECT_EQ(manager().getDeviceType("Scale"), std::nullopt);
     EXPECT_EQ(manager().getDeviceType("vardaomnira"), std::nullopt);
     // The sled is taken by name without asking any listing.
@@ -149,20 +148,20 @@ TEST_F(DeviceManagerTest, PhoneReaderNeedsSystem11AndItsListing) {
     TestKind printers(DeviceType::SelvoranPrinter);
     phone.setListingAnswer(Result{0, "iPhone"});
 
-    struct Case { std::string version; bool recognised; };
-    for (const Case& c : std::vector<Case>{{"10.3.3", false}, {"11.0", true},
-                                           {"11.0.0", true}, {"11.4", true}, {"13.0", true},
-                                           {"9", false}}) {
+    struct Case {
+        std::string version;
+        bool recognised;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"10.3.3", false}, {"11.0", true}, {"11.0.0", true}, {"11.4", true}, {"13.0", true}, {"9", false}}) {
         UIKit::UIDevice::currentDevice().setSystemVersion(c.version);
-        EXPECT_EQ(manager().getDeviceType("iPhone") == DeviceType::iPhone, c.recognised)
-            << c.version;
-        EXPECT_EQ(Device::initDevice("iPhone", DeviceType::iPhone) != nullptr, c.recognised)
-            << c.version;
+        EXPECT_EQ(manager().getDeviceType("iPhone") == DeviceType::iPhone, c.recognised) << c.version;
+        EXPECT_EQ(Device::initDevice("iPhone", DeviceType::iPhone) != nullptr, c.recognised) << c.version;
     }
 
     UIKit::UIDevice::currentDevice().setSystemVersion("13.0");
     EXPECT_EQ(manager().getDeviceType("iphone"), std::nullopt);  // the name is exact
-    phone.setListingAnswer(Result{-51, ""});                   // no NFC reading here
+    phone.setListingAnswer(Result{-51, ""});                     // no NFC reading here
     EXPECT_EQ(manager().getDeviceType("iPhone"), std::nullopt);
 
     // Before 11 the name is matched against the other listings like any name.
@@ -192,8 +191,8 @@ TEST_F(DeviceManagerTest, LookupIsExactAndReconnectsOnlyWithoutTheFlag) {
     ASSERT_EQ(manager().connect("Caf\xC3\xA9").code, 0);
     auto device = printers.made()[0];
 
-    EXPECT_EQ(manager().getConnectedDevice("caf\xC3\xA9"), nullptr);      // case counts
-    EXPECT_EQ(manager().getConnectedDevice("Cafe\xCC\x81"), device);       // canonically equal
+    EXPECT_EQ(manager().getConnectedDevice("caf\xC3\xA9"), nullptr);  // case counts
+    EXPECT_EQ(manager().getConnectedDevice("Cafe\xCC\x81"), device);  // canonically equal
     EXPECT_EQ(manager().getConnectedDevice("Caf\xC3\xA9 "), nullptr);
 
     device->setConnected(false);
@@ -203,9 +202,9 @@ TEST_F(DeviceManagerTest, LookupIsExactAndReconnectsOnlyWithoutTheFlag) {
     device->queueConnect({-51, "gone"});
     EXPECT_EQ(manager().getConnectedDevice("Caf\xC3\xA9"), nullptr);
     EXPECT_EQ(device->connectCalls(), 2);
-    EXPECT_EQ(manager().registeredNames().size(), 1u);                     // still registered
+    EXPECT_EQ(manager().registeredNames().size(), 1u);  // still registered
 
-    EXPECT_EQ(manager().getConnectedDevice("Caf\xC3\xA9"), device);         // reconnected
+    EXPECT_EQ(manager().getConnectedDevice("Caf\xC3\xA9"), device);  // reconnected
     EXPECT_TRUE(device->isConnected());
     EXPECT_EQ(device->connectCalls(), 3);
 }

@@ -72,26 +72,31 @@ TEST(DeviceOptions, FromRawValueIsExact) {
 }
 
 TEST(DeviceOptions, TextsEqualUnderCanonicalEquivalenceOnly) {
-    struct Case { std::string a, b; bool equal; };
-    const std::vector<Case> cases = {
-        {"Caf\xC3\xA9", "Cafe\xCC\x81", true},   // precomposed e-acute vs e + combining acute
-        {"\xE2\x84\xAA", "K", true},             // KELVIN SIGN is canonically "K"
-        {"\xE2\x84\xAB", "\xC3\x85", true},      // ANGSTROM SIGN vs A-ring
-        {"iPhone", "iphone", false},             // letter case counts
-        {"iPhone", "iPhone ", false},            // nothing is trimmed
-        {"\xEF\xAC\x81", "fi", false},           // the fi ligature is only compatibly equal
-        {"\xFF", "\xFE", false},                 // malformed texts compare by their bytes
-        {"\xFF", "\xFF", true},
-        {"\xFF", "\xEF\xBF\xBD", false},         // ...and are not the replacement character
+    struct Case {
+        std::string a, b;
+        bool equal;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(textsCanonicallyEqual(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    const std::vector<Case> cases = {
+        {"Caf\xC3\xA9", "Cafe\xCC\x81", true},  // precomposed e-acute vs e + combining acute
+        {"\xE2\x84\xAA", "K", true},            // KELVIN SIGN is canonically "K"
+        {"\xE2\x84\xAB", "\xC3\x85", true},     // ANGSTROM SIGN vs A-ring
+        {"iPhone", "iphone", false},            // letter case counts
+        {"iPhone", "iPhone ", false},           // nothing is trimmed
+        {"\xEF\xAC\x81", "fi", false},          // the fi ligature is only compatibly equal
+        {"\xFF", "\xFE", false},                // malformed texts compare by their bytes
+        {"\xFF", "\xFF", true},
+        {"\xFF", "\xEF\xBF\xBD", false},  // ...and are not the replacement character
+    };
+    for (const auto& c : cases) EXPECT_EQ(textsCanonicallyEqual(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
 TEST(DeviceOptions, LowercasingUsesTheLocaleIndependentMapping) {
     EXPECT_EQ(lowercasedText("RfidCard"), "rfidcard");
     EXPECT_EQ(lowercasedText("ONCARDREAD"), "oncardread");
-    EXPECT_EQ(lowercasedText("\xC3\x89" "COLE"), "\xC3\xA9" "cole");      // ÉCOLE
+    EXPECT_EQ(lowercasedText("\xC3\x89"
+                             "COLE"),
+              "\xC3\xA9"
+              "cole");  // ÉCOLE
     // No Turkish rule: I gives i, and I with dot above gives i followed by
     // COMBINING DOT ABOVE (Unicode SpecialCasing).
     EXPECT_EQ(lowercasedText("I"), "i");

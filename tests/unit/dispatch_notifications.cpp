@@ -25,8 +25,7 @@ TEST(NotificationCenter, DeliversByNameSynchronouslyOrOnTheGivenQueue) {
         queuedThread = std::this_thread::get_id();
         queued.push_back(std::any_cast<std::string>(n.object));
     });
-    auto c = center.addObserver("", std::nullopt,
-                                [&](const Dispatch::Notification& n) { all.push_back(n.name); });
+    auto c = center.addObserver("", std::nullopt, [&](const Dispatch::Notification& n) { all.push_back(n.name); });
 
     std::thread poster([&] {
         center.post("connect", std::string("sled"), {{"name", "SLD-1"}});
@@ -35,7 +34,7 @@ TEST(NotificationCenter, DeliversByNameSynchronouslyOrOnTheGivenQueue) {
     poster.join();
     EXPECT_EQ(direct, std::vector<std::string>{"SLD-1"});
     EXPECT_NE(directThread, std::this_thread::get_id());  // ran on the poster
-    EXPECT_TRUE(queued.empty());                           // waits for the main queue
+    EXPECT_TRUE(queued.empty());                          // waits for the main queue
     EXPECT_EQ(all, (std::vector<std::string>{"connect", "disconnect"}));
 
     Dispatch::drainMainQueue();

@@ -363,8 +363,8 @@ TEST(DispatchDuration, SecondsAreClamped) {
         double seconds;
         Dispatch::Duration expected;
     } cases[] = {
-        {nan, 0s}, {-1.0, 0s}, {-inf, 0s}, {0.0, 0s}, {2.5, 2500ms}, {1e-9, 1ns},
-        {1e300, year}, {inf, year}, {9.3e9, year},
+        {nan, 0s},   {-1.0, 0s},    {-inf, 0s},  {0.0, 0s},     {2.5, 2500ms},
+        {1e-9, 1ns}, {1e300, year}, {inf, year}, {9.3e9, year},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Dispatch::durationFromSeconds(c.seconds), c.expected) << c.seconds;

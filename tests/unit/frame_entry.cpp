@@ -41,8 +41,8 @@ std::u16string upToZero(const std::vector<char16_t>& buffer) {
 }  // namespace
 
 TEST_F(FrameEntry, AcceptedHostVersions) {
-    const std::pair<uint16_t, intptr_t> cases[] = {
-        {0, -1}, {49, -1}, {50, 57}, {56, 57}, {57, 57}, {255, 57}, {256, -1}, {1000, -1}};
+    const std::pair<uint16_t, intptr_t> cases[] = {{0, -1},  {49, -1},  {50, 57},  {56, 57},
+                                                   {57, 57}, {255, 57}, {256, -1}, {1000, -1}};
     for (const auto& [version, answer] : cases) {
         host.clearLog();
         EXPECT_EQ(host.sendInit(version), answer) << version;

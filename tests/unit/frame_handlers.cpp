@@ -10,8 +10,17 @@
 namespace {
 
 enum : int16_t {
-    kVersion = 1, kSetScriptEvent = 3, kSet = 4, kGet = 5, kRead = 6, kConnect = 7,
-    kPrintText = 8, kRawCommand = 9, kDisconnect = 10, kPrintCode = 11, kPrintImage = 12,
+    kVersion = 1,
+    kSetScriptEvent = 3,
+    kSet = 4,
+    kGet = 5,
+    kRead = 6,
+    kConnect = 7,
+    kPrintText = 8,
+    kRawCommand = 9,
+    kDisconnect = 10,
+    kPrintCode = 11,
+    kPrintImage = 12,
     kWrite = 13
 };
 
@@ -58,8 +67,8 @@ TEST_F(FrameHandlers, VersionTexts) {
 }
 
 TEST_F(FrameHandlers, ParametersOfTypesNotTakenFailEveryFunction) {
-    for (int16_t id : {kSetScriptEvent, kSet, kGet, kRead, kConnect, kPrintText, kRawCommand,
-                       kDisconnect, kPrintCode, kPrintImage, kWrite}) {
+    for (int16_t id : {kSetScriptEvent, kSet, kGet, kRead, kConnect, kPrintText, kRawCommand, kDisconnect, kPrintCode,
+                       kPrintImage, kWrite}) {
         for (int32_t type : {fmx::Data::kDTDate, fmx::Data::kDTTime, fmx::Data::kDTTimeStamp}) {
             Plugin::shared().setLastError(0, std::string("No error"));
             EXPECT_EQ(host.call(id, {fh::text("PRN-1"), fh::ofType(type), fh::text("x")}), "?") << id;
@@ -109,16 +118,14 @@ TEST_F(FrameHandlers, SuccessfulSetLeavesTheLastError) {
 TEST_F(FrameHandlers, SetScriptEventPassesTheDatabaseFileName) {
     // Three parameters arrive as four: the check passes and the manager
     // answers for the unknown device.
-    EXPECT_EQ(host.call(kSetScriptEvent, {fh::text("nodevice"), fh::text("onBarcodeRead"),
-                                          fh::text("On Scan")}),
-              "?");
+    EXPECT_EQ(host.call(kSetScriptEvent, {fh::text("nodevice"), fh::text("onBarcodeRead"), fh::text("On Scan")}), "?");
     EXPECT_EQ(Plugin::shared().last_error(), -56);
     EXPECT_EQ(host.evaluations(), 1);
 
     // The name goes after the last parameter, whatever their number: with
     // four of the user's own there are five, which the check refuses.
-    EXPECT_EQ(host.call(kSetScriptEvent, {fh::text("nodevice"), fh::text("onBarcodeRead"),
-                                          fh::text("On Scan"), fh::text("extra")}),
+    EXPECT_EQ(host.call(kSetScriptEvent,
+                        {fh::text("nodevice"), fh::text("onBarcodeRead"), fh::text("On Scan"), fh::text("extra")}),
               "?");
     EXPECT_EQ(Plugin::shared().last_error(), -50);
     EXPECT_EQ(host.evaluations(), 2);
@@ -130,9 +137,7 @@ TEST_F(FrameHandlers, SetScriptEventPassesTheDatabaseFileName) {
 
     // A name that cannot be evaluated is the empty text; the call goes on.
     host.setFileNameError(3);
-    EXPECT_EQ(host.call(kSetScriptEvent, {fh::text("nodevice"), fh::text("onBarcodeRead"),
-                                          fh::text("On Scan")}),
-              "?");
+    EXPECT_EQ(host.call(kSetScriptEvent, {fh::text("nodevice"), fh::text("onBarcodeRead"), fh::text("On Scan")}), "?");
     EXPECT_EQ(Plugin::shared().last_error(), -56);
 }
 
@@ -140,8 +145,7 @@ TEST_F(FrameHandlers, HostFailuresEndAsAFailedCall) {
     for (int code : {1, 2}) {
         for (int16_t id : {kVersion, kGet, kConnect, kSetScriptEvent}) {
             Plugin::shared().setLastError(0, std::string("No error"));
-            const std::vector<fmx::Data> parameters = {fh::text("lastError"), fh::text("x"),
-                                                       fh::text("y")};
+            const std::vector<fmx::Data> parameters = {fh::text("lastError"), fh::text("x"), fh::text("y")};
             fmx::HostFaults::failNextCalls(code);
             EXPECT_EQ(host.call(id, parameters), "?") << id;
             EXPECT_EQ(host.lastAnswer(), 0);

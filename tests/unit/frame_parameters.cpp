@@ -22,13 +22,12 @@ std::string mimeOf(const std::string& fileName) {
 TEST(FrameParameters, TypedValuesByPosition) {
     EXPECT_EQ(convert({}), CommandDict{});
 
-    auto dict = convert({fh::text("€ café"), fh::number(12.5), fh::boolean(true), fh::text(""),
-                         fh::number(0.1), fh::number(3)});
+    auto dict = convert(
+        {fh::text("€ café"), fh::number(12.5), fh::boolean(true), fh::text(""), fh::number(0.1), fh::number(3)});
     ASSERT_TRUE(dict);
     const CommandDict expected = {
-        {"param_0", std::string("€ café")}, {"param_1", Number{12.5, false}},
-        {"param_2", Number{1, true}},        {"param_3", std::string("")},
-        {"param_4", Number{0.1, false}},     {"param_5", Number{3, false}},
+        {"param_0", std::string("€ café")}, {"param_1", Number{12.5, false}}, {"param_2", Number{1, true}},
+        {"param_3", std::string("")},       {"param_4", Number{0.1, false}},  {"param_5", Number{3, false}},
     };
     EXPECT_EQ(*dict, expected);
     // A boolean is not the number 1.
@@ -47,7 +46,7 @@ TEST(FrameParameters, KeysCountOnPastTen) {
 
 TEST(FrameParameters, TypesThatAreNotTakenFailTheWholeConversion) {
     for (int32_t type : std::initializer_list<int32_t>{fmx::Data::kDTInvalid, fmx::Data::kDTDate, fmx::Data::kDTTime,
-                         fmx::Data::kDTTimeStamp, 8, 99}) {
+                                                       fmx::Data::kDTTimeStamp, 8, 99}) {
         EXPECT_FALSE(convert({fh::text("a"), fh::number(1), fh::ofType(type)})) << type;
         EXPECT_FALSE(convert({fh::ofType(type), fh::text("a")})) << type;
     }

@@ -95,17 +95,15 @@ TEST_F(FrameRegistration, StepDefinitions) {
     for (const auto& e : host.log())
         if (e.kind == Kind::RegisterStep) definitions[e.id] = e.definition;
 
-    EXPECT_EQ(definitions[207], "<pluginstep>" + kIndent +
-                                    "<parameter type=\"target\" label=\"Result\"/>" + kIndent +
+    EXPECT_EQ(definitions[207], "<pluginstep>" + kIndent + "<parameter type=\"target\" label=\"Result\"/>" + kIndent +
                                     "<parameter id=\"0\" type=\"calc\" label=\"deviceName\" "
                                     "showinline=\"true\"/>" +
                                     std::string(46, ' ') + "</pluginstep>");
     EXPECT_EQ(definitions[213],
               "<pluginstep>" + kIndent + "<parameter type=\"target\" label=\"Result\"/>" + kIndent +
-                  "<parameter id=\"0\" type=\"calc\" label=\"deviceName\" showinline=\"true\"/>" +
-                  kIndent + "<parameter id=\"1\" type=\"calc\" label=\"options\" showinline=\"true\"/>" +
-                  kIndent + "<parameter id=\"2\" type=\"calc\" label=\"value\" showinline=\"true\"/>" +
-                  kIndent +
+                  "<parameter id=\"0\" type=\"calc\" label=\"deviceName\" showinline=\"true\"/>" + kIndent +
+                  "<parameter id=\"1\" type=\"calc\" label=\"options\" showinline=\"true\"/>" + kIndent +
+                  "<parameter id=\"2\" type=\"calc\" label=\"value\" showinline=\"true\"/>" + kIndent +
                   "<parameter id=\"3\" type=\"calc\" label=\"cardLocking\" showinline=\"true\"/>" +
                   std::string(45, ' ') + "</pluginstep>");
 
@@ -123,8 +121,8 @@ TEST_F(FrameRegistration, StepDefinitions) {
     for (const auto& [id, list] : labels) {
         std::string expected = "<pluginstep>" + kIndent + "<parameter type=\"target\" label=\"Result\"/>";
         for (size_t i = 0; i < list.size(); ++i)
-            expected += kIndent + "<parameter id=\"" + std::to_string(i) + "\" type=\"calc\" label=\"" +
-                        list[i] + "\" showinline=\"true\"/>";
+            expected += kIndent + "<parameter id=\"" + std::to_string(i) + "\" type=\"calc\" label=\"" + list[i] +
+                        "\" showinline=\"true\"/>";
         expected += std::string(45, ' ') + "</pluginstep>";
         EXPECT_EQ(definitions[id], expected) << id;
     }
@@ -159,11 +157,18 @@ TEST(FrameRegistrationRefusal, ARefusalUndoesWhatWasRegistered) {
     };
     const Case cases[] = {
         {"function 1", 1, 0, {}},
-        {"step 206", 0, 206,
-         {{Kind::UnregisterFunction, 6}, {Kind::UnregisterFunction, 5}, {Kind::UnregisterFunction, 4},
-          {Kind::UnregisterStep, 204}, {Kind::UnregisterFunction, 3}, {Kind::UnregisterStep, 203},
+        {"step 206",
+         0,
+         206,
+         {{Kind::UnregisterFunction, 6},
+          {Kind::UnregisterFunction, 5},
+          {Kind::UnregisterFunction, 4},
+          {Kind::UnregisterStep, 204},
+          {Kind::UnregisterFunction, 3},
+          {Kind::UnregisterStep, 203},
           {Kind::UnregisterFunction, 1}}},
-        {"function 13", 13, 0, [] {
+        {"function 13", 13, 0,
+         [] {
              auto all = fullUnregistration();
              return std::vector<std::pair<Kind, int16_t>>(all.begin() + 2, all.end());
          }()},
@@ -176,9 +181,8 @@ TEST(FrameRegistrationRefusal, ARefusalUndoesWhatWasRegistered) {
         EXPECT_EQ(local.sendInit(57), -2);
         auto log = sequence(local.log());
         // Everything after the refused registration is the undoing.
-        const std::pair<Kind, int16_t> refused =
-            c.refusedStep ? std::pair{Kind::RegisterStep, c.refusedStep}
-                          : std::pair{Kind::RegisterFunction, c.refusedFunction};
+        const std::pair<Kind, int16_t> refused = c.refusedStep ? std::pair{Kind::RegisterStep, c.refusedStep}
+                                                               : std::pair{Kind::RegisterFunction, c.refusedFunction};
         auto it = std::find(log.begin(), log.end(), refused);
         ASSERT_NE(it, log.end());
         const std::vector<std::pair<Kind, int16_t>> undone(it + 1, log.end());

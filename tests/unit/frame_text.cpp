@@ -62,10 +62,16 @@ TEST(FrameText, LongAndMixedTextsConvertCompletelyBothWays) {
         bool lone;  // a lone surrogate: UTF-8 holds U+FFFD in its place
     };
     const Piece pieces[] = {
-        {u"a", "a", false},           {u"Zz09", "Zz09", false},       {u"\u007F", "\x7F", false},
-        {u"\u0080", "\xC2\x80", false}, {u"\u00E9", "\xC3\xA9", false},  {u"\u07FF", "\xDF\xBF", false},
-        {u"\u0800", "\xE0\xA0\x80", false}, {u"\u20AC", "\xE2\x82\xAC", false},
-        {u"\uFFFF", "\xEF\xBF\xBF", false}, {u"\U0001F600", "\xF0\x9F\x98\x80", false},
+        {u"a", "a", false},
+        {u"Zz09", "Zz09", false},
+        {u"\u007F", "\x7F", false},
+        {u"\u0080", "\xC2\x80", false},
+        {u"\u00E9", "\xC3\xA9", false},
+        {u"\u07FF", "\xDF\xBF", false},
+        {u"\u0800", "\xE0\xA0\x80", false},
+        {u"\u20AC", "\xE2\x82\xAC", false},
+        {u"\uFFFF", "\xEF\xBF\xBF", false},
+        {u"\U0001F600", "\xF0\x9F\x98\x80", false},
         {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx", true},
         {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD", true},
     };
@@ -154,9 +160,9 @@ TEST(FrameText, FindWordIgnoringCase) {
         uint32_t count;
         int expected;
     } cases[] = {
-        {u"SHORT", formats, 2, 0},  {u"Long", formats, 2, 1},    {u" short", formats, 2, -1},
-        {u"shorter", formats, 2, -1}, {u"", formats, 2, -1},     {u"", withEmpty, 3, 1},
-        {u"LONG", twice, 3, 1},     {u"short", formats, 0, -1},  {u"ÉTÉ", accented, 1, 0},
+        {u"SHORT", formats, 2, 0},    {u"Long", formats, 2, 1},   {u" short", formats, 2, -1},
+        {u"shorter", formats, 2, -1}, {u"", formats, 2, -1},      {u"", withEmpty, 3, 1},
+        {u"LONG", twice, 3, 1},       {u"short", formats, 0, -1}, {u"ÉTÉ", accented, 1, 0},
     };
     for (const Case& c : cases) {
         const fmx::Text text = units(c.text);
@@ -195,9 +201,8 @@ TEST(FrameText, LargestStreamIsChosenTheFileNameOnlyWithoutAnother) {
 
 TEST(FrameText, FileExtension) {
     const std::pair<std::string, std::string> cases[] = {
-        {"photo.JPG", "JPG"},    {"archive.tar.gz", "gz"}, {"README", ""},
-        {".profile", ""},        {"photo.", ""},           {"folder.png/photo", ""},
-        {"dir/scan.PNG", "PNG"}, {"", ""},                 {"a b.t xt", "t xt"},
+        {"photo.JPG", "JPG"},     {"archive.tar.gz", "gz"}, {"README", ""}, {".profile", ""},     {"photo.", ""},
+        {"folder.png/photo", ""}, {"dir/scan.PNG", "PNG"},  {"", ""},       {"a b.t xt", "t xt"},
     };
     for (const auto& [name, extension] : cases)
         EXPECT_EQ(ParametersUtilities::getFileExtensionFromString(name), extension) << name;
@@ -242,7 +247,8 @@ fmx::DataVect texts(std::initializer_list<std::string> list) {
 
 TEST(FrameText, RegularExpressionSubstitution) {
     fmx::Text result = units(u">");
-    EXPECT_EQ(fmlib::RegExpPerformSubstitute(result, texts({"2024-01-15 and 1999-12-31", "(\\d+)-(\\d+)", "Y", "M"})), 0);
+    EXPECT_EQ(fmlib::RegExpPerformSubstitute(result, texts({"2024-01-15 and 1999-12-31", "(\\d+)-(\\d+)", "Y", "M"})),
+              0);
     EXPECT_EQ(fh::utf8(result), ">Y-M-15 and Y-M-31");
 
     // Groups without a replacement stay as they are.
@@ -262,9 +268,7 @@ TEST(FrameText, RegularExpressionFromScriptRunsOutOfTime) {
     // Catastrophic backtracking: without a limit this runs for ages.
     fmx::Text result = units(u"keep");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(fmlib::RegExpPerformSubstitute(
-                  result, texts({std::string(40, 'a') + "!", "^(a+)+$", "x"})),
-              0);
+    EXPECT_NE(fmlib::RegExpPerformSubstitute(result, texts({std::string(40, 'a') + "!", "^(a+)+$", "x"})), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(fh::utf8(result), "keep");
 }

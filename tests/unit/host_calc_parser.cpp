@@ -40,12 +40,14 @@ std::string describe(const ParsedLine& p) {
 }  // namespace
 
 TEST(HostCalcParser, ReadsCalls) {
-    const struct { const char* line; const char* expected; } cases[] = {
+    const struct {
+        const char* line;
+        const char* expected;
+    } cases[] = {
         {"Orvitane_Version( \"long\" )", "Orvitane_Version|T\"long\""},
         {"Host_Registered()", "Host_Registered"},
         {"  Host_Registered (  )  ", "Host_Registered"},
-        {"Orvitane_Set( \"fontSize\" ; \"PRN-0001\" ; 12 )",
-         "Orvitane_Set|T\"fontSize\"|T\"PRN-0001\"|N12"},
+        {"Orvitane_Set( \"fontSize\" ; \"PRN-0001\" ; 12 )", "Orvitane_Set|T\"fontSize\"|T\"PRN-0001\"|N12"},
         {"Orvitane Connect( \"x\" )", "Orvitane Connect|T\"x\""},
         {"Orvitane   Connect( \"x\" )", "Orvitane Connect|T\"x\""},
         {"F( -12 ; 3.50 ; .5 ; -.25 ; 007 )", "F|N-12|N3.5|N0.5|N-0.25|N7"},
@@ -72,27 +74,30 @@ TEST(HostCalcParser, SkipsBlankAndCommentLines) {
 }
 
 TEST(HostCalcParser, ReportsMalformedLinesWithTheirColumn) {
-    const struct { const char* line; std::size_t column; } cases[] = {
-        {"Orvitane_Get( \"x\"", 18},              // not closed
-        {"Orvitane_Get( \"x )", 15},              // text not closed: at its quote
-        {"Orvitane_Get( \"x\" ; )", 21},          // empty argument
+    const struct {
+        const char* line;
+        std::size_t column;
+    } cases[] = {
+        {"Orvitane_Get( \"x\"", 18},      // not closed
+        {"Orvitane_Get( \"x )", 15},      // text not closed: at its quote
+        {"Orvitane_Get( \"x\" ; )", 21},  // empty argument
         {"Orvitane_Get( ; \"x\" )", 15},
-        {"Orvitane_Get \"x\"", 14},               // no parenthesis
-        {"Orvitane_Get( \"x\" \"y\" )", 19},      // missing ;
+        {"Orvitane_Get \"x\"", 14},           // no parenthesis
+        {"Orvitane_Get( \"x\" \"y\" )", 19},  // missing ;
         {"Orvitane_Get( \"x\" ) trailing", 21},
         {"Orvitane_Get( Length( \"x\" ) )", 15},  // nested calls
         {"Orvitane_Get( 1.2.3 )", 15},
         {"Orvitane_Get( - )", 15},
         {"Orvitane_Get( 12ab )", 15},
-        {"F( Char( 55296 ) )", 10},               // a surrogate
+        {"F( Char( 55296 ) )", 10},  // a surrogate
         {"F( Char( 1114112 ) )", 10},
         {"F( Char( x ) )", 10},
         {"F( File( path ) )", 10},
         {"F( \"a\" & )", 10},
         {"( \"x\" )", 1},
         {"F( # )", 4},
-        {"F( \"\xC3\" )", 5},                      // not UTF-8
-        {"F( \"\xED\xA0\x80\" )", 5},              // an encoded surrogate
+        {"F( \"\xC3\" )", 5},          // not UTF-8
+        {"F( \"\xED\xA0\x80\" )", 5},  // an encoded surrogate
     };
     for (const auto& c : cases) {
         const ParsedLine p = host::parseCalcLine(c.line);
@@ -139,8 +144,7 @@ TEST(HostCalcParser, BuildsHostValues) {
     ASSERT_EQ(write(fd, "\x89PNG", 4), 4);
     close(fd);
 
-    const std::string line = std::string("F( \"t¶x\" ; -2.5 ; True ; File( \"") + path +
-                             "\" ) ; \"n=\" & 7 )";
+    const std::string line = std::string("F( \"t¶x\" ; -2.5 ; True ; File( \"") + path + "\" ) ; \"n=\" & 7 )";
     const ParsedLine p = host::parseCalcLine(line);
     ASSERT_EQ(p.status, ParsedLine::Status::Call) << p.error;
     fmx::DataVect parameters;
@@ -170,9 +174,9 @@ TEST(HostCalcParser, BuildsHostValues) {
     EXPECT_EQ(std::string(bytes, 4), "\x89PNG");
 
     // A container cannot be joined, and a missing file fails the call.
-    for (const std::string& bad : {std::string("F( \"a\" & File( \"") + path + "\" ) )",
-                                  std::string("F( File( \"") + path + ".missing\" ) )",
-                                  std::string("F( File( \"/tmp\" ) )")}) {
+    for (const std::string& bad :
+         {std::string("F( \"a\" & File( \"") + path + "\" ) )", std::string("F( File( \"") + path + ".missing\" ) )",
+          std::string("F( File( \"/tmp\" ) )")}) {
         const ParsedLine q = host::parseCalcLine(bad);
         ASSERT_EQ(q.status, ParsedLine::Status::Call) << bad;
         fmx::DataVect none;

@@ -41,13 +41,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool under(const std::string& path, const std::string& folder) {
-    return path.compare(0, folder.size(), folder) == 0;
-}
+bool under(const std::string& path, const std::string& folder) { return path.compare(0, folder.size(), folder) == 0; }
 
 struct DeviceRoom {
-    std::string folder;                 // the device's folder of the plug-in
-    std::vector<std::string> mayUse;    // other folders it may include
+    std::string folder;               // the device's folder of the plug-in
+    std::vector<std::string> mayUse;  // other folders it may include
 };
 
 // The plug-in's device folders, with the device library and the other device
@@ -81,9 +79,9 @@ bool isDeviceOrLibrary(const std::string& include) {
 }
 
 struct LibraryFloor {
-    std::string folder;                 // a floor of the sled library
-    std::vector<std::string> mayUse;    // the floors below it
-    std::string rule;                   // the reason a refusal gives
+    std::string folder;               // a floor of the sled library
+    std::vector<std::string> mayUse;  // the floors below it
+    std::string rule;                 // the reason a refusal gives
 };
 
 const std::string kSledLibrary = "Tavrix/";
@@ -92,11 +90,14 @@ const std::string kSledLibrary = "Tavrix/";
 const std::vector<LibraryFloor>& libraryFloors() {
     static const std::vector<LibraryFloor> floors = {
         {"Tavrix/Library/misc/", {}, "Tavrix/Library/misc/ includes only itself and Platform/"},
-        {"Tavrix/Library/link/", {"Tavrix/Library/misc/"},
+        {"Tavrix/Library/link/",
+         {"Tavrix/Library/misc/"},
          "the link, Tavrix/Library/link/, includes only itself, misc/ and Platform/"},
-        {"Tavrix/Library/rf/", {"Tavrix/Library/link/", "Tavrix/Library/misc/"},
+        {"Tavrix/Library/rf/",
+         {"Tavrix/Library/link/", "Tavrix/Library/misc/"},
          "the RF layers, Tavrix/Library/rf/, include only themselves, link/, misc/ and Platform/"},
-        {"Tavrix/Library/facade/", {"Tavrix/Library/rf/", "Tavrix/Library/link/", "Tavrix/Library/misc/"},
+        {"Tavrix/Library/facade/",
+         {"Tavrix/Library/rf/", "Tavrix/Library/link/", "Tavrix/Library/misc/"},
          "the facade, Tavrix/Library/facade/, includes only the sled library and Platform/"},
     };
     return floors;
@@ -166,8 +167,7 @@ std::optional<std::string> includeViolation(const std::string& file, const std::
         return room.folder + " may not include another device's folder or library";
     }
     if (under(file, "Sources/") || under(file, "Support/")) {
-        if (isDeviceOrLibrary(include) && file != kDeviceKinds)
-            return "only " + kDeviceKinds + " names the devices";
+        if (isDeviceOrLibrary(include) && file != kDeviceKinds) return "only " + kDeviceKinds + " names the devices";
         return std::nullopt;
     }
     return std::nullopt;
@@ -279,8 +279,8 @@ TEST(LayoutIncludes, RulesRefuseWhatCrossesARoom) {
 TEST(LayoutIncludes, TheTreeKeepsTheRules) {
     const fs::path top = ORVITANE_SOURCE_DIR;
     const std::regex quoted(R"(^\s*#\s*include\s*"([^"]+)\")");
-    const char* folders[] = {"Platform", "Support", "Sources", "Tavrix", "Selvoran", "Quorvel",
-                             "Simulator", "tests", "fuzz", "bench"};
+    const char* folders[] = {"Platform", "Support",   "Sources", "Tavrix", "Selvoran",
+                             "Quorvel",  "Simulator", "tests",   "fuzz",   "bench"};
     size_t files = 0;
     for (const char* folder : folders) {
         ASSERT_TRUE(fs::is_directory(top / folder)) << folder;

@@ -85,8 +85,8 @@ TEST(NdefMessage, LongRecordHasAFourByteBigEndianLength) {
 }
 
 TEST(NdefMessage, RecordsFollowOneAnother) {
-    auto m = parsed(joined({shortRecord(0x91, "T", {0x00}), shortRecord(0x11, "U", {0x05, '1'}),
-                            shortRecord(0x52, "a/b", {})}));
+    auto m = parsed(
+        joined({shortRecord(0x91, "T", {0x00}), shortRecord(0x11, "U", {0x05, '1'}), shortRecord(0x52, "a/b", {})}));
     ASSERT_EQ(m->records.size(), 3u);
     EXPECT_EQ(m->records[0]->payload, (Bytes{0x00}));
     EXPECT_EQ(m->records[1]->type, text("U"));
@@ -155,8 +155,7 @@ TEST(NdefMessage, FlatteningDropsEmptyRecordsAndKeepsOrder) {
 TEST(NdefMessage, SmartPosterContentStandsForTheWholeList) {
     // Inner message: URI, title, and an empty record, which stays.
     const Bytes inner = joined({shortRecord(0x91, "U", joined({{0x01}, text("nfc-forum.org")})),
-                                shortRecord(0x11, "T", joined({{0x02}, text("enTitle")})),
-                                shortRecord(0x50, "", {})});
+                                shortRecord(0x11, "T", joined({{0x02}, text("enTitle")})), shortRecord(0x50, "", {})});
     auto message = parsed(joined({shortRecord(0x91, "T", {0x02, 'e', 'n', 'A'}), shortRecord(0x11, "Sp", inner),
                                   shortRecord(0x51, "T", {0x02, 'e', 'n', 'B'})}));
     auto later = parsed(shortRecord(0xD1, "U", {0x03, 'x'}));

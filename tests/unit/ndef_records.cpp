@@ -61,8 +61,7 @@ TEST(NdefRecords, UriRecords) {
         {{}, ""},
     };
     for (const auto& [payload, uri] : cases)
-        EXPECT_EQ(one(TNF::nfcWellKnown, "U", payload), (PayloadDictionary{{"type", "ndefUri"}, {"data", uri}}))
-            << uri;
+        EXPECT_EQ(one(TNF::nfcWellKnown, "U", payload), (PayloadDictionary{{"type", "ndefUri"}, {"data", uri}})) << uri;
 }
 
 TEST(NdefRecords, UriPrefixTableIsTheStandardOne) {
@@ -87,12 +86,17 @@ TEST(NdefRecords, TextRecords) {
     const std::vector<Case> cases = {
         {"UTF-8", {0x02, 0x65, 0x6E, 0x48, 0x69}, "en", "Hi"},
         {"UTF-16", {0x82, 0x65, 0x6E, 0x00, 0x48, 0x00, 0x69}, "en", "Hi"},
-        {"surrogate pair is one character", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41}, "en",
-         "\xF0\x9F\x98\x80" "A"},
+        {"surrogate pair is one character",
+         {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41},
+         "en",
+         "\xF0\x9F\x98\x80"
+         "A"},
         {"lone surrogates left out", {0x82, 0x65, 0x6E, 0xD8, 0x3D, 0x00, 0x41, 0xDE, 0x00}, "en", "A"},
         {"odd last byte dropped", {0x82, 0x65, 0x6E, 0x00, 0x48, 0x00}, "en", "H"},
         {"big-endian mark is not text", {0x82, 0x65, 0x6E, 0xFE, 0xFF, 0x00, 0x41}, "en", "A"},
-        {"little-endian mark is not text", {0x82, 0x65, 0x6E, 0xFF, 0xFE, 0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, "en",
+        {"little-endian mark is not text",
+         {0x82, 0x65, 0x6E, 0xFF, 0xFE, 0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE},
+         "en",
          "A\xF0\x9F\x98\x80"},
         {"mark alone", {0x82, 0x65, 0x6E, 0xFF, 0xFE}, "en", ""},
         {"a later FE FF is a character", {0x82, 0x65, 0x6E, 0x00, 0x41, 0xFE, 0xFF}, "en", "A\xEF\xBB\xBF"},
@@ -114,7 +118,10 @@ TEST(NdefRecords, Utf16TextAgreesWithIconv) {
     // A character outside the Basic Multilingual Plane too; in each byte
     // order, with the mark the NFC Forum Text record allows, and big-endian
     // without one.
-    const std::string sample = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 10, \xCE\xB1\xCE\xB2\xCE\xB3 a\xF0\x9F\x98\x80" "b";
+    const std::string sample =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC 10, \xCE\xB1\xCE\xB2\xCE\xB3 a\xF0\x9F\x98\x80"
+        "b";
     const std::pair<const char*, std::string> encodings[] = {
         {"UTF-16BE", ""}, {"UTF-16BE", "\xEF\xBB\xBF"}, {"UTF-16LE", "\xEF\xBB\xBF"}};
     for (const auto& [encoding, mark] : encodings) {
@@ -132,16 +139,21 @@ TEST(NdefRecords, SignatureOtherWellKnownMediaAndAbsoluteUri) {
     // Base64 vectors of RFC 4648.
     EXPECT_EQ(one(TNF::nfcWellKnown, "Sig", text("foobar")),
               (PayloadDictionary{{"type", "signature"}, {"base64Data", "Zm9vYmFy"}}));
-    EXPECT_EQ(one(TNF::nfcWellKnown, "Sig", text("fo")), (PayloadDictionary{{"type", "signature"}, {"base64Data", "Zm8="}}));
+    EXPECT_EQ(one(TNF::nfcWellKnown, "Sig", text("fo")),
+              (PayloadDictionary{{"type", "signature"}, {"base64Data", "Zm8="}}));
     EXPECT_EQ(one(TNF::nfcWellKnown, "Sig", {}), (PayloadDictionary{{"type", "signature"}, {"base64Data", ""}}));
     EXPECT_EQ(one(TNF::nfcWellKnown, "Gc", text("abc")), (PayloadDictionary{{"type", "unknown"}, {"data", "abc"}}));
     // Letter case counts.
     EXPECT_EQ(one(TNF::nfcWellKnown, "t", text("abc")), (PayloadDictionary{{"type", "unknown"}, {"data", "abc"}}));
 
-    EXPECT_EQ(one(TNF::media, "text/plain", {0x61, 0x62, 0x63}), (PayloadDictionary{{"type", "text/plain"}, {"data", "abc"}}));
-    EXPECT_EQ(one(TNF::media, "text/vcard", text("BEGIN")), (PayloadDictionary{{"type", "text/vcard"}, {"data", "BEGIN"}}));
-    EXPECT_EQ(one(TNF::media, "image/png", text("f")), (PayloadDictionary{{"type", "image/png"}, {"base64Data", "Zg=="}}));
-    EXPECT_EQ(one(TNF::media, "Text/plain", text("foo")), (PayloadDictionary{{"type", "Text/plain"}, {"base64Data", "Zm9v"}}));
+    EXPECT_EQ(one(TNF::media, "text/plain", {0x61, 0x62, 0x63}),
+              (PayloadDictionary{{"type", "text/plain"}, {"data", "abc"}}));
+    EXPECT_EQ(one(TNF::media, "text/vcard", text("BEGIN")),
+              (PayloadDictionary{{"type", "text/vcard"}, {"data", "BEGIN"}}));
+    EXPECT_EQ(one(TNF::media, "image/png", text("f")),
+              (PayloadDictionary{{"type", "image/png"}, {"base64Data", "Zg=="}}));
+    EXPECT_EQ(one(TNF::media, "Text/plain", text("foo")),
+              (PayloadDictionary{{"type", "Text/plain"}, {"base64Data", "Zm9v"}}));
     EXPECT_EQ(one(TNF::media, "tex", text("foo")), (PayloadDictionary{{"type", "tex"}, {"base64Data", "Zm9v"}}));
     // Bytes that are not text are fine outside "text" types.
     EXPECT_EQ(one(TNF::media, "application/octet-stream", {0xFF, 0x00}),
@@ -152,10 +164,11 @@ TEST(NdefRecords, SignatureOtherWellKnownMediaAndAbsoluteUri) {
 }
 
 TEST(NdefRecords, RecordsKeepTheirOrderAndEmptyListStaysEmpty) {
-    auto result = strings({record(TNF::nfcWellKnown, text("U"), {0x05, '1'}),
-                           record(TNF::media, text("text/plain"), text("x"))});
+    auto result =
+        strings({record(TNF::nfcWellKnown, text("U"), {0x05, '1'}), record(TNF::media, text("text/plain"), text("x"))});
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, (Dictionaries{{{"type", "ndefUri"}, {"data", "tel:1"}}, {{"type", "text/plain"}, {"data", "x"}}}));
+    EXPECT_EQ(*result,
+              (Dictionaries{{{"type", "ndefUri"}, {"data", "tel:1"}}, {{"type", "text/plain"}, {"data", "x"}}}));
 
     auto empty = strings({});
     ASSERT_TRUE(empty.has_value());

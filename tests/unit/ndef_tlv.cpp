@@ -41,7 +41,8 @@ TEST(NdefTlv, CardMemoryWalks) {
         {"terminator ends the walk", {0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0xFE, 0x00, 0x00}, {kEmptyText}},
         {"NULL TLVs skipped, empty record dropped", {0x00, 0x00, 0x03, 0x03, 0xD0, 0x00, 0x00, 0xFE}, {}},
         {"lock control TLV and empty message", {0x01, 0x03, 0xA0, 0x0C, 0x34, 0x03, 0x00, 0xFE}, {}},
-        {"three-byte length", joined({{0x03, 0xFF, 0x01, 0x00}, longValue, {0xFE}}),
+        {"three-byte length",
+         joined({{0x03, 0xFF, 0x01, 0x00}, longValue, {0xFE}}),
          {{{"type", "ndefText"}, {"language", "en"}, {"data", std::string(249, 'a')}}}},
         {"value past the end", {0x03, 0x0A, 0xD1, 0x01, 0x01, 0x54}, {}},
         {"three-byte length cut short", {0x03, 0xFF, 0x01}, {}},
@@ -51,14 +52,15 @@ TEST(NdefTlv, CardMemoryWalks) {
         {"a message after the terminator is not read", {0xFE, 0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00}, {}},
         {"no terminator", {0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00}, {kEmptyText}},
         {"whole message before a cut one counts",
-         {0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0x03, 0x0A, 0xD1, 0x01}, {kEmptyText}},
+         {0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0x03, 0x0A, 0xD1, 0x01},
+         {kEmptyText}},
         {"unreadable message skipped",
-         {0x03, 0x02, 0xD1, 0x01, 0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0xFE}, {kEmptyText}},
+         {0x03, 0x02, 0xD1, 0x01, 0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0xFE},
+         {kEmptyText}},
         {"two messages in order",
          {0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0x03, 0x06, 0xD1, 0x01, 0x02, 0x55, 0x05, 0x31, 0xFE},
          {kEmptyText, {{"type", "ndefUri"}, {"data", "tel:1"}}}},
-        {"other TLV's value is not read as a message",
-         {0xFD, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0xFE}, {}},
+        {"other TLV's value is not read as a message", {0xFD, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0xFE}, {}},
     };
     for (const Case& c : cases) {
         auto values = VardaNdef::getReturnNfcCardValuesFromRawData(c.memory);
@@ -69,15 +71,15 @@ TEST(NdefTlv, CardMemoryWalks) {
 
 TEST(NdefTlv, OnlyUnreadableRecordsOrACutPosterGiveNone) {
     // An external-type record, the only record, cannot be interpreted.
-    EXPECT_FALSE(VardaNdef::getReturnNfcCardValuesFromRawData(
-        Bytes{0x03, 0x07, 0xD4, 0x03, 0x01, 'a', ':', 'b', 0x00, 0xFE}));
+    EXPECT_FALSE(
+        VardaNdef::getReturnNfcCardValuesFromRawData(Bytes{0x03, 0x07, 0xD4, 0x03, 0x01, 'a', ':', 'b', 0x00, 0xFE}));
     // Beside a Text record in another message it is left out.
-    EXPECT_EQ(VardaNdef::getReturnNfcCardValuesFromRawData(
-                  Bytes{0x03, 0x07, 0xD4, 0x03, 0x01, 'a', ':', 'b', 0x00, 0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0xFE}),
+    EXPECT_EQ(VardaNdef::getReturnNfcCardValuesFromRawData(Bytes{0x03, 0x07, 0xD4, 0x03, 0x01, 'a', ':', 'b', 0x00,
+                                                                 0x03, 0x05, 0xD1, 0x01, 0x01, 0x54, 0x00, 0xFE}),
               (std::vector<PayloadDictionary>{kEmptyText}));
     // A Smart Poster whose content is cut short.
-    EXPECT_FALSE(VardaNdef::getReturnNfcCardValuesFromRawData(
-        Bytes{0x03, 0x07, 0xD1, 0x02, 0x02, 'S', 'p', 0xD1, 0x01, 0xFE}));
+    EXPECT_FALSE(
+        VardaNdef::getReturnNfcCardValuesFromRawData(Bytes{0x03, 0x07, 0xD1, 0x02, 0x02, 'S', 'p', 0xD1, 0x01, 0xFE}));
 }
 
 TEST(NdefTlv, Wrapping) {
@@ -133,13 +135,31 @@ TEST(NdefTlv, BuiltMessagesReadBack) {
         std::function<PayloadDictionary(const std::string& filler)> expected;
     };
     const std::vector<Kind> kinds = {
-        {"T", TNF::nfcWellKnown, {0x02, 'e', 'n'}, 'z',
-         [](const std::string& f) { return PayloadDictionary{{"type", "ndefText"}, {"language", "en"}, {"data", f}}; }},
-        {"U", TNF::nfcWellKnown, {0x04}, 'x',
-         [](const std::string& f) { return PayloadDictionary{{"type", "ndefUri"}, {"data", "https://" + f}}; }},
-        {"text/plain", TNF::media, {}, 'p',
-         [](const std::string& f) { return PayloadDictionary{{"type", "text/plain"}, {"data", f}}; }},
-        {"application/octet-stream", TNF::media, {}, '\0',
+        {"T",
+         TNF::nfcWellKnown,
+         {0x02, 'e', 'n'},
+         'z',
+         [](const std::string& f) {
+             return PayloadDictionary{{"type", "ndefText"}, {"language", "en"}, {"data", f}};
+         }},
+        {"U",
+         TNF::nfcWellKnown,
+         {0x04},
+         'x',
+         [](const std::string& f) {
+             return PayloadDictionary{{"type", "ndefUri"}, {"data", "https://" + f}};
+         }},
+        {"text/plain",
+         TNF::media,
+         {},
+         'p',
+         [](const std::string& f) {
+             return PayloadDictionary{{"type", "text/plain"}, {"data", f}};
+         }},
+        {"application/octet-stream",
+         TNF::media,
+         {},
+         '\0',
          [](const std::string& f) {
              // Base64 of zero bytes: "AAAA" per three, padded.
              std::string b64(4 * (f.size() / 3), 'A');
@@ -175,8 +195,15 @@ TEST(NdefTlv, Padding) {
     };
     // Bytes that already end on a block boundary get no further block: a
     // message that exactly fills a card's blocks must still fit the card.
-    for (const Case& c : std::vector<Case>{
-             {5, 4, 8}, {16, 16, 16}, {32, 16, 32}, {0, 4, 0}, {0, 16, 0}, {15, 16, 16}, {17, 16, 32}, {3, 1, 3}, {4, 4, 4}}) {
+    for (const Case& c : std::vector<Case>{{5, 4, 8},
+                                           {16, 16, 16},
+                                           {32, 16, 32},
+                                           {0, 4, 0},
+                                           {0, 16, 0},
+                                           {15, 16, 16},
+                                           {17, 16, 32},
+                                           {3, 1, 3},
+                                           {4, 4, 4}}) {
         const Bytes data(c.size, 0xAB);
         const Bytes padded = VardaNdef::addPaddingBytes(data, c.amount);
         ASSERT_EQ(padded.size(), c.padded) << c.size << " to " << c.amount;

@@ -62,34 +62,34 @@ std::string dictionaries(const std::optional<std::vector<PayloadDictionary>>& va
 std::string run(const Example& e) {
     const Bytes bytes = hexBytes(e.bytes);
     switch (e.op) {
-        case Op::Parse: {
-            auto message = CustomNdef::getMessage(bytes);
-            if (!message) return "none";
-            std::string out;
-            for (const auto& r : (*message)->records) {
-                if (!out.empty()) out += " | ";
-                out += std::to_string(CustomNdef::rawValue(r->typeNameFormat)) + "/" + toHex(r->type) + "/" +
-                       toHex(r->identifier) + "/" + toHex(r->payload);
-            }
-            return out;
+    case Op::Parse: {
+        auto message = CustomNdef::getMessage(bytes);
+        if (!message) return "none";
+        std::string out;
+        for (const auto& r : (*message)->records) {
+            if (!out.empty()) out += " | ";
+            out += std::to_string(CustomNdef::rawValue(r->typeNameFormat)) + "/" + toHex(r->type) + "/" +
+                   toHex(r->identifier) + "/" + toHex(r->payload);
         }
-        case Op::Tag: {
-            auto message = CustomNdef::getMessage(bytes);
-            if (!message) return "none";
-            auto records = CustomNdef::getReturnPayloads({*message});
-            if (!records) return "none";
-            return dictionaries(CustomNdef::getReturnStrings(*records));
-        }
-        case Op::Card: return dictionaries(VardaNdef::getReturnNfcCardValuesFromRawData(bytes));
-        case Op::Wrap: return toHex(VardaNdef::wrapDataIntoTlv(bytes, true));
-        case Op::Build: {
-            const std::string type = e.type;
-            const TNF tnf = type.find('/') != std::string::npos ? TNF::media : TNF::nfcWellKnown;
-            auto built = VardaNdef::generateNdefMessage(ContainerDict{bytes, type}, tnf);
-            return built ? toHex(*built) : "none";
-        }
-        case Op::Pad4: return toHex(VardaNdef::addPaddingBytes(bytes, 4));
-        case Op::Pad16: return toHex(VardaNdef::addPaddingBytes(bytes, 16));
+        return out;
+    }
+    case Op::Tag: {
+        auto message = CustomNdef::getMessage(bytes);
+        if (!message) return "none";
+        auto records = CustomNdef::getReturnPayloads({*message});
+        if (!records) return "none";
+        return dictionaries(CustomNdef::getReturnStrings(*records));
+    }
+    case Op::Card: return dictionaries(VardaNdef::getReturnNfcCardValuesFromRawData(bytes));
+    case Op::Wrap: return toHex(VardaNdef::wrapDataIntoTlv(bytes, true));
+    case Op::Build: {
+        const std::string type = e.type;
+        const TNF tnf = type.find('/') != std::string::npos ? TNF::media : TNF::nfcWellKnown;
+        auto built = VardaNdef::generateNdefMessage(ContainerDict{bytes, type}, tnf);
+        return built ? toHex(*built) : "none";
+    }
+    case Op::Pad4: return toHex(VardaNdef::addPaddingBytes(bytes, 4));
+    case Op::Pad16: return toHex(VardaNdef::addPaddingBytes(bytes, 16));
     }
     return "?";
 }
@@ -129,7 +129,8 @@ TEST(NdefWorkedExamples, EveryByteStringOfTheDescription) {
         {"Text UTF-16", Op::Tag, "D1 01 07 54 82 65 6E 00 48 00 69",
          R"([{"data":"Hi","language":"en","type":"ndefText"}])"},
         {"Text UTF-16 surrogate pair", Op::Tag, "D1 01 09 54 82 65 6E D8 3D DE 00 00 41",
-         "[{\"data\":\"\xF0\x9F\x98\x80" "A\",\"language\":\"en\",\"type\":\"ndefText\"}]"},
+         "[{\"data\":\"\xF0\x9F\x98\x80"
+         "A\",\"language\":\"en\",\"type\":\"ndefText\"}]"},
         {"Text UTF-16 big-endian with its mark", Op::Tag, "D1 01 0D 54 82 65 6E FE FF 00 48 00 69 00 20 20 AC",
          "[{\"data\":\"Hi \xE2\x82\xAC\",\"language\":\"en\",\"type\":\"ndefText\"}]"},
         {"Text UTF-16 little-endian with its mark", Op::Tag, "D1 01 09 54 82 65 6E FF FE 48 00 69 00",
@@ -144,9 +145,9 @@ TEST(NdefWorkedExamples, EveryByteStringOfTheDescription) {
          R"([{"data":"abc","type":"text/plain"}])"},
         {"media image type", Op::Tag, "D2 09 03 69 6D 61 67 65 2F 70 6E 67 61 62 63",
          R"([{"base64Data":"YWJj","type":"image/png"}])"},
-        {"media type of three bytes", Op::Tag, "D2 03 03 61 2F 62 61 62 63",
-         R"([{"base64Data":"YWJj","type":"a/b"}])"},
-        {"absolute URI: the type field", Op::Tag, "D3 05 02 61 3A 2F 2F 62 FF FE", R"([{"data":"a://b","type":"ndefUri"}])"},
+        {"media type of three bytes", Op::Tag, "D2 03 03 61 2F 62 61 62 63", R"([{"base64Data":"YWJj","type":"a/b"}])"},
+        {"absolute URI: the type field", Op::Tag, "D3 05 02 61 3A 2F 2F 62 FF FE",
+         R"([{"data":"a://b","type":"ndefUri"}])"},
         // A record that cannot be interpreted is left out; the others stay.
         {"Text and an external-type record", Op::Tag, "91 01 04 54 02 65 6E 41 54 03 01 61 3A 62 78",
          R"([{"data":"A","language":"en","type":"ndefText"}])"},
@@ -172,8 +173,8 @@ TEST(NdefWorkedExamples, EveryByteStringOfTheDescription) {
         {"wrap 0 bytes", Op::Wrap, "", "03 00 FE"},
         // Building.
         {"build Text", Op::Build, "02 65 6E 41", kTextA, "T"},
-        {"build text/plain of 300 bytes", Op::Build, p300,
-         "C2 0A 00 00 01 2C 74 65 78 74 2F 70 6C 61 69 6E " + p300, "text/plain"},
+        {"build text/plain of 300 bytes", Op::Build, p300, "C2 0A 00 00 01 2C 74 65 78 74 2F 70 6C 61 69 6E " + p300,
+         "text/plain"},
         {"build unknown", Op::Build, "01", "none", "unknown"},
         // Padding: bytes that end on a block boundary stay as they are.
         {"pad 5 bytes to 4", Op::Pad4, "01 02 03 04 05", "01 02 03 04 05 00 00 00"},

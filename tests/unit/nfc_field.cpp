@@ -72,9 +72,8 @@ TEST(NfcField, RecordsAsThePlatformDeliversThem) {
 
 TEST(NfcField, ChunksAreJoinedIntoOneRecord) {
     // "text/plain" in three chunks: "ab", "cd", "e".
-    const Bytes bytes{0xB2, 0x0A, 0x02, 't', 'e', 'x', 't', '/', 'p', 'l', 'a', 'i', 'n', 'a', 'b',
-                      0x36, 0x00, 0x02, 'c', 'd',
-                      0x56, 0x00, 0x01, 'e'};
+    const Bytes bytes{0xB2, 0x0A, 0x02, 't',  'e',  'x',  't', '/', 'p',  'l',  'a',  'i',
+                      'n',  'a',  'b',  0x36, 0x00, 0x02, 'c', 'd', 0x56, 0x00, 0x01, 'e'};
     auto message = split(bytes);
     ASSERT_TRUE(message);
     EXPECT_EQ(delivered(*message), (std::vector<Delivered>{{2, text("text/plain"), {}, text("abcde")}}));
@@ -140,8 +139,8 @@ TEST(NfcField, TagsReachOnlyAReadingSession) {
     Dispatch::drainMainQueue();
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(delegate->ended, 1);
-    EXPECT_EQ(outcomes, (std::vector<sim::NfcField::Outcome>{sim::NfcField::Outcome::NoSession,
-                                                            sim::NfcField::Outcome::Read,
-                                                            sim::NfcField::Outcome::Unreadable}));
+    EXPECT_EQ(outcomes,
+              (std::vector<sim::NfcField::Outcome>{sim::NfcField::Outcome::NoSession, sim::NfcField::Outcome::Read,
+                                                   sim::NfcField::Outcome::Unreadable}));
     NFCSimulation::reset();
 }

@@ -152,8 +152,8 @@ TEST_F(NFCReaderTest, SmartPosterMediaAndEmptyMessages) {
     poster.insert(poster.end(), text.begin(), text.end());
 
     auto read = startRead(ReadMode::Multiple);
-    present(NFCNDEFMessage{{record(2, "text/plain", bytes("before")), record(1, "Sp", poster),
-                            record(1, "T", {0x02, 'e', 'n', 'X'})}});
+    present(NFCNDEFMessage{
+        {record(2, "text/plain", bytes("before")), record(1, "Sp", poster), record(1, "T", {0x02, 'e', 'n', 'X'})}});
     present(NFCNDEFMessage{{record(2, "image/png", {0x00, 0xFF})}});
     present(NFCNDEFMessage{});
     EXPECT_TRUE(NFCSimulation::cancel());
@@ -206,8 +206,7 @@ TEST_F(NFCReaderTest, ASecondReadDoesNotDisturbTheWaitingOne) {
 TEST_F(NFCReaderTest, AReadOnTheMainThreadIsRefusedAtOnce) {
     Dispatch::drainMainQueue();  // this thread now serves the main queue
     ASSERT_TRUE(Dispatch::isMainThread());
-    EXPECT_EQ(reader_->read(ReadMode::Single, ReadType::None),
-              (Result{-80, "The read cannot run on the main thread"}));
+    EXPECT_EQ(reader_->read(ReadMode::Single, ReadType::None), (Result{-80, "The read cannot run on the main thread"}));
     EXPECT_EQ(NFCSimulation::sessionsBegun(), 0u);
     // Last opens no session, so it may answer there; the refusal left
     // nothing behind.

@@ -128,8 +128,7 @@ protected:
         return printer;
     }
 
-    void addAccessory(const std::string& manufacturer, std::vector<std::string> protocols,
-                      const std::string& serial) {
+    void addAccessory(const std::string& manufacturer, std::vector<std::string> protocols, const std::string& serial) {
         EA::AccessoryInfo info;
         info.name = "Accessory";
         info.manufacturer = manufacturer;
@@ -333,18 +332,21 @@ TEST_F(PrinterDevice, LineEndsAndBufferMode) {
 TEST_F(PrinterDevice, RefusesTextOutsideThePrintableSetBeforeAnythingElse) {
     const Result encoding{-35, "Text contains characters outside Extended ASCII character set"};
     const std::vector<std::string> refused = {
-        "\xC3\xBF",               // ÿ, U+00FF
-        "price 5 \xE2\x82\xAC",   // the euro sign
-        "e\xCC\x81",              // e and a combining acute accent
+        "\xC3\xBF",                  // ÿ, U+00FF
+        "price 5 \xE2\x82\xAC",      // the euro sign
+        "e\xCC\x81",                 // e and a combining acute accent
         "\xF0\x9F\x98\x80\xC3\xBF",  // beyond 16 bits, then ÿ
-        "\x1B" "p0",             // ESC p: opens the drawer
-        "cut\x1D" "V1",          // GS V: cuts
-        "\x1B@",                  // ESC @: resets
-        "\x10\x14\x01",          // DLE DC4
-        "\x1C" "p",               // FS
-        "x\x18",                  // CAN
-        std::string("a\0b", 3),   // NUL
-        "\x7F\xFF",               // not UTF-8
+        "\x1B"
+        "p0",  // ESC p: opens the drawer
+        "cut\x1D"
+        "V1",            // GS V: cuts
+        "\x1B@",         // ESC @: resets
+        "\x10\x14\x01",  // DLE DC4
+        "\x1C"
+        "p",                     // FS
+        "x\x18",                 // CAN
+        std::string("a\0b", 3),  // NUL
+        "\x7F\xFF",              // not UTF-8
     };
     // Not even connected: the text is refused before the printer is asked.
     auto idle = device();
@@ -452,8 +454,8 @@ TEST_F(PrinterDevice, FontGettersAndSetters) {
 
     // Numbers without a whole value are wrong parameters, and change nothing.
     const Result wrong{-50, "Plug-in got wrong parameters"};
-    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity(), 1e19, -1e300}) {
+    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     1e19, -1e300}) {
         EXPECT_EQ(d->setFontWidth(Number{v}), wrong) << v;
         EXPECT_EQ(d->setFontHeight(Number{v}), wrong) << v;
         EXPECT_EQ(d->setFontSize(Number{v}), wrong) << v;
@@ -494,27 +496,39 @@ TEST_F(PrinterDevice, ImageAndBarcodeSettingsReadBack) {
         {[&] { return d->setImageSettingsReset(); }, kOk, [&] { return d->getImageScaling(); }, "none"},
         {[&] { return d->setImageScaling("SCALETOWIDTH"); }, kOk, [&] { return d->getImageScaling(); }, "scaleToWidth"},
         {[&] { return d->setImageScaling("scaletofit"); }, kOk, [&] { return d->getImageScaling(); }, "scaleToFit"},
-        {[&] { return d->setImageScaling("Zoom"); }, {-80, "Scaling: Zoom is not suppoted!"},
-         [&] { return d->getImageScaling(); }, "scaleToFit"},
+        {[&] { return d->setImageScaling("Zoom"); },
+         {-80, "Scaling: Zoom is not suppoted!"},
+         [&] { return d->getImageScaling(); },
+         "scaleToFit"},
         {[&] { return d->setImageAlignment("Right"); }, kOk, [&] { return d->getImageAlignment(); }, "right"},
-        {[&] { return d->setImageAlignment("Middle"); }, {-80, "Aligment: Middle is not suppoted!"},
-         [&] { return d->getImageAlignment(); }, "right"},
-        {[&] { return d->setImageWidth(Number{50}); }, {-80, "Printer is not connected"},
-         [&] { return d->getImageWidth(); }, "100"},
+        {[&] { return d->setImageAlignment("Middle"); },
+         {-80, "Aligment: Middle is not suppoted!"},
+         [&] { return d->getImageAlignment(); },
+         "right"},
+        {[&] { return d->setImageWidth(Number{50}); },
+         {-80, "Printer is not connected"},
+         [&] { return d->getImageWidth(); },
+         "100"},
         {[&] { return d->setImageSettingsReset(); }, kOk, [&] { return d->getImageAlignment(); }, "center"},
         {[&] { return d->setBarcodeHri("TopBottom"); }, kOk, [&] { return d->getBarcodeHri(); }, "topbottom"},
         {[&] { return d->setBarcodeHri("none"); }, kOk, [&] { return d->getBarcodeHri(); }, "none"},
-        {[&] { return d->setBarcodeHri("above"); }, {-80, "HRI: above is not suppoted!"},
-         [&] { return d->getBarcodeHri(); }, "none"},
+        {[&] { return d->setBarcodeHri("above"); },
+         {-80, "HRI: above is not suppoted!"},
+         [&] { return d->getBarcodeHri(); },
+         "none"},
         {[&] { return d->setBarcodeAlignment("Left"); }, kOk, [&] { return d->getBarcodeAlignment(); }, "left"},
-        {[&] { return d->setBarcodeAlignment("Middle"); }, {-80, "Alignment: Middle is not suppoted!"},
-         [&] { return d->getBarcodeAlignment(); }, "left"},
+        {[&] { return d->setBarcodeAlignment("Middle"); },
+         {-80, "Alignment: Middle is not suppoted!"},
+         [&] { return d->getBarcodeAlignment(); },
+         "left"},
         {[&] { return d->setBarcode1dWidth(Number{0}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "0"},
         {[&] { return d->setBarcode1dWidth(Number{-4}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "-4"},
         {[&] { return d->setBarcode1dWidth(Number{1000.7}); }, kOk, [&] { return d->getBarcode1dWidth(); }, "1000"},
         {[&] { return d->setBarcodeHeight(Number{-4}); }, kOk, [&] { return d->getBarcodeHeight(); }, "-4"},
-        {[&] { return d->setBarcode2dWidth(Number{50}); }, {-80, "Printer is not connected"},
-         [&] { return d->getBarcode2dWidth(); }, "100"},
+        {[&] { return d->setBarcode2dWidth(Number{50}); },
+         {-80, "Printer is not connected"},
+         [&] { return d->getBarcode2dWidth(); },
+         "100"},
         {[&] { return d->setBarcodeSettingsReset(); }, kOk, [&] { return d->getBarcodeHri(); }, "bottom"},
         {[] { return kOk; }, kOk, [&] { return d->getBarcodeAlignment(); }, "center"},
         {[] { return kOk; }, kOk, [&] { return d->getBarcode1dWidth(); }, "3"},
@@ -602,7 +616,8 @@ TEST_F(PrinterDevice, BarcodeTypeWordsLimitsAndRefusals) {
     }
     // The settings that cannot print, and a barcode too wide for the page.
     EXPECT_EQ(d->setBarcode1dWidth(Number{0}), kOk);
-    EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }), (Result{-80, "Barcode bar width out of range"}));
+    EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }),
+              (Result{-80, "Barcode bar width out of range"}));
     EXPECT_EQ(d->setBarcode1dWidth(Number{7}), kOk);
     EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }),
               (Result{-80, "Barcode Width overflow Printer Width"}));
@@ -610,7 +625,8 @@ TEST_F(PrinterDevice, BarcodeTypeWordsLimitsAndRefusals) {
     EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }).code, -80);
     EXPECT_EQ(d->setBarcodeSettingsReset(), kOk);
     EXPECT_EQ(d->setBarcodeHeight(Number{-4}), kOk);
-    EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }), (Result{-80, "Barcode height out of range"}));
+    EXPECT_EQ(call([&] { return d->printCode("400638133393", "ean13"); }),
+              (Result{-80, "Barcode height out of range"}));
     EXPECT_EQ(d->setBarcodeHeight(Number{100}), kOk);
     EXPECT_EQ(d->setBarcode2dWidth(Number{0}), kOk);
     EXPECT_EQ(call([&] { return d->printCode("hello", "qrcode"); }), (Result{-80, "Barcode Width Error"}));
@@ -630,7 +646,8 @@ TEST_F(PrinterDevice, PicturesPrintWithTheImageSettings) {
     auto printer = addPrinter();
     auto d = connected();
     auto grey = [](int w, int h, std::uint8_t v) {
-        return std::make_shared<UIKit::UIImage>(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h) * 4, v));
+        return std::make_shared<UIKit::UIImage>(w, h,
+                                                std::vector<std::uint8_t>(static_cast<std::size_t>(w * h) * 4, v));
     };
     auto black = [](int w, int h) {
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h) * 4, 0);

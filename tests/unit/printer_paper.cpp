@@ -23,7 +23,7 @@ TEST(PrinterPaper, DotsReadBackPackedAndClipped) {
     EXPECT_EQ(paper.stride(), 3);
     paper.set(0, 2);
     paper.set(20, 2);
-    paper.set(21, 2);   // past the width
+    paper.set(21, 2);  // past the width
     paper.set(-1, 2);
     const std::uint8_t dots[] = {1, 0, 1, 1, 0, 0, 0, 0, 0, 1};
     EXPECT_TRUE(paper.draw(4, 15, dots, 10));  // 15, 17, 18 on the paper; 24 past it
@@ -67,8 +67,7 @@ TEST(PrinterPaper, FinishedBlocksReadBackAndTakeMoreDots) {
         EXPECT_EQ(paper.row(y).empty(), !drawn) << y;
         if (!drawn) continue;
         const int x = y % 600;
-        EXPECT_TRUE(paper.black(x, y) && paper.black(x + 1, y) && !paper.black(x + 2, y) && paper.black(x + 3, y))
-            << y;
+        EXPECT_TRUE(paper.black(x, y) && paper.black(x + 1, y) && !paper.black(x + 2, y) && paper.black(x + 3, y)) << y;
         EXPECT_FALSE(paper.black(x + 4, y)) << y;
     }
     paper.set(607, 3);

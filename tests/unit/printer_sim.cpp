@@ -271,12 +271,33 @@ TEST_F(PrinterSimTest, IdentifiesAsEveryModelOfTheTable) {
     };
     // The model table: ids, page width and resolution.
     const std::vector<Row> table = {
-        {{95, 101, 148, 163, 166, 179}, 608, 204}, {{161, 523}, 576, 204}, {{522}, 576, 204},
-        {{154}, 1600, 200}, {{162}, 2368, 300}, {{142}, 576, 204}, {{93, 126, 149}, 608, 204},
-        {{117}, 640, 204}, {{167}, 448, 204}, {{168}, 608, 204}, {{550}, 384, 203}, {{515}, 416, 203},
-        {{520}, 640, 204}, {{185}, 640, 204}, {{517}, 608, 204}, {{153, 561}, 384, 203}, {{88}, 1600, 200},
-        {{89}, 2368, 300}, {{173}, 448, 204}, {{172}, 608, 204}, {{535}, 384, 204}, {{159}, 384, 204},
-        {{524}, 832, 204}, {{567}, 640, 204}, {{541}, 448, 204}, {{549}, 832, 204}, {{530}, 960, 300},
+        {{95, 101, 148, 163, 166, 179}, 608, 204},
+        {{161, 523}, 576, 204},
+        {{522}, 576, 204},
+        {{154}, 1600, 200},
+        {{162}, 2368, 300},
+        {{142}, 576, 204},
+        {{93, 126, 149}, 608, 204},
+        {{117}, 640, 204},
+        {{167}, 448, 204},
+        {{168}, 608, 204},
+        {{550}, 384, 203},
+        {{515}, 416, 203},
+        {{520}, 640, 204},
+        {{185}, 640, 204},
+        {{517}, 608, 204},
+        {{153, 561}, 384, 203},
+        {{88}, 1600, 200},
+        {{89}, 2368, 300},
+        {{173}, 448, 204},
+        {{172}, 608, 204},
+        {{535}, 384, 204},
+        {{159}, 384, 204},
+        {{524}, 832, 204},
+        {{567}, 640, 204},
+        {{541}, 448, 204},
+        {{549}, 832, 204},
+        {{530}, 960, 300},
     };
     start();
     for (const auto& row : table) {
@@ -310,9 +331,9 @@ TEST_F(PrinterSimTest, ThreeHundredDpiMechanismShowsInFeaturesAndGeometry) {
     start();
     Bytes plain = ask({0x1C, 0xDD, 0x01, 0xFF, 0x00});
     ASSERT_EQ(plain.size(), 7u);
-    EXPECT_EQ(plain[0] & 0x0F, 7);        // count: the reply's length
-    EXPECT_EQ(plain[6] & 0x02, 0);        // byte 6 bit 1: 300 dpi
-    EXPECT_NE(plain[1] & 0x08, 0);        // byte 1 bit 3: Bluetooth interface
+    EXPECT_EQ(plain[0] & 0x0F, 7);  // count: the reply's length
+    EXPECT_EQ(plain[6] & 0x02, 0);  // byte 6 bit 1: 300 dpi
+    EXPECT_NE(plain[1] & 0x08, 0);  // byte 1 bit 3: Bluetooth interface
     for (auto [id, dots] : {std::pair{117, 960}, std::pair{520, 976}}) {
         ASSERT_TRUE(printer->setModel(id, true));
         EXPECT_EQ(printer->geometry().dots, dots);
@@ -330,10 +351,10 @@ TEST_F(PrinterSimTest, ThreeHundredDpiMechanismShowsInFeaturesAndGeometry) {
 
 TEST_F(PrinterSimTest, EveryStatusFlagSetsItsBit) {
     const std::vector<std::pair<std::string, int>> bits = {
-        {"StsNOPAPER", 0},  {"StsNEARENDPAP", 2},   {"StsTICKETOUT", 5}, {"StsNOHEAD", 8},
-        {"StsNOCOVER", 9},  {"StsSPOOLING", 10},    {"StsPAPERROLLING", 11}, {"StsLFPRESSED", 13},
-        {"StsFFPRESSED", 14}, {"StsOVERTEMP", 16},  {"StsHLVOLT", 19},   {"StsPAPERJAM", 22},
-        {"StsCUTERROR", 24}, {"StsRAMERROR", 26},   {"StsEEPROMERROR", 27},
+        {"StsNOPAPER", 0},    {"StsNEARENDPAP", 2}, {"StsTICKETOUT", 5},     {"StsNOHEAD", 8},
+        {"StsNOCOVER", 9},    {"StsSPOOLING", 10},  {"StsPAPERROLLING", 11}, {"StsLFPRESSED", 13},
+        {"StsFFPRESSED", 14}, {"StsOVERTEMP", 16},  {"StsHLVOLT", 19},       {"StsPAPERJAM", 22},
+        {"StsCUTERROR", 24},  {"StsRAMERROR", 26},  {"StsEEPROMERROR", 27},
     };
     start();
     EXPECT_EQ(statusWord(), 0u);
@@ -430,9 +451,9 @@ TEST_F(PrinterSimTest, PngShowsAlignmentSizesAndStyles) {
         std::uint8_t mode, justification, size;
     };
     const std::vector<Case> cases = {
-        {"left", 0x00, 0, 0x00},      {"center", 0x00, 1, 0x00}, {"right", 0x00, 2, 0x00},
-        {"width 2", 0x00, 0, 0x10},   {"height 3", 0x00, 0, 0x02}, {"bold", 0x08, 0, 0x00},
-        {"font B", 0x01, 0, 0x00},    {"italic", 0x40, 0, 0x00}, {"underline", 0x80, 0, 0x00},
+        {"left", 0x00, 0, 0x00},    {"center", 0x00, 1, 0x00},   {"right", 0x00, 2, 0x00},
+        {"width 2", 0x00, 0, 0x10}, {"height 3", 0x00, 0, 0x02}, {"bold", 0x08, 0, 0x00},
+        {"font B", 0x01, 0, 0x00},  {"italic", 0x40, 0, 0x00},   {"underline", 0x80, 0, 0x00},
     };
     Bytes job;
     for (const auto& c : cases) append(job, textJob(word, c.mode, c.justification, c.size));
@@ -542,8 +563,7 @@ TEST_F(PrinterSimTest, RasterPageOfTheWorkedExample) {
     ASSERT_EQ(image.width, 608);
     ASSERT_EQ(image.height, 17);
     for (int y = 0; y < 17; ++y)
-        for (int x = 0; x < 608; ++x)
-            ASSERT_EQ(image.black(x, y), y == 16 && x < 8) << x << "," << y;
+        for (int x = 0; x < 608; ++x) ASSERT_EQ(image.black(x, y), y == 16 && x < 8) << x << "," << y;
 }
 
 TEST_F(PrinterSimTest, RasterPagesDotForDotInBothCodings) {

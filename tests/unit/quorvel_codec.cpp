@@ -99,12 +99,11 @@ TEST(QuorvelRequests, FirmwareAndInventoryRequestsAreTheReadersBytes) {
     const Bytes fw = build([](IOBuffer& b) { return makeHeaderAVP(b, 0x8001) & addCommandAVP(b, 124); });
     EXPECT_EQ(fw, (Bytes{0x80, 0x01, 0x12, 0x34, 0x00, 0x00, 0x53, 0x58, 0x00, 0x12,  //
                          0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x00, 0x7C}));
-    const Bytes inv = build([](IOBuffer& b) {
-        return makeHeaderAVP(b, 0x8001) & addCommandAVP(b, 19) & addStringAVP(b, "Source_0", 251);
-    });
+    const Bytes inv = build(
+        [](IOBuffer& b) { return makeHeaderAVP(b, 0x8001) & addCommandAVP(b, 19) & addStringAVP(b, "Source_0", 251); });
     EXPECT_EQ(inv, (Bytes{0x80, 0x01, 0x12, 0x35, 0x00, 0x00, 0x53, 0x58, 0x00, 0x21,  //
                           0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x00, 0x13,              //
-                          0x00, 0x00, 0x00, 0x0F, 0x00, 0xFB, 'S', 'o', 'u', 'r', 'c', 'e', '_', '0', 0x00}));
+                          0x00, 0x00, 0x00, 0x0F, 0x00, 0xFB, 'S',  'o',  'u',  'r',  'c', 'e', '_', '0', 0x00}));
 }
 
 TEST(QuorvelRequests, MessageIdsFollowEachOtherAndWrap) {
@@ -140,8 +139,8 @@ TEST(QuorvelRequests, OtherBuildersAndTheThirtyByteSourceCut) {
     const std::uint32_t i = 0x01020304;
     const std::uint8_t d[3] = {9, 8, 7};
     ASSERT_TRUE(addShortAVP(b, &s, 80) && addIntAVP(b, &i, 5) && addDataAVP(b, d, 3, 17) && addAbortAVP(b));
-    EXPECT_EQ(b.data, (Bytes{0, 0, 0, 8, 0, 80, 0xBE, 0xEF, 0, 0, 0, 10, 0, 5, 1, 2, 3, 4, 0, 0, 0, 9, 0, 17, 9, 8, 7,
-                             0xAB}));
+    EXPECT_EQ(b.data,
+              (Bytes{0, 0, 0, 8, 0, 80, 0xBE, 0xEF, 0, 0, 0, 10, 0, 5, 1, 2, 3, 4, 0, 0, 0, 9, 0, 17, 9, 8, 7, 0xAB}));
     EXPECT_EQ(b.writePos, b.size);
 }
 
@@ -227,21 +226,27 @@ TEST(QuorvelInventory, MalformedAnswersGiveTheParsersError) {
     cases.push_back({"value past the end", inventory().avp(251, {'a', 0}, 40).done(), -3, 0});
     cases.push_back({"value one byte past the end", inventory().avp(251, {'a', 0}, 1).done(), -3, 0});
     cases.push_back({"status one byte past the end", inventory().avp(2, {0, 0}, 1).done(), -3, 0});
-    cases.push_back({"ID one byte past the end", inventory().text(251, "S").text(34, "A")
-                                                     .avp(16, {0, 0, 0, 5, 0, 0, 0, 9}).s16(18, 1).s16(15, 2)
-                                                     .avp(17, {1, 2}, 1).done(),
+    cases.push_back({"ID one byte past the end",
+                     inventory()
+                         .text(251, "S")
+                         .text(34, "A")
+                         .avp(16, {0, 0, 0, 5, 0, 0, 0, 9})
+                         .s16(18, 1)
+                         .s16(15, 2)
+                         .avp(17, {1, 2}, 1)
+                         .done(),
                      -3, 0});
     cases.push_back({"reserved word set", inventory().raw({0, 1, 0, 8, 0, 2, 0, 0}).done(), -3, 0});
     cases.push_back({"source without NUL", inventory().text(251, "Source_0", false).done(), -3, 0});
     cases.push_back({"source longer than 30", inventory().text(251, std::string(31, 's')).done(), -3, 0});
-    cases.push_back({"read point without NUL",
-                     inventory().text(251, "S").text(34, "Ant1", false).done(), -3, 0});
+    cases.push_back({"read point without NUL", inventory().text(251, "S").text(34, "Ant1", false).done(), -3, 0});
     cases.push_back({"read point longer than 5", inventory().text(251, "S").text(34, "Ant12").done(), -3, 0});
     cases.push_back({"timestamp of 7 bytes",
                      inventory().text(251, "S").text(34, "A").avp(16, {0, 0, 0, 0, 0, 0, 0}).done(), -3, 0});
-    cases.push_back({"timestamp all ones", inventory().text(251, "S").text(34, "A")
-                                               .avp(16, Bytes(8, 0xFF)).s16(18, 1).s16(15, 1).avp(17, {1}).done(),
-                     -3, 0});
+    cases.push_back(
+        {"timestamp all ones",
+         inventory().text(251, "S").text(34, "A").avp(16, Bytes(8, 0xFF)).s16(18, 1).s16(15, 1).avp(17, {1}).done(), -3,
+         0});
     cases.push_back({"ID length 0", inventory().tag(id, 1, 0).done(), -3, 0});
     cases.push_back({"ID length negative", inventory().tag(id, 1, -4).done(), -3, 0});
     cases.push_back({"ID length beyond the value", inventory().tag(id, 1, 5).done(), -3, 0});
@@ -278,7 +283,9 @@ TEST(QuorvelFirmware, ReleaseTextsAndErrorTexts) {
     const Bytes whole = firmware().text(92, "qRF 1.2.3").done();
     std::vector<Case> cases = {
         {"release", whole, 0, "qRF 1.2.3"},
-        {"25 characters", firmware().text(92, "ABCDEFGHIJKLMNOPQRSTUVWXY").done(), 0, "ABCDEFGHIJ" "KLMNOPQRST"},
+        {"25 characters", firmware().text(92, "ABCDEFGHIJKLMNOPQRSTUVWXY").done(), 0,
+         "ABCDEFGHIJ"
+         "KLMNOPQRST"},
         {"status instead of text", firmware().s16(2, 5).done(), 5, "Err. AVP"},
         {"nothing after the command", firmware().done(), -3, "Err. AVP"},
         {"status past the end", firmware().avp(2, {0, 5}, 2).done(), -3, "Err. AVP"},

@@ -272,8 +272,8 @@ TEST_F(QuorvelSession, BrokenAndFailedAnswersStillPostWithTheParsersCode) {
     EXPECT_EQ(reader->FirmwareRelease(), "Err.ChkCommand");
 
     // Lengths that disagree with the bytes, and garbage: never one whole response.
-    for (auto kind : {sim::Malformation::HeaderLengthLonger, sim::Malformation::HeaderLengthShorter,
-                      sim::Malformation::Garbage}) {
+    for (auto kind :
+         {sim::Malformation::HeaderLengthLonger, sim::Malformation::HeaderLengthShorter, sim::Malformation::Garbage}) {
         posted.clear();
         sim->injectFault(19, {sim::ReaderFault::Malformed, 0ms, 1, kind});
         reader->QVRFIDQueryInventory("Source_0", 0);
@@ -325,7 +325,12 @@ TEST_F(QuorvelSession, AnswerLargerThanTheAccumulatorIsDroppedWhole) {
     // A well-formed inventory answer of 12 000 bytes: one tag with a long ID
     // value is enough to make it that large.
     sim::AnswerWriter big(3);
-    big.u16(1, 19).text(251, "Source_0").text(34, "Ant1").bytes(16, Bytes{0, 0, 0, 1, 0, 0, 0, 2}).u16(18, 1).u16(15, 4);
+    big.u16(1, 19)
+        .text(251, "Source_0")
+        .text(34, "Ant1")
+        .bytes(16, Bytes{0, 0, 0, 1, 0, 0, 0, 2})
+        .u16(18, 1)
+        .u16(15, 4);
     big.bytes(17, Bytes(12000 - big.size() - 6 - 8, 0xE2)).u16(2, 0);
     const Bytes oversized = big.finish();
     ASSERT_EQ(oversized.size(), 12000u);
@@ -341,7 +346,8 @@ TEST_F(QuorvelSession, AnswerLargerThanTheAccumulatorIsDroppedWhole) {
     // packet too short to parse.
     for (std::size_t at = 0; at < oversized.size(); at += 3000) {
         EXPECT_TRUE(posted.empty()) << at;
-        sim->sendRaw(Bytes(oversized.begin() + static_cast<long>(at), oversized.begin() + static_cast<long>(at + 3000)));
+        sim->sendRaw(
+            Bytes(oversized.begin() + static_cast<long>(at), oversized.begin() + static_cast<long>(at + 3000)));
         settle();
     }
     ASSERT_EQ(posted.size(), 1u);

@@ -39,14 +39,10 @@ std::shared_ptr<ReadDialogGUI> dialog() { return ReadDialog::readDialog(); }
 
 bool dialogOnScreen() { return dialog()->presentingViewController() != nullptr; }
 
-std::uint64_t vibrations() {
-    return AudioToolbox::playedSystemSoundCount(AudioToolbox::kSystemSoundID_Vibrate);
-}
+std::uint64_t vibrations() { return AudioToolbox::playedSystemSoundCount(AudioToolbox::kSystemSoundID_Vibrate); }
 
 std::string description() { return dialog()->desc_label()->text(); }
-std::string buttonTitle() {
-    return dialog()->button()->titleForState(UIKit::UIControlState::Normal).value_or("");
-}
+std::string buttonTitle() { return dialog()->button()->titleForState(UIKit::UIControlState::Normal).value_or(""); }
 std::string iconName() { return dialog()->image_view()->imageName().value_or("(none)"); }
 
 bool buttonTappable() {
@@ -82,8 +78,7 @@ private:
 
 // Serves the main queue until the dialog is on screen in `mode`.
 void waitShown(ReadMode mode) {
-    ASSERT_TRUE(Dispatch::runMainQueueUntil(
-        [mode] { return dialogOnScreen() && dialog()->read_mode() == mode; }, 5s));
+    ASSERT_TRUE(Dispatch::runMainQueueUntil([mode] { return dialogOnScreen() && dialog()->read_mode() == mode; }, 5s));
 }
 
 class ReadDialogTest : public ::testing::Test {
@@ -233,8 +228,7 @@ TEST_F(ReadDialogTest, WriteShowsProgressAndResultThenCloses) {
         EXPECT_TRUE(dialogOnScreen());
         Clock::advance(1ms);
         auto outcome = caller.finish();
-        EXPECT_EQ(outcome.items,
-                  (Payload{{{{"error_code", std::to_string(c.code)}, {"error_message", c.message}}}}));
+        EXPECT_EQ(outcome.items, (Payload{{{{"error_code", std::to_string(c.code)}, {"error_message", c.message}}}}));
     }
 }
 
@@ -293,8 +287,7 @@ TEST_F(ReadDialogTest, StaleCloseDoesNotEndTheNextDialog) {
 TEST_F(ReadDialogTest, ItemBeforeTheDialogIsShownLeavesNoTimerBehind) {
     Caller caller(ReadMode::Single, ReadType::Barcode);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!ReadDialog::dialogOpened() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    while (!ReadDialog::dialogOpened() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_TRUE(ReadDialog::dialogOpened());
     ASSERT_FALSE(dialogOnScreen());  // its presentation waits on the main queue
     ReadDialog::newItemScaned(barcode("stale"));
@@ -414,11 +407,11 @@ TEST_F(ReadDialogTest, PanelIsPlacedFromTheScreenSoItsButtonIsOnScreen) {
         {"portrait", {375, 667}, {}, CGRect(10, 290.15, 355, 366.85)},
         {"landscape", {375, 667}, {UIDeviceOrientation::LandscapeLeft}, CGRect(156, 31.5, 355, 333.5)},
         {"lying flat", {375, 667}, {UIDeviceOrientation::FaceUp}, CGRect(10, 323.5, 355, 333.5)},
-        {"upside down over landscape", {375, 667},
+        {"upside down over landscape",
+         {375, 667},
          {UIDeviceOrientation::LandscapeLeft, UIDeviceOrientation::PortraitUpsideDown},
          CGRect(10, 10, 355, 355)},
-        {"long screen in landscape", {375, 812}, {UIDeviceOrientation::LandscapeRight},
-         CGRect(228.5, 10, 355, 355)},
+        {"long screen in landscape", {375, 812}, {UIDeviceOrientation::LandscapeRight}, CGRect(228.5, 10, 355, 355)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -256,8 +256,8 @@ TEST_F(ReaderDevice, FirmwareAnswerThatDoesNotParseIsAnError) {
         sim::Malformation kind;
         const char* message;
     };
-    for (const Case& c : {Case{sim::Malformation::WrongCommand, "Err.ChkCommand"},
-                          Case{sim::Malformation::ValuePastEnd, "Err. AVP"}}) {
+    for (const Case& c :
+         {Case{sim::Malformation::WrongCommand, "Err.ChkCommand"}, Case{sim::Malformation::ValuePastEnd, "Err. AVP"}}) {
         SCOPED_TRACE(c.message);
         auto reader = addReader("QRF-0001");
         reader->tagsEnter({"E20034"});
@@ -484,8 +484,13 @@ TEST_F(ReaderDevice, AttachAndDetachEvents) {
         {"twice at once", {}, {"0a", "0a"}, true, 0, {"+0a", "+0a"}, {"0a", "0a"}},
         {"twice at once, not reported", {}, {"0a", "0a"}, false, 0, {"+0a"}, {"0a", "0a"}},
         {"new order only", {"0a", "0b"}, {"0b", "0a"}, true, 0, {}, {"0b", "0a"}},
-        {"new tags first, in reader order", {"0a"}, {"0c", "0a", "0b", "0c"}, true, 0,
-         {"+0c", "+0c", "+0b"}, {"0c", "0a", "0b", "0c"}},
+        {"new tags first, in reader order",
+         {"0a"},
+         {"0c", "0a", "0b", "0c"},
+         true,
+         0,
+         {"+0c", "+0c", "+0b"},
+         {"0c", "0a", "0b", "0c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -557,7 +562,8 @@ TEST_F(ReaderDevice, ReadModes) {
 
     EXPECT_EQ(d->read(ReadMode::None, ReadType::RFID), (Result{-50, "Plug-in got wrong parameters"}));
     EXPECT_EQ(d->read(ReadMode::Single, ReadType::Barcode), (Result{-50, "Plug-in got wrong parameters"}));
-    EXPECT_EQ(d->read(ReadMode::None, ReadType::None), (Result{-57, "Device does not support \"<readMode>\" read mode"}));
+    EXPECT_EQ(d->read(ReadMode::None, ReadType::None),
+              (Result{-57, "Device does not support \"<readMode>\" read mode"}));
     EXPECT_EQ(d->read(ReadMode::Write, ReadType::None).code, -57);
     EXPECT_EQ(d->read(ReadMode::Last, ReadType::None), multiple);
 

@@ -18,8 +18,8 @@ namespace {
 constexpr const char* kProtocol = "com.quorvel.rfid.protocol";
 
 Bytes request(std::uint16_t id, std::uint16_t command, const std::string& source = "") {
-    Bytes b{0x80, 0x01, std::uint8_t(id >> 8), std::uint8_t(id), 0, 0, 0x53, 0x58, 0, 0, 0, 0, 0, 8, 0, 1,
-            std::uint8_t(command >> 8), std::uint8_t(command)};
+    Bytes b{0x80, 0x01, std::uint8_t(id >> 8),      std::uint8_t(id),     0, 0, 0x53, 0x58, 0, 0, 0, 0, 0, 8,
+            0,    1,    std::uint8_t(command >> 8), std::uint8_t(command)};
     if (!source.empty()) {
         const auto n = static_cast<std::uint8_t>(6 + source.size() + 1);
         for (std::uint8_t x : {0, 0, 0, int(n), 0, 251}) b.push_back(x);
@@ -107,9 +107,8 @@ TEST_F(ReaderSim, IdentityAndFirmwareAnswer) {
     EXPECT_EQ(acc->protocolStrings(), std::vector<std::string>{kProtocol});
     send(request(0x0102, 124));
     const std::string text = "qRF mini FW 2.1.0";
-    Bytes expected{0x00, 0x01, 0x01, 0x02, 0, 0, 0x53, 0x58, 0, std::uint8_t(10 + 8 + 6 + text.size() + 1),
-                   0,    0,    0,    8,    0, 1, 0,    124,  0, 0,
-                   0,    std::uint8_t(6 + text.size() + 1), 0, 92};
+    Bytes expected{0x00, 0x01, 0x01, 0x02, 0, 0,   0x53, 0x58, 0, std::uint8_t(10 + 8 + 6 + text.size() + 1), 0, 0,
+                   0,    8,    0,    1,    0, 124, 0,    0,    0, std::uint8_t(6 + text.size() + 1),          0, 92};
     for (char c : text) expected.push_back(static_cast<std::uint8_t>(c));
     expected.push_back(0);
     EXPECT_EQ(in->all, expected);

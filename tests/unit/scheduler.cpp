@@ -32,10 +32,8 @@ std::u16string asciiUnits(const std::string& ascii) { return std::u16string(asci
 std::vector<Started> gStarted;
 fmx::errcode gAnswer = 0;
 
-fmx::errcode startScript(const fmx::Text* file, const fmx::Text* script, uint8_t control,
-                         const fmx::Data* param) {
-    gStarted.push_back({file->units(), script->units(), param->GetAsText().units(), control,
-                        param->GetNativeType()});
+fmx::errcode startScript(const fmx::Text* file, const fmx::Text* script, uint8_t control, const fmx::Data* param) {
+    gStarted.push_back({file->units(), script->units(), param->GetAsText().units(), control, param->GetNativeType()});
     return gAnswer;
 }
 
@@ -73,8 +71,7 @@ protected:
         S::performScheduledScripts();
         return gStarted;
     }
-    void schedule(const std::string& script, const std::string& file, const std::string& param,
-                  double delay = 0) {
+    void schedule(const std::string& script, const std::string& file, const std::string& param, double delay = 0) {
         S::scheduleScript(script, file, param, delay);
     }
     void openScheme(const std::string& scheme) {
@@ -151,9 +148,7 @@ TEST_F(Scheduler, EveryFieldIsPercentEncodedAsUTF8) {
     };
     for (const auto& c : cases) {
         FileMakerScript call{c.in, c.in, c.in};
-        EXPECT_EQ(S::scriptURL("x", call),
-                  "x://~/" + c.out + ".fmp12?script=" + c.out + "&param=" + c.out)
-            << c.in;
+        EXPECT_EQ(S::scriptURL("x", call), "x://~/" + c.out + ".fmp12?script=" + c.out + "&param=" + c.out) << c.in;
     }
 }
 
@@ -272,13 +267,15 @@ TEST_F(Scheduler, FiveThousandCallsAreDeliveredOnePerIdleOldestFirst) {
 // the log; the rest are delivered as usual, oldest first.
 TEST_F(Scheduler, TheQueueHoldsTenThousandCallsAndDropsTheOldest) {
     constexpr int kLimit = 10000, kMore = 3;
-    for (int i = 0; i < kLimit + kMore; ++i) schedule(i < kMore ? "Old " + std::to_string(i) : "S", "F", std::to_string(i));
+    for (int i = 0; i < kLimit + kMore; ++i)
+        schedule(i < kMore ? "Old " + std::to_string(i) : "S", "F", std::to_string(i));
     testing::internal::CaptureStderr();
     Dispatch::drainMainQueue();
     const std::string log = testing::internal::GetCapturedStderr();
     std::string expected;
     for (int i = 0; i < kMore; ++i)
-        expected += "Script call dropped: 10000 calls are queued; the oldest, \"Old " + std::to_string(i) + "\", gives way\n";
+        expected +=
+            "Script call dropped: 10000 calls are queued; the oldest, \"Old " + std::to_string(i) + "\", gives way\n";
     EXPECT_EQ(log, expected);
     for (int i = kMore; i < kLimit + kMore; ++i) {
         auto started = idle();
@@ -316,10 +313,8 @@ TEST_F(Scheduler, OddDelaysAreClamped) {
 }
 
 TEST(SchedulerScheme, ValidSchemesFollowTheURIGrammar) {
-    for (const char* ok : {"", "fmp", "FMP12", "a", "a+b-c.d", "x1"})
-        EXPECT_TRUE(S::isValidURLScheme(ok)) << ok;
-    for (const char* bad : {"1abc", "+a", ".a", "my app", "my_app", "fmp:", "fmp://", "é", "a/b",
-                            " fmp", "fmp\n"})
+    for (const char* ok : {"", "fmp", "FMP12", "a", "a+b-c.d", "x1"}) EXPECT_TRUE(S::isValidURLScheme(ok)) << ok;
+    for (const char* bad : {"1abc", "+a", ".a", "my app", "my_app", "fmp:", "fmp://", "é", "a/b", " fmp", "fmp\n"})
         EXPECT_FALSE(S::isValidURLScheme(bad)) << bad;
     // The scheduler itself stores what it is given; checking is the caller's.
     S::setURLScheme("not a scheme");

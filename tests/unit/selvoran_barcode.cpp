@@ -185,10 +185,10 @@ TEST(BarcodeRows, WrongCheckDigitsAndLostDigitsAreRefused) {
         const char* wrong;
     };
     const Case cases[] = {
-        {BARCODE_UPCA, "036000291452", "036000291453"},   {BARCODE_EAN13, "4006381333931", "4006381333932"},
-        {BARCODE_EAN8, "96385074", "96385075"},           {BARCODE_UPCE, "012345000058", "012345000059"},
-        {BARCODE_CODE32, "123456788", "123456787"},       {BARCODE_UPCE, "04210000526", "04211110526"},
-        {BARCODE_UPCE, "01230000045", "01230010045"},     {BARCODE_UPCE, "01200000345", "01200010345"},
+        {BARCODE_UPCA, "036000291452", "036000291453"}, {BARCODE_EAN13, "4006381333931", "4006381333932"},
+        {BARCODE_EAN8, "96385074", "96385075"},         {BARCODE_UPCE, "012345000058", "012345000059"},
+        {BARCODE_CODE32, "123456788", "123456787"},     {BARCODE_UPCE, "04210000526", "04211110526"},
+        {BARCODE_UPCE, "01230000045", "01230010045"},   {BARCODE_UPCE, "01200000345", "01200010345"},
         {BARCODE_UPCE, "01230000045", "01230000145"},  // third digit 3 or more: the eighth is dropped too
     };
     for (const Case& c : cases) {
@@ -206,8 +206,8 @@ TEST(BarcodeRows, WrongCheckDigitsAndLostDigitsAreRefused) {
 
 TEST(BarcodeRows, BarWidthMultipliesEveryModule) {
     const std::vector<std::pair<BarcodeType, std::string>> cases = {
-        {BARCODE_UPCA, "03600029145"}, {BARCODE_CODE39, "AB"},     {BARCODE_ITF, "1234"},
-        {BARCODE_CODABAR, "A1B"},      {BARCODE_CODE93, "Ab"},     {BARCODE_CODE128, "{BHi"},
+        {BARCODE_UPCA, "03600029145"}, {BARCODE_CODE39, "AB"},      {BARCODE_ITF, "1234"},
+        {BARCODE_CODABAR, "A1B"},      {BARCODE_CODE93, "Ab"},      {BARCODE_CODE128, "{BHi"},
         {BARCODE_UPCE, "01234500007"}, {BARCODE_CODE32, "12345678"}};
     for (const auto& [type, data] : cases) {
         SCOPED_TRACE(data);
@@ -245,7 +245,7 @@ TEST(BarcodeRows, Code128PairsAndBytesTheSetLacks) {
     // bars while the text keeps it: SHIFT in set C, a tab in set B, "a" in
     // set A, an unknown pair, a symbol without characters.
     for (const std::string& data : {std::string("{C{S\x0C", 5), std::string("{BA\tB"), std::string("{AAa"),
-                                     std::string("{BA{XB"), std::string("{B"), std::string("{B{C")}) {
+                                    std::string("{BA{XB"), std::string("{B"), std::string("{B{C")}) {
         const Encoded refused = row(data);
         EXPECT_FALSE(refused.row) << data;
         EXPECT_EQ(refused.err.code, 10) << data;
@@ -304,7 +304,10 @@ TEST(BarcodeRows, Code93ExpandsAndMarksControls) {
     EXPECT_EQ(trimmed(dots(*a.row)).size(), 9u * 5 + 10);
     const Encoded ctl = encode(BARCODE_CODE93, bytes("A\tB\x7F"));
     ASSERT_TRUE(ctl.row);
-    EXPECT_EQ(ctl.hri, "\x1B" "A" + kFFFD + "B" + kFFFD + "\x1B");
+    EXPECT_EQ(ctl.hri,
+              "\x1B"
+              "A" +
+                  kFFFD + "B" + kFFFD + "\x1B");
     EXPECT_EQ(decode(*ctl.row, ZXing::BarcodeFormat::Code93), "A\tB\x7F");
 }
 
@@ -476,7 +479,7 @@ TEST(Code128Data, Refusals) {
     // would scan as a98), control characters (left out of the bars: "tab<TAB>
     // here" would scan as tabhere, "A<NUL>B" as AB).
     for (const std::string& text : {std::string("a{Cb"), std::string("{C"), std::string("tab\there"),
-                                     std::string("A\0B", 3), std::string("line\r")}) {
+                                    std::string("A\0B", 3), std::string("line\r")}) {
         const auto refused = code128::buildCode128Data(text, set);
         EXPECT_EQ(refused.result, (Result{-80, "Text not compatible or not available"})) << text;
         EXPECT_FALSE(set.has_value());
@@ -502,8 +505,13 @@ TEST(Code128Data, StoreCodeCPairsAndOddDigit) {
 }
 
 TEST(Code128Data, BuiltDataPrintsAndReadsBack) {
-    const std::vector<std::string> texts = {"AB12",   "A1234567B", "123456", "Order 12345678-9",
-                                            "1234567", "000000",    std::string(92, '7'),
+    const std::vector<std::string> texts = {"AB12",
+                                            "A1234567B",
+                                            "123456",
+                                            "Order 12345678-9",
+                                            "1234567",
+                                            "000000",
+                                            std::string(92, '7'),
                                             std::string(46, 'z')};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

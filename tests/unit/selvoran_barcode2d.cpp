@@ -79,7 +79,8 @@ std::vector<std::string> zintRendered(int symbology, const std::string& data) {
     z.s->symbology = symbology;
     z.s->input_mode = DATA_MODE;
     z.s->scale = 0.5f;
-    EXPECT_EQ(ZBarcode_Encode(z.s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())), 0);
+    EXPECT_EQ(ZBarcode_Encode(z.s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())),
+              0);
     EXPECT_EQ(ZBarcode_Buffer(z.s, 0), 0);
     const int perModule = z.s->bitmap_width / z.s->width;
     EXPECT_EQ(z.s->bitmap_width, perModule * z.s->width);
@@ -87,7 +88,8 @@ std::vector<std::string> zintRendered(int symbology, const std::string& data) {
     for (int y = 0; y < z.s->bitmap_height; ++y) {
         std::string line;
         for (int c = 0; c < z.s->width; ++c)
-            line += z.s->bitmap[(static_cast<std::size_t>(y) * z.s->bitmap_width + c * perModule) * 3] < 128 ? '1' : '0';
+            line +=
+                z.s->bitmap[(static_cast<std::size_t>(y) * z.s->bitmap_width + c * perModule) * 3] < 128 ? '1' : '0';
         if (rows.empty() || rows.back() != line) rows.push_back(line);
     }
     return rows;
@@ -107,7 +109,8 @@ std::vector<std::string> ourRows(const Barcode2D::Grid& grid) {
 std::string zintModules(int symbology, const std::string& data) {
     ZintSymbol z;
     z.s->symbology = symbology;
-    EXPECT_EQ(ZBarcode_Encode(z.s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())), 0)
+    EXPECT_EQ(ZBarcode_Encode(z.s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())),
+              0)
         << z.s->errtxt;
     std::string line;
     for (int c = 0; c < z.s->width; ++c) line += ((z.s->encoded_data[0][c >> 3] >> (c & 7)) & 1) ? '1' : '0';
@@ -140,8 +143,8 @@ TEST(Zint, VersionAndRowHeightsPinned) {
         int rows, columns, rowHeight;
     };
     const Case cases[] = {
-        {BARCODE_2D_QRCODE, 21, 21, 1},      {BARCODE_2D_MICROQRCODE, 17, 17, 1}, {BARCODE_2D_DATAMATRIX, 16, 16, 1},
-        {BARCODE_2D_PDF417, 9, 103, 3},      {BARCODE_2D_MICROPDF417, 17, 38, 2}, {BARCODE_2D_AZTEC, 19, 19, 1},
+        {BARCODE_2D_QRCODE, 21, 21, 1}, {BARCODE_2D_MICROQRCODE, 17, 17, 1}, {BARCODE_2D_DATAMATRIX, 16, 16, 1},
+        {BARCODE_2D_PDF417, 9, 103, 3}, {BARCODE_2D_MICROPDF417, 17, 38, 2}, {BARCODE_2D_AZTEC, 19, 19, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -168,7 +171,9 @@ TEST(TwoDimensional, PicturesReadBackWithZxingInTheirQuietZones) {
         std::string data;
         int width, quietModules;
     };
-    const std::string accented = "Gr\xC3\xBC\xC3\x9F" "e aus Z\xC3\xBCrich";
+    const std::string accented =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e aus Z\xC3\xBCrich";
     using F = ZXing::BarcodeFormat;
     const Case cases[] = {
         {BARCODE_2D_QRCODE, F::QRCode, "https://example.org/r?id=42", 100, 4},

@@ -76,7 +76,9 @@ BitmapData greys(int width, const std::vector<int>& values) {
 
 std::size_t count(const Bytes& haystack, const Bytes& needle) {
     std::size_t n = 0;
-    for (auto it = haystack.begin(); (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++it) ++n;
+    for (auto it = haystack.begin();
+         (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++it)
+        ++n;
     return n;
 }
 
@@ -134,11 +136,11 @@ TEST(RasterRows, FeRleRuns) {
     };
     Bytes ones300(300, 0xAA);
     const Case cases[] = {
-        {Bytes(10, 0x00), {0x00, 0x00, 10}},                     // all white
-        {Bytes(3, 0xFF), {0xFF, 0xFF, 3}},                       // all black
-        {{0x00, 0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0x00, 0xFF}},    // alternating: single bytes
-        {{0x81, 0x81}, {0x81, 0x81, 2}},                         // a run of two is three bytes
-        {ones300, {0xAA, 0xAA, 250, 0xAA, 0xAA, 50}},            // the 250-byte run limit
+        {Bytes(10, 0x00), {0x00, 0x00, 10}},                   // all white
+        {Bytes(3, 0xFF), {0xFF, 0xFF, 3}},                     // all black
+        {{0x00, 0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0x00, 0xFF}},  // alternating: single bytes
+        {{0x81, 0x81}, {0x81, 0x81, 2}},                       // a run of two is three bytes
+        {ones300, {0xAA, 0xAA, 250, 0xAA, 0xAA, 50}},          // the 250-byte run limit
         {Bytes(251, 0x0F), {0x0F, 0x0F, 250, 0x0F}},
         {{}, {}},
     };
@@ -162,7 +164,8 @@ TEST(RasterRows, RowsCarryTheMarginAndTheDotsUpToTheLastBlackOne) {
     EXPECT_EQ(Graphics::GetGraphicLine_NONE(page({"#.#.#.##.#......"}), 0, 576, 3),
               cat({text("\x1B*b2W"), {0x15, 0x68}}));
     // Cut at the page edge: 10 dots wide page, margin 4, 6 dots.
-    EXPECT_EQ(Graphics::GetGraphicLine_NONE(page({"################"}), 0, 10, 4), cat({text("\x1B*b2W"), {0x0F, 0xC0}}));
+    EXPECT_EQ(Graphics::GetGraphicLine_NONE(page({"################"}), 0, 10, 4),
+              cat({text("\x1B*b2W"), {0x0F, 0xC0}}));
     // A picture no dot wide sends no row.
     EXPECT_FALSE(Graphics::GetGraphicLine_NONE(BitmapIntData::initWithSize(0, 1), 0, 576, 0));
 }
@@ -184,8 +187,11 @@ TEST(RasterPages, UncompressedWorkedExampleAndRowPositions) {
     CapturePort port;
     SelvoranLibError err;
     ASSERT_TRUE(Graphics::CompressBitmap_NONE(&port, page({"########"}), 204, 0, 1, 576, true, -1, &err));
-    EXPECT_EQ(port.all(), cat({{0x1C, 0x3C, 0x45, 0x50, 0x4F, 0x53, 0x3E, 0x18}, text("\x1B*t204R\x1B&l17P\x1B&l592T"),
-                               text("\x1B*b0M\x1B*p16Y\x1B*p0X\x1B*b1W"), {0xFF}, text("\x1B*rB")}));
+    EXPECT_EQ(port.all(), cat({{0x1C, 0x3C, 0x45, 0x50, 0x4F, 0x53, 0x3E, 0x18},
+                               text("\x1B*t204R\x1B&l17P\x1B&l592T"),
+                               text("\x1B*b0M\x1B*p16Y\x1B*p0X\x1B*b1W"),
+                               {0xFF},
+                               text("\x1B*rB")}));
 
     // FE-RLE: rows 0, 100 and 200 are each preceded by a horizontal margin 0.
     CapturePort tall;
@@ -234,20 +240,23 @@ TEST(PicturePlacement, AlignmentAndScalingTable) {
     };
     const int P = 576;
     const Case cases[] = {
-        {100, 50, -2, 0, 0, 476, 100, 50},  {100, 50, -1, 0, 0, 238, 100, 50}, {100, 50, 0, 0, 0, 0, 100, 50},
-        {100, 50, 30, 0, 0, 30, 100, 50},   {101, 50, -1, 0, 0, 237, 101, 50},
-        {100, 50, -2, 1, 0, 0, 576, 288},   {100, 50, -1, 1, 0, 0, 576, 288},  {100, 50, 0, 1, 0, 0, 576, 288},
-        {100, 50, 100, 1, 0, 100, 476, 238},
-        {100, 50, -2, 2, 200, 376, 200, 100}, {100, 50, -1, 2, 200, 188, 200, 100}, {100, 50, 0, 2, 200, 0, 200, 100},
-        {100, 50, 7, 2, 200, 7, 200, 100},  {100, 50, 0, 2, 0, 0, 100, 50},    {100, 50, 0, 2, 577, -1, 0, 0},
-        {100, 50, 400, 2, 200, -1, 0, 0},   {100, 50, 576, 0, 0, -1, 0, 0},    {100, 50, -3, 0, 0, -1, 0, 0},
-        {600, 50, 0, 0, 0, 0, 600, 50},     {600, 50, -1, 0, 0, -1, 0, 0},     {600, 50, -2, 0, 0, -1, 0, 0},
-        {600, 100, 0, 1, 0, 0, 576, 96},
-        {1, 200, 0, 1, 0, -1, 0, 0},        // 576 x 115 200 rows: taller than a page may be
-        {10, 65535, 0, 0, 0, 0, 10, 65535}, {10, 65536, 0, 0, 0, -1, 0, 0},  // a page's most rows, and one more
+        {100, 50, -2, 0, 0, 476, 100, 50},    {100, 50, -1, 0, 0, 238, 100, 50},
+        {100, 50, 0, 0, 0, 0, 100, 50},       {100, 50, 30, 0, 0, 30, 100, 50},
+        {101, 50, -1, 0, 0, 237, 101, 50},    {100, 50, -2, 1, 0, 0, 576, 288},
+        {100, 50, -1, 1, 0, 0, 576, 288},     {100, 50, 0, 1, 0, 0, 576, 288},
+        {100, 50, 100, 1, 0, 100, 476, 238},  {100, 50, -2, 2, 200, 376, 200, 100},
+        {100, 50, -1, 2, 200, 188, 200, 100}, {100, 50, 0, 2, 200, 0, 200, 100},
+        {100, 50, 7, 2, 200, 7, 200, 100},    {100, 50, 0, 2, 0, 0, 100, 50},
+        {100, 50, 0, 2, 577, -1, 0, 0},       {100, 50, 400, 2, 200, -1, 0, 0},
+        {100, 50, 576, 0, 0, -1, 0, 0},       {100, 50, -3, 0, 0, -1, 0, 0},
+        {600, 50, 0, 0, 0, 0, 600, 50},       {600, 50, -1, 0, 0, -1, 0, 0},
+        {600, 50, -2, 0, 0, -1, 0, 0},        {600, 100, 0, 1, 0, 0, 576, 96},
+        {1, 200, 0, 1, 0, -1, 0, 0},  // 576 x 115 200 rows: taller than a page may be
+        {10, 65535, 0, 0, 0, 0, 10, 65535},   {10, 65536, 0, 0, 0, -1, 0, 0},  // a page's most rows, and one more
         {576, 65535, 0, 1, 0, 0, 576, 65535}, {576, 65536, 0, 1, 0, -1, 0, 0},
-        {1000, 1, 0, 1, 0, -1, 0, 0},       // 0 rows once fitted
-        {0, 10, 0, 0, 0, -1, 0, 0},         {10, 0, 0, 1, 0, -1, 0, 0},       {100, 50, 0, 3, 0, -1, 0, 0},
+        {1000, 1, 0, 1, 0, -1, 0, 0},  // 0 rows once fitted
+        {0, 10, 0, 0, 0, -1, 0, 0},           {10, 0, 0, 1, 0, -1, 0, 0},
+        {100, 50, 0, 3, 0, -1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " align " + std::to_string(c.alignment) +
@@ -267,8 +276,8 @@ TEST(PicturePlacement, AlignmentAndScalingTable) {
 }
 
 TEST(PictureDither, GreyValuesAndPremultipliedAlpha) {
-    const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 90, 90, 90, 255,
-                                            255, 255, 255, 0, 200, 100, 50, 255};
+    const std::vector<std::uint8_t> rgba = {255, 0,  0,  255, 0,   255, 0,   255, 0,   0,   255, 255,
+                                            90,  90, 90, 255, 255, 255, 255, 0,   200, 100, 50,  255};
     const BitmapData data = BitmapData::initWithImage(UIKit::UIImage(6, 1, rgba));
     const int expected[] = {76, 150, 28, 90, 255 /* transparent is the paper's white */, 124};
     for (int x = 0; x < 6; ++x) EXPECT_EQ(Graphics::CalcGreyColor(data, x, 0), expected[x]) << x;
@@ -333,8 +342,7 @@ TEST(PictureDither, LargerPicturesGiveThePinnedPages) {
     const Case cases[] = {
         {"own size, FE-RLE", 1, 0, 0, 0, 576, false,
          "448507ac8b37003465213c28f862f6eee9fa505ec2c093894f5d256e64d820d5"},
-        {"own size, plain", 0, 0, 0, 0, 576, true,
-         "e0a73a5a101e37caa95d5583bb0e18fdc66304f28bdb4a40a05b8aec85e8b2fe"},
+        {"own size, plain", 0, 0, 0, 0, 576, true, "e0a73a5a101e37caa95d5583bb0e18fdc66304f28bdb4a40a05b8aec85e8b2fe"},
         {"fitted beside a margin of 100", 1, 100, 1, 0, 608, false,
          "68d89a63c9d410b92c9fced3a877c7e731112fd9d3cafdfc67d6d5f14b4c6372"},
         {"scaled to 200, centred", 1, -1, 2, 200, 576, false,
@@ -343,8 +351,7 @@ TEST(PictureDither, LargerPicturesGiveThePinnedPages) {
          "6af9724493c5b5b123f37b7dc41861e4bf1d3faa993212871272a70c5f311d96"},
         {"cut at the page edge", 1, 0, 0, 0, 384, false,
          "98d3c02a2ef5faffecd61155f4dded8ea4250178d21b6c00a1c46eff6f388b17"},
-        {"placed at 37", 1, 37, 0, 0, 608, true,
-         "562c3373e04a4ca1fdd91642747ee25e632b9d250dabbab3a443e379c3bec2b3"},
+        {"placed at 37", 1, 37, 0, 0, 608, true, "562c3373e04a4ca1fdd91642747ee25e632b9d250dabbab3a443e379c3bec2b3"},
         {"333 wide and 173 rows, an odd number", 1, -1, 2, 333, 576, false,
          "3787eaa24fa3b242105e97975f0b2dba02a60bf1f756a3087ceb7d7c7a1724a9"},
         {"333 wide at 5, plain", 0, 5, 2, 333, 608, true,
@@ -358,7 +365,8 @@ TEST(PictureDither, LargerPicturesGiveThePinnedPages) {
         std::vector<std::uint8_t> rgba = image.rgba();
         for (std::size_t i = 0; i < rgba.size(); i += 4) {
             const unsigned a = rgba[i + 3];
-            for (std::size_t c = i; c < i + 3; ++c) rgba[c] = static_cast<std::uint8_t>((rgba[c] * a + 127) / 255 + 255 - a);
+            for (std::size_t c = i; c < i + 3; ++c)
+                rgba[c] = static_cast<std::uint8_t>((rgba[c] * a + 127) / 255 + 255 - a);
             rgba[i + 3] = 255;
         }
         return UIKit::UIImage(image.width(), image.height(), std::move(rgba));

@@ -106,7 +106,9 @@ constexpr int kHeight = 20000;
 
 std::vector<std::uint8_t> pixels() { return test_pictures::tallRamp(kWidth, kHeight); }
 
-std::vector<std::uint8_t> pngOf(const std::vector<std::uint8_t>& rgba) { return test_pictures::pngOf(rgba, kWidth, kHeight); }
+std::vector<std::uint8_t> pngOf(const std::vector<std::uint8_t>& rgba) {
+    return test_pictures::pngOf(rgba, kWidth, kHeight);
+}
 
 // A port that keeps an FNV-1a hash of everything written and its length.
 class HashPort : public SinkPort {
@@ -123,8 +125,8 @@ public:
 
 bool print(const UIKit::UIImage& image, ImageScale scaling, HashPort& port) {
     SelvoranLibError error;
-    return Graphics::ImageToBuffer(&port, Graphics::kCompressionFERLE, &image, 204, IMAGE_ALIGN_TO_LEFT, scaling,
-                                   0, kWidth, false, -1, &error);
+    return Graphics::ImageToBuffer(&port, Graphics::kCompressionFERLE, &image, 204, IMAGE_ALIGN_TO_LEFT, scaling, 0,
+                                   kWidth, false, -1, &error);
 }
 
 }  // namespace

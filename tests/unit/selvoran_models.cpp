@@ -57,7 +57,8 @@ void setId(FakePrinter& fake, int id) {
         fake.set(&FakePrinter::idReply, Bytes{static_cast<std::uint8_t>(id)});
     } else {
         fake.set(&FakePrinter::idReply, Bytes{0xFF});
-        fake.set(&FakePrinter::idFFReply, Bytes{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF)});
+        fake.set(&FakePrinter::idFFReply,
+                 Bytes{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF)});
     }
 }
 
@@ -124,11 +125,11 @@ TEST_F(Recognition, FeatureFlagSelectsThe300DpiGeometry) {
         int dpi;
         int requests;
     } cases[] = {
-        {0x75, Bytes{0x07, 0, 0, 0, 0, 0, 0x02}, 960, 300, 1},   // row 8, count 7
-        {520, Bytes{0x06, 0, 0, 0, 0, 0, 0x02}, 976, 300, 1},    // row 13, count 6 + 1
-        {0x75, Bytes{0x07, 0, 0, 0, 0, 0}, 640, 204, 5},         // wrong length: asked 5 times, default
-        {520, Bytes{0x05, 1, 2, 3, 4, 5, 6, 6}, 640, 204, 5},    // wrong length
-        {520, std::nullopt, 640, 204, 5},                        // no answer at all
+        {0x75, Bytes{0x07, 0, 0, 0, 0, 0, 0x02}, 960, 300, 1},                 // row 8, count 7
+        {520, Bytes{0x06, 0, 0, 0, 0, 0, 0x02}, 976, 300, 1},                  // row 13, count 6 + 1
+        {0x75, Bytes{0x07, 0, 0, 0, 0, 0}, 640, 204, 5},                       // wrong length: asked 5 times, default
+        {520, Bytes{0x05, 1, 2, 3, 4, 5, 6, 6}, 640, 204, 5},                  // wrong length
+        {520, std::nullopt, 640, 204, 5},                                      // no answer at all
         {0x75, Bytes{0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD}, 640, 204, 1},  // every flag but 300 dpi
     };
     for (const Case& c : cases) {

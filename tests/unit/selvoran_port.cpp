@@ -25,9 +25,9 @@ TEST_F(Port, ListingByMakerAndProtocol) {
 
     auto a = FakePrinter::attach("Amped RF", {"com.selvoran.printer"}, "B-1");
     auto b = FakePrinter::attach("Selvoran Engineering", {"com.selvoran.dongle"}, "B-2");
-    auto c = FakePrinter::attach("Selvoran", {"com.selvoran.printer"}, "C-1");             // letter case
-    auto d = FakePrinter::attach("SELVORAN ", {"com.selvoran.printer"}, "C-2");            // not exact
-    auto e = FakePrinter::attach("SELVORAN", {"com.selvoran.Printer"}, "C-3");             // no printer protocol
+    auto c = FakePrinter::attach("Selvoran", {"com.selvoran.printer"}, "C-1");   // letter case
+    auto d = FakePrinter::attach("SELVORAN ", {"com.selvoran.printer"}, "C-2");  // not exact
+    auto e = FakePrinter::attach("SELVORAN", {"com.selvoran.Printer"}, "C-3");   // no printer protocol
     auto f = FakePrinter::attach("SELVORAN", {"com.vendor.x", "com.selvoran.nx3alt"}, "B-3");
     EXPECT_EQ(serials(CommPortBT::EnumBTDevices(nullptr)), (std::vector<std::string>{"B-1", "B-2", "B-3"}));
 

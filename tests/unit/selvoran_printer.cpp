@@ -104,8 +104,8 @@ TEST_F(Printer, AccessoryDropDuringAPrintEndsItWithAnError) {
     // The printer stops taking bytes after the status request, then goes away.
     std::weak_ptr<FakePrinter> weak = fake;
     fake->set(&FakePrinter::onStatus, std::function<void()>([weak] {
-                  if (auto f = weak.lock()) f->link->setWritesStalled(true);
-              }));
+        if (auto f = weak.lock()) f->link->setWritesStalled(true);
+    }));
     SelvoranLibError err;
     auto done = startOnMain([&] { printer->PrintTextLF("Receipt", PrinterFont(), &err); });
     advance(300ms);
@@ -129,9 +129,9 @@ TEST_F(Printer, ImagePageWorkedExampleThenTheWaitAndALineFeed) {
     printer = connect();
     ASSERT_TRUE(printer);
     fake->clearLog();
-    auto black = std::make_shared<UIKit::UIImage>(8, 1, std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0,
-                                                                                  255, 0, 0, 0, 255, 0, 0, 0, 255, 0,
-                                                                                  0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+    auto black = std::make_shared<UIKit::UIImage>(
+        8, 1, std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+                                        0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
     SelvoranLibError err;
     onMain([&] {
         printer->PrintImage(black, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_NONE, 100, &err);
@@ -229,8 +229,8 @@ TEST_F(Printer, EndOfPrintWaitGivesUpAndAFailedWriteStopsThePage) {
     fake->set(&FakePrinter::statusReply, std::optional<Bytes>(Bytes(6, 0)));
     std::weak_ptr<FakePrinter> weak = fake;
     fake->set(&FakePrinter::onStatus, std::function<void()>([weak] {
-                  if (auto f = weak.lock()) f->link->setWritesStalled(true);
-              }));
+        if (auto f = weak.lock()) f->link->setWritesStalled(true);
+    }));
     auto tall = std::make_shared<UIKit::UIImage>(600, 400, std::vector<std::uint8_t>(600 * 400 * 4, 90));
     const auto stalled = Dispatch::Clock::now();
     done = startOnMain([&] { printer->PrintImage(tall, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_TO_FIT, 0, &err); });
@@ -253,8 +253,8 @@ TEST_F(Printer, EndOfPrintWaitEndsWhenThePortCloses) {
     // Status answered before the page, then never again: the full minute.
     std::weak_ptr<FakePrinter> weak = fake;
     fake->set(&FakePrinter::onStatus, std::function<void()>([weak] {
-                  if (auto f = weak.lock()) f->set(&FakePrinter::statusReply, std::optional<Bytes>());
-              }));
+        if (auto f = weak.lock()) f->set(&FakePrinter::statusReply, std::optional<Bytes>());
+    }));
     auto start = Dispatch::Clock::now();
     auto done = startOnMain([&] { printer->PrintImage(dot, IMAGE_ALIGN_TO_LEFT, IMAGE_SCALE_NONE, 0, &err); });
     ASSERT_TRUE(advanceUntil([&] { return done->load(); }, 120s));
@@ -288,8 +288,9 @@ TEST_F(Printer, ArrayOfLinesAndRawWrites) {
     });
     EXPECT_FALSE(err.isSet());
     const Bytes block = {0x1B, 0x21, 0x00, 0x1B, 0x61, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x4C, 0x00, 0x00};
-    EXPECT_EQ(fake->log(), cat({kStatusRequest, block, {'a'}, block, {0x0A}, kStatusRequest, block, {'b'}, block,
-                                {0x0A}, {0x1B, 0x40}}));
+    EXPECT_EQ(
+        fake->log(),
+        cat({kStatusRequest, block, {'a'}, block, {0x0A}, kStatusRequest, block, {'b'}, block, {0x0A}, {0x1B, 0x40}}));
 }
 
 }  // namespace

@@ -10,10 +10,10 @@ namespace {
 // The conditions and their bits, as the printer's status word defines them.
 const std::vector<std::pair<std::string, int>>& statusBits() {
     static const std::vector<std::pair<std::string, int>> bits = {
-        {"StsNOPAPER", 0},     {"StsNEARENDPAP", 2}, {"StsTICKETOUT", 5},  {"StsNOHEAD", 8},
-        {"StsNOCOVER", 9},     {"StsSPOOLING", 10},  {"StsPAPERROLLING", 11}, {"StsLFPRESSED", 13},
-        {"StsFFPRESSED", 14},  {"StsOVERTEMP", 16},  {"StsHLVOLT", 19},    {"StsPAPERJAM", 22},
-        {"StsCUTERROR", 24},   {"StsRAMERROR", 26},  {"StsEEPROMERROR", 27},
+        {"StsNOPAPER", 0},    {"StsNEARENDPAP", 2}, {"StsTICKETOUT", 5},     {"StsNOHEAD", 8},
+        {"StsNOCOVER", 9},    {"StsSPOOLING", 10},  {"StsPAPERROLLING", 11}, {"StsLFPRESSED", 13},
+        {"StsFFPRESSED", 14}, {"StsOVERTEMP", 16},  {"StsHLVOLT", 19},       {"StsPAPERJAM", 22},
+        {"StsCUTERROR", 24},  {"StsRAMERROR", 26},  {"StsEEPROMERROR", 27},
     };
     return bits;
 }
@@ -21,13 +21,20 @@ const std::vector<std::pair<std::string, int>>& statusBits() {
 // Every getter by name, read through the named getters themselves.
 std::vector<std::string> setFlags(const PrinterStatus& s) {
     const std::pair<const char*, bool> all[] = {
-        {"StsNOPAPER", s.StsNOPAPER()},         {"StsNEARENDPAP", s.StsNEARENDPAP()},
-        {"StsTICKETOUT", s.StsTICKETOUT()},     {"StsNOHEAD", s.StsNOHEAD()},
-        {"StsNOCOVER", s.StsNOCOVER()},         {"StsSPOOLING", s.StsSPOOLING()},
-        {"StsPAPERROLLING", s.StsPAPERROLLING()}, {"StsLFPRESSED", s.StsLFPRESSED()},
-        {"StsFFPRESSED", s.StsFFPRESSED()},     {"StsOVERTEMP", s.StsOVERTEMP()},
-        {"StsHLVOLT", s.StsHLVOLT()},           {"StsPAPERJAM", s.StsPAPERJAM()},
-        {"StsCUTERROR", s.StsCUTERROR()},       {"StsRAMERROR", s.StsRAMERROR()},
+        {"StsNOPAPER", s.StsNOPAPER()},
+        {"StsNEARENDPAP", s.StsNEARENDPAP()},
+        {"StsTICKETOUT", s.StsTICKETOUT()},
+        {"StsNOHEAD", s.StsNOHEAD()},
+        {"StsNOCOVER", s.StsNOCOVER()},
+        {"StsSPOOLING", s.StsSPOOLING()},
+        {"StsPAPERROLLING", s.StsPAPERROLLING()},
+        {"StsLFPRESSED", s.StsLFPRESSED()},
+        {"StsFFPRESSED", s.StsFFPRESSED()},
+        {"StsOVERTEMP", s.StsOVERTEMP()},
+        {"StsHLVOLT", s.StsHLVOLT()},
+        {"StsPAPERJAM", s.StsPAPERJAM()},
+        {"StsCUTERROR", s.StsCUTERROR()},
+        {"StsRAMERROR", s.StsRAMERROR()},
         {"StsEEPROMERROR", s.StsEEPROMERROR()},
     };
     std::vector<std::string> out;

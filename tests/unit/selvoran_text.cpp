@@ -117,7 +117,7 @@ TEST(CodePages, FixedInternationalSetsAgreeWithIconv) {
             EXPECT_EQ(modelBytes(text, set), (Bytes{'a', static_cast<std::uint8_t>(b)}));
         }
     }
-    EXPECT_EQ(modelBytes("\xC5\x81", 3), Bytes{0x9D});  // Ł in PC852, no ESC t
+    EXPECT_EQ(modelBytes("\xC5\x81", 3), Bytes{0x9D});     // Ł in PC852, no ESC t
     EXPECT_EQ(modelBytes("\xE2\x82\xAC", 1), Bytes{'?'});  // no euro sign in PC866
 }
 
@@ -128,16 +128,18 @@ TEST(CodePages, PageSearchExamples) {
     } cases[] = {
         {"", {}},
         {"Plain ASCII 123", {'P', 'l', 'a', 'i', 'n', ' ', 'A', 'S', 'C', 'I', 'I', ' ', '1', '2', '3'}},
-        {"A\xC3\xA9", {0x41, 0x1B, 0x74, 0x00, 0x1B, 0x74, 0x00, 0x82}},          // Aé
-        {"\xC3\x91", {0x1B, 0x74, 0x00, 0x1B, 0x74, 0x00, 0xA5}},                 // Ñ
-        {"\xE2\x82\xAC", {0x1B, 0x74, 0x00, 0x1B, 0x74, 0x13, 0xD5}},             // €
+        {"A\xC3\xA9", {0x41, 0x1B, 0x74, 0x00, 0x1B, 0x74, 0x00, 0x82}},  // Aé
+        {"\xC3\x91", {0x1B, 0x74, 0x00, 0x1B, 0x74, 0x00, 0xA5}},         // Ñ
+        {"\xE2\x82\xAC", {0x1B, 0x74, 0x00, 0x1B, 0x74, 0x13, 0xD5}},     // €
         {"\xE2\x82\xAC\xE2\x82\xAC", {0x1B, 0x74, 0x00, 0x1B, 0x74, 0x13, 0xD5, 0x1B, 0x74, 0x13, 0xD5}},
         // The search goes on from the page of the last match: é is in PC858 too.
         {"\xE2\x82\xAC\xC3\xA9", {0x1B, 0x74, 0x00, 0x1B, 0x74, 0x13, 0xD5, 0x1B, 0x74, 0x13, 0x82}},
         // A character in no page: "?", the search position stays.
         {"\xE4\xB8\xAD\xC3\xA9", {0x1B, 0x74, 0x00, 0x3F, 0x1B, 0x74, 0x00, 0x82}},
         // Beyond U+FFFF: dropped.
-        {"a\xF0\x9F\x98\x80" "b", {'a', 'b'}},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         {'a', 'b'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -152,7 +154,10 @@ TEST(CodePages, EncodingPathUsesTheSystemConverter) {
     EXPECT_EQ(TextIntChars::GetTextBytes(text, 12), iconvEncode("CP1252", text));  // Windows Latin 1
     EXPECT_EQ(TextIntChars::GetTextBytes(text, 4), Bytes(text.begin(), text.end()));
     // Characters the encoding lacks become "?".
-    EXPECT_EQ(TextIntChars::GetTextBytes("a\xC5\x81" "b", 5), (Bytes{'a', '?', 'b'}));
+    EXPECT_EQ(TextIntChars::GetTextBytes("a\xC5\x81"
+                                         "b",
+                                         5),
+              (Bytes{'a', '?', 'b'}));
     EXPECT_FALSE(TextIntChars::GetTextBytes(text, 0x12345));
     EXPECT_FALSE(TextIntChars::IsKnownEncoding(0x12345));
 }
@@ -167,9 +172,8 @@ TEST(TextCommands, AttributeBlock) {
     f.SetJustification(2, nullptr);
     f.SetCharWidth(7, nullptr);
     f.SetCharHeight(3, nullptr);
-    EXPECT_EQ(Text::CreateTextCommands(f, 300, 100),
-              (Bytes{0x1B, 0x21, 0xC9, 0x1B, 0x61, 0x02, 0x1D, 0x21, 0x73, 0x1D, 0x4C, 0x2C, 0x01, 0x1D, 0x57, 0x64,
-                     0x00}));
+    EXPECT_EQ(Text::CreateTextCommands(f, 300, 100), (Bytes{0x1B, 0x21, 0xC9, 0x1B, 0x61, 0x02, 0x1D, 0x21, 0x73, 0x1D,
+                                                            0x4C, 0x2C, 0x01, 0x1D, 0x57, 0x64, 0x00}));
 }
 
 TEST(TextCommands, FontSettersCheckTheirRanges) {
@@ -224,8 +228,9 @@ TEST_F(TextPrinting, WorkedExampleAe) {
         return 0;
     });
     EXPECT_FALSE(err.isSet()) << err.description;
-    EXPECT_EQ(fake->log(), cat({kStatusRequest, kDefaultBlock, {0x41, 0x1B, 0x74, 0x00, 0x1B, 0x74, 0x00, 0x82},
-                                kDefaultBlock, {0x0A}}));
+    EXPECT_EQ(
+        fake->log(),
+        cat({kStatusRequest, kDefaultBlock, {0x41, 0x1B, 0x74, 0x00, 0x1B, 0x74, 0x00, 0x82}, kDefaultBlock, {0x0A}}));
 
     // Without LF, and an empty text: the two blocks only.
     fake->clearLog();
@@ -274,8 +279,8 @@ TEST_F(TextPrinting, StartAndLengthChecks) {
         int length;
         bool ok;
     } cases[] = {
-        {0, 0, false},  {0, 609, false}, {-1, -1, false}, {609, -1, false}, {600, 9, false},
-        {608, -1, true}, {0, 608, true}, {8, 600, true},   {0, 1, true},
+        {0, 0, false},   {0, 609, false}, {-1, -1, false}, {609, -1, false}, {600, 9, false},
+        {608, -1, true}, {0, 608, true},  {8, 600, true},  {0, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + "/" + std::to_string(c.length));
@@ -300,7 +305,11 @@ TEST_F(TextPrinting, StartAndLengthChecks) {
         return 0;
     });
     const Bytes block = {0x1B, 0x21, 0x00, 0x1B, 0x61, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x4C};
-    EXPECT_EQ(fake->log(), cat({kStatusRequest, block, {0x08, 0x00, 0x1D, 0x57, 0x58, 0x02}, {'x'}, block,
+    EXPECT_EQ(fake->log(), cat({kStatusRequest,
+                                block,
+                                {0x08, 0x00, 0x1D, 0x57, 0x58, 0x02},
+                                {'x'},
+                                block,
                                 {0x00, 0x00, 0x1D, 0x57, 0x58, 0x02}}));
 }
 
@@ -340,12 +349,14 @@ TEST_F(TextPrinting, FailedWriteStopsTheJobAndIsReported) {
     // block cannot go out within the write time-out, later ones could.
     std::weak_ptr<FakePrinter> weak = fake;
     fake->set(&FakePrinter::onStatus, std::function<void()>([weak] {
-                  auto f = weak.lock();
-                  f->link->setWritesStalled(true);
-                  f->link->run([weak] {
-                      if (auto g = weak.lock()) g->link->setWritesStalled(false);
-                  }, 1500ms);
-              }));
+        auto f = weak.lock();
+        f->link->setWritesStalled(true);
+        f->link->run(
+            [weak] {
+                if (auto g = weak.lock()) g->link->setWritesStalled(false);
+            },
+            1500ms);
+    }));
     SelvoranLibError err;
     onMain([&] {
         printer->PrintTextLF("Paid", PrinterFont(), &err);

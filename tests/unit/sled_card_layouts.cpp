@@ -4,8 +4,8 @@
 // abbreviations.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <freefare.h>
+#include <array>
 
 #include "Simulator/Sled/Classic1kCard.h"
 #include "Sources/Sled/Classic1k.h"
@@ -142,8 +142,8 @@ TEST(Type2Layout, LockBytesGoToEachChipsOwnPage) {
 TEST(Type5Layout, ContainerCarriesTheDataAreaInEightBytes) {
     // The NFC Forum Type 5 container's MLEN: the bytes after the 4-byte
     // container, in units of 8; FF from 2048 bytes on, as before.
-    const std::pair<int, std::uint8_t> cases[] = {{112, 108 / 8}, {256, 252 / 8}, {1024, 1020 / 8}, {2040, 2036 / 8},
-                                                  {2047, 2043 / 8}, {2048, 0xFF}, {8192, 0xFF}, {0, 0x00}};
+    const std::pair<int, std::uint8_t> cases[] = {{112, 108 / 8},   {256, 252 / 8}, {1024, 1020 / 8}, {2040, 2036 / 8},
+                                                  {2047, 2043 / 8}, {2048, 0xFF},   {8192, 0xFF},     {0, 0x00}};
     for (const auto& [size, sizeByte] : cases) {
         EXPECT_EQ(Iso15693::generateHeader(true, size), (Bytes{0xE1, 0x40, sizeByte, 0x00})) << size;
         // A card to be locked says read access only (version 1.0, write access 3).

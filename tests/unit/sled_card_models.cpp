@@ -27,9 +27,8 @@ struct Classic {
     sim::Classic1kCard card{kUid};
     Classic() { card.activate(); }
     bool auth(char key, int block, const CardBytes& value) {
-        const CardReply r = card.exchange(cat({{static_cast<std::uint8_t>(key == 'A' ? 0x60 : 0x61),
-                                                static_cast<std::uint8_t>(block)},
-                                               kUid, value}));
+        const CardReply r = card.exchange(cat(
+            {{static_cast<std::uint8_t>(key == 'A' ? 0x60 : 0x61), static_cast<std::uint8_t>(block)}, kUid, value}));
         if (r.kind != Kind::Data) card.activate();  // the reader selects the card again
         return r.kind == Kind::Data;
     }
@@ -44,9 +43,7 @@ struct Classic {
     }
 };
 
-CardBytes trailer(const CardBytes& keyA, CardBytes access, const CardBytes& keyB) {
-    return cat({keyA, access, keyB});
-}
+CardBytes trailer(const CardBytes& keyA, CardBytes access, const CardBytes& keyB) { return cat({keyA, access, keyB}); }
 
 TEST(SimClassic, TransportCardAndItsKeys) {
     Classic c;
@@ -171,7 +168,7 @@ TEST(SimType2, DynamicLockBitsAndThePassword) {
     struct Case {
         sim::Type2Chip chip;
         int lockPage;
-        CardBytes lock;       // dynamic lock bytes 0-1
+        CardBytes lock;  // dynamic lock bytes 0-1
         int lastLocked, firstFree;
     };
     const Case cases[] = {{sim::Type2Chip::NTAG213, 40, {0x01, 0x00}, 17, 18},

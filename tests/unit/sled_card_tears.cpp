@@ -50,7 +50,8 @@ std::unique_ptr<sim::SimCard> newCard(Kind kind) {
     case Kind::NTAG213: return std::make_unique<sim::Type2Card>(sim::Type2Chip::NTAG213, uid7);
     case Kind::NTAG215: return std::make_unique<sim::Type2Card>(sim::Type2Chip::NTAG215, uid7);
     case Kind::NTAG216: return std::make_unique<sim::Type2Card>(sim::Type2Chip::NTAG216, uid7);
-    case Kind::ISO15693: return std::make_unique<sim::Iso15693Card>(Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x04, 0xE0});
+    case Kind::ISO15693:
+        return std::make_unique<sim::Iso15693Card>(Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x04, 0xE0});
     }
     return nullptr;
 }
@@ -93,7 +94,8 @@ public:
     int mfWrite(int, int address, const std::optional<Bytes>& data, LibError* error) override {
         const std::size_t unit = type2_ ? 4 : 16;
         for (std::size_t at = 0; at < data->size(); at += unit) {
-            Bytes frame{static_cast<std::uint8_t>(type2_ ? 0xA2 : 0xA0), static_cast<std::uint8_t>(address + at / unit)};
+            Bytes frame{static_cast<std::uint8_t>(type2_ ? 0xA2 : 0xA0),
+                        static_cast<std::uint8_t>(address + at / unit)};
             frame.insert(frame.end(), data->begin() + static_cast<std::ptrdiff_t>(at),
                          data->begin() + static_cast<std::ptrdiff_t>(at + unit));
             const CardReply reply = mifare(frame);
@@ -193,8 +195,13 @@ Bytes textMessage(const std::string& text) {
         message = {0xD1, 0x01, static_cast<std::uint8_t>(payload.size()), 'T'};
     } else {
         const auto n = static_cast<std::uint32_t>(payload.size());
-        message = {0xC1, 0x01, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                   static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 'T'};
+        message = {0xC1,
+                   0x01,
+                   static_cast<std::uint8_t>(n >> 24),
+                   static_cast<std::uint8_t>(n >> 16),
+                   static_cast<std::uint8_t>(n >> 8),
+                   static_cast<std::uint8_t>(n),
+                   'T'};
     }
     message.insert(message.end(), payload.begin(), payload.end());
     return message;
@@ -203,8 +210,8 @@ Bytes textMessage(const std::string& text) {
 // The NDEF Message TLV around a message, then the Terminator TLV.
 Bytes tlvOf(const Bytes& message) {
     const auto n = static_cast<std::uint8_t>(message.size());
-    Bytes tlv = message.size() < 0xFF ? Bytes{0x03, n}
-                                      : Bytes{0x03, 0xFF, static_cast<std::uint8_t>(message.size() >> 8), n};
+    Bytes tlv =
+        message.size() < 0xFF ? Bytes{0x03, n} : Bytes{0x03, 0xFF, static_cast<std::uint8_t>(message.size() >> 8), n};
     tlv.insert(tlv.end(), message.begin(), message.end());
     tlv.push_back(0xFE);
     return tlv;
@@ -329,12 +336,18 @@ TEST(CardTears, EveryTearLeavesTheOldAnEmptyOrTheNewMessage) {
     const std::string shortOld = "OLD content oooo";
     const std::string longText(300, 'L');  // the 3-byte TLV length
     const Case cases[] = {
-        {Kind::Classic1k, std::nullopt, "NEW classic"},        {Kind::Classic1k, shortOld, "NEW"},
-        {Kind::Classic1k, shortOld, longText},                  {Kind::Classic1k, longText, "NEW"},
-        {Kind::Ultralight, std::nullopt, "NEW ul"},             {Kind::Ultralight, "OLD ul tent oooo", "NEW ul"},
-        {Kind::NTAG213, std::nullopt, "NEW 213 text"},          {Kind::NTAG213, shortOld, "NEW"},
-        {Kind::NTAG215, shortOld, longText},                    {Kind::NTAG216, longText, "NEW 216"},
-        {Kind::NTAG216, std::nullopt, longText},                {Kind::ISO15693, std::nullopt, "NEW iso"},
+        {Kind::Classic1k, std::nullopt, "NEW classic"},
+        {Kind::Classic1k, shortOld, "NEW"},
+        {Kind::Classic1k, shortOld, longText},
+        {Kind::Classic1k, longText, "NEW"},
+        {Kind::Ultralight, std::nullopt, "NEW ul"},
+        {Kind::Ultralight, "OLD ul tent oooo", "NEW ul"},
+        {Kind::NTAG213, std::nullopt, "NEW 213 text"},
+        {Kind::NTAG213, shortOld, "NEW"},
+        {Kind::NTAG215, shortOld, longText},
+        {Kind::NTAG216, longText, "NEW 216"},
+        {Kind::NTAG216, std::nullopt, longText},
+        {Kind::ISO15693, std::nullopt, "NEW iso"},
         {Kind::ISO15693, shortOld, "NEW iso text, longer than the old one"},
     };
     for (const Case& c : cases) {

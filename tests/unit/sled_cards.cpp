@@ -40,8 +40,9 @@ json rawItem(const std::string& text, std::size_t size) {
     Bytes bytes(text.begin(), text.end());
     bytes.resize(size, 0x00);
     return json::parse(R"([[{"type": "rawData", "deviceName": "VardaOmnira"}]])")
-        .patch(json::array({{{"op", "add"}, {"path", "/0/0/base64Data"}, {"value", Foundation::base64EncodedString(bytes)}},
-                            {{"op", "add"}, {"path", "/0/0/data"}, {"value", text}}}));
+        .patch(json::array(
+            {{{"op", "add"}, {"path", "/0/0/base64Data"}, {"value", Foundation::base64EncodedString(bytes)}},
+             {{"op", "add"}, {"path", "/0/0/data"}, {"value", text}}}));
 }
 
 class SledCards : public SledDevice {
@@ -109,7 +110,8 @@ TEST_F(SledCards, EveryWriteTypeReadsBackFromEveryCardKind) {
     };
     const Write writes[] = {
         {"text", WriteType::NDEFText, std::string("Grüße, card"),
-         json::parse(R"([[{"type": "ndefText", "data": "Grüße, card", "language": "en", "deviceName": "VardaOmnira"}]])")},
+         json::parse(
+             R"([[{"type": "ndefText", "data": "Grüße, card", "language": "en", "deviceName": "VardaOmnira"}]])")},
         {"uri", WriteType::NDEFUri, std::string("https://www.example.com/a?b"),
          json::parse(R"([[{"type": "ndefUri", "data": "https://www.example.com/a?b", "deviceName": "VardaOmnira"}]])")},
         {"mime text", WriteType::NDEFMime, std::string("hi there"),
@@ -138,8 +140,10 @@ TEST_F(SledCards, ReadsInEveryMode) {
     const Bytes first = uidFor("NTAG213", 1), second = uidFor("Classic1k", 2);
     ASSERT_EQ(write("NTAG213", first, WriteType::NDEFText, std::string("one")), kOk);
     ASSERT_EQ(write("Classic1k", second, WriteType::NDEFText, std::string("two")), kOk);
-    const json one = json::parse(R"([{"type": "ndefText", "data": "one", "language": "en", "deviceName": "VardaOmnira"}])");
-    const json two = json::parse(R"([{"type": "ndefText", "data": "two", "language": "en", "deviceName": "VardaOmnira"}])");
+    const json one =
+        json::parse(R"([{"type": "ndefText", "data": "one", "language": "en", "deviceName": "VardaOmnira"}])");
+    const json two =
+        json::parse(R"([{"type": "ndefText", "data": "two", "language": "en", "deviceName": "VardaOmnira"}])");
 
     // Multiple: every card in arrival order; the same card again too.
     sled->cardPresent("NTAG213", first, 300ms);
@@ -163,8 +167,11 @@ TEST_F(SledCards, ReadsInEveryMode) {
 
     // Single: the first card; Last: what the last read left, without a dialog.
     EXPECT_EQ(read("Classic1k", second), json::array({two}));
-    EXPECT_EQ(device->read(ReadMode::Last, ReadType::RFID), (Result{0, createJSONFromPayload({{{
-        {"type", "ndefText"}, {"data", "two"}, {"language", "en"}, {"deviceName", "VardaOmnira"}}}})}));
+    EXPECT_EQ(
+        device->read(ReadMode::Last, ReadType::RFID),
+        (Result{0,
+                createJSONFromPayload(
+                    {{{{"type", "ndefText"}, {"data", "two"}, {"language", "en"}, {"deviceName", "VardaOmnira"}}}})}));
     // A read closed before any card answers the empty list; the field stays
     // on until the next stop finds no card request.
     tapDialogAfter(500ms);
@@ -222,7 +229,8 @@ TEST_F(SledCards, MessagesUpToTheCardsCapacity) {
         const char* kind;
         std::size_t fullTlv;  // TLV bytes that fill the NDEF area
     };
-    const Case cases[] = {{"Classic1k", 720}, {"Ultralight", 48}, {"NTAG213", 144}, {"NTAG216", 872}, {"ISO15693", 252}};
+    const Case cases[] = {
+        {"Classic1k", 720}, {"Ultralight", 48}, {"NTAG213", 144}, {"NTAG216", 872}, {"ISO15693", 252}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -257,9 +265,11 @@ TEST_F(SledCards, ARecordThatCannotBeInterpretedIsLeftOutOfTheCardsRecords) {
     // an external-type record (an Android Application Record), or the
     // external-type record alone. An ISO 15693 card gets its container first.
     const std::string text = "91 01 04 54 02 65 6E 41";
-    const std::string external = "54 0F 0F 61 6E 64 72 6F 69 64 2E 63 6F 6D 3A 70 6B 67 63 6F 6D 2E 65 78 61 6D 70 6C 65 2E 61 70 70";
+    const std::string external =
+        "54 0F 0F 61 6E 64 72 6F 69 64 2E 63 6F 6D 3A 70 6B 67 63 6F 6D 2E 65 78 61 6D 70 6C 65 2E 61 70 70";
     const std::string externalAlone = "D4" + external.substr(2);
-    const json textA = json::parse(R"([[{"type": "ndefText", "data": "A", "language": "en", "deviceName": "VardaOmnira"}]])");
+    const json textA =
+        json::parse(R"([[{"type": "ndefText", "data": "A", "language": "en", "deviceName": "VardaOmnira"}]])");
     auto memoryOf = [](const std::string& kind, const std::string& message) {
         Bytes bytes = kind == "ISO15693" ? Bytes{0xE1, 0x40, 0x20, 0x00} : Bytes{};
         const Bytes m = hexBytes(message);
@@ -355,9 +365,10 @@ TEST_F(SledCards, ClassicLockingSaysWhichSectorItCouldNotLock) {
     trailer.insert(trailer.end(), 6, 0x55);
     ASSERT_EQ(card->exchange(trailer).kind, sim::CardReply::Kind::Ack);
     sled->presentCard(std::move(card), 300ms);
-    const Result locked = onCaller([&] {
-        return device->write(WriteType::NDEFText, std::string("partly locked"), LockOptions::Lock);
-    }).result;
+    const Result locked =
+        onCaller([&] {
+            return device->write(WriteType::NDEFText, std::string("partly locked"), LockOptions::Lock);
+        }).result;
     EXPECT_EQ(locked, (Result{-40, "Error locking data sector 5: Timeout expired"}));
     takeAway();
     EXPECT_EQ(read("Classic1k", uidFor("Classic1k", 1))[0][0]["data"], "partly locked");
@@ -369,9 +380,9 @@ TEST_F(SledCards, TornCardFailsAndCanBeWrittenAgain) {
     // Cut at points through formatting, the lock check and the data blocks of
     // a blank Classic card, and through the other kinds' writes.
     const std::pair<const char*, int> cuts[] = {
-        {"Classic1k", 2},  {"Classic1k", 12}, {"Classic1k", 31}, {"Classic1k", 33}, {"Classic1k", 36},
-        {"Classic1k", 50}, {"Classic1k", 70}, {"NTAG216", 3},    {"NTAG216", 20},   {"ISO15693", 1},
-        {"ISO15693", 30},
+        {"Classic1k", 2},  {"Classic1k", 12}, {"Classic1k", 31}, {"Classic1k", 33},
+        {"Classic1k", 36}, {"Classic1k", 50}, {"Classic1k", 70}, {"NTAG216", 3},
+        {"NTAG216", 20},   {"ISO15693", 1},   {"ISO15693", 30},
     };
     int n = 0;
     for (const auto& [kind, frames] : cuts) {
@@ -380,7 +391,8 @@ TEST_F(SledCards, TornCardFailsAndCanBeWrittenAgain) {
         const std::string text(200, 't');
         sled->cardPresent(kind, uid, 300ms);
         Dispatch::Queue::main().after(350ms, [this, frames = frames] { sled->cardTear(frames); });
-        const Result torn = onCaller([&] { return device->write(WriteType::NDEFText, text, LockOptions::None); }).result;
+        const Result torn =
+            onCaller([&] { return device->write(WriteType::NDEFText, text, LockOptions::None); }).result;
         EXPECT_EQ(torn.code, -40) << torn.text;
         takeAway();
         ASSERT_EQ(write(kind, uid, WriteType::NDEFText, text), kOk);
@@ -439,7 +451,8 @@ TEST_F(SledCards, ClassicWriteCommandsFromABlankCard) {
     EXPECT_EQ(commands(sent, at(0x60, 4), 5), (Commands{{0x60, 4}, {0xA0, 4}, {0xA0, 5}, {0xA0, 4}}));
     // Block 6, and every block after, keeps what it had.
     const Bytes stored = memory(uid);
-    EXPECT_EQ(Bytes(stored.begin() + 16, stored.begin() + 48), Bytes(std::begin(Classic1k::kMad), std::end(Classic1k::kMad)));
+    EXPECT_EQ(Bytes(stored.begin() + 16, stored.begin() + 48),
+              Bytes(std::begin(Classic1k::kMad), std::end(Classic1k::kMad)));
     EXPECT_EQ(Bytes(stored.begin() + 96, stored.begin() + 112), Bytes(16, 0x00));
 
     // Formatted already: no formatting write, one authentication for both
@@ -526,8 +539,9 @@ TEST_F(SledCards, Type2ReadsStopWhereTheTlvWalkEnds) {
     // A card without a container: its 48 bytes from page 4, up to the end of
     // the walk too.
     const Bytes blank = uidFor("Ultralight", 3);
-    ASSERT_EQ(write("Ultralight", blank, WriteType::RawData, ContainerDict{hexBytes("030AD101065402656E6F6E65FE"), "x"}),
-              kOk);
+    ASSERT_EQ(
+        write("Ultralight", blank, WriteType::RawData, ContainerDict{hexBytes("030AD101065402656E6F6E65FE"), "x"}),
+        kOk);
     clearFrames();
     EXPECT_EQ(read("Ultralight", blank),
               json::parse(R"([[{"type": "ndefText", "data": "one", "language": "en", "deviceName": "VardaOmnira"}]])"));
@@ -564,10 +578,12 @@ TEST_F(SledCards, UidOfTheCardWrittenWhileItStays) {
     EXPECT_EQ(device->getNfcCardUid(), noCard);
     const Bytes uid = {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
     sled->cardPresent("NTAG216", uid, 300ms);
-    ASSERT_EQ(onCaller([&] { return device->write(WriteType::NDEFText, std::string("uid"), LockOptions::None); }).result,
-              kOk);
+    ASSERT_EQ(
+        onCaller([&] { return device->write(WriteType::NDEFText, std::string("uid"), LockOptions::None); }).result,
+        kOk);
     EXPECT_EQ(device->getNfcCardUid(),
-              (Result{0, createJSONFromPayload({{{{"type", "nfcCardUid"}, {"base64Data", Foundation::base64EncodedString(uid)}}}})}));
+              (Result{0, createJSONFromPayload(
+                             {{{{"type", "nfcCardUid"}, {"base64Data", Foundation::base64EncodedString(uid)}}}})}));
     takeAway();
     EXPECT_EQ(device->getNfcCardUid(), noCard);
     // A card presented for a read sets none.
@@ -619,9 +635,10 @@ TEST_F(SledCards, ClassicLockingNamesTheFirstSectorItCouldNotLock) {
         card->powerOff();
     }
     sled->presentCard(std::move(card), 300ms);
-    const Result locked = onCaller([&] {
-        return device->write(WriteType::NDEFText, std::string("partly locked"), LockOptions::Lock);
-    }).result;
+    const Result locked =
+        onCaller([&] {
+            return device->write(WriteType::NDEFText, std::string("partly locked"), LockOptions::Lock);
+        }).result;
     EXPECT_EQ(locked, (Result{-40, "Error locking data sector 5: Timeout expired"}));
     takeAway();
 }
@@ -763,7 +780,8 @@ TEST_P(SledCardsOnEachChip, A256BlockIso15693CardIsWrittenToItsLastBlock) {
         ASSERT_EQ(card->exchange(Bytes{0x02, 0x22, last}).data, (Bytes{0x00}));
         sled->presentCard(std::move(card), 300ms);
         const std::size_t before = mark();
-        const Timed refused = onCaller([&] { return device->write(WriteType::NDEFText, text, LockOptions::None); }, 10s);
+        const Timed refused =
+            onCaller([&] { return device->write(WriteType::NDEFText, text, LockOptions::None); }, 10s);
         EXPECT_EQ(refused.result, (Result{-40, c.refusal}));
         EXPECT_LT(refused.took, 3s);
         EXPECT_EQ(statusRequests(before), c.requests);

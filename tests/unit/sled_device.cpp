@@ -108,8 +108,8 @@ TEST_F(SledDevice, SurvivesDetachAndAttach) {
     // The library falls back to connecting and waits for the sled; the device
     // answers the library's errors at once meanwhile.
     ASSERT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() != TVConnState::Connected; }, 2s));
-    const Timed detachedRead = onCaller(
-        [] { return DeviceManager::shared().read(kSled, std::string("Single"), std::string("Barcode")); });
+    const Timed detachedRead =
+        onCaller([] { return DeviceManager::shared().read(kSled, std::string("Single"), std::string("Barcode")); });
     EXPECT_EQ(detachedRead.result, (Result{-80, "No device connected"}));
     EXPECT_LT(detachedRead.took, 1s);
     EXPECT_EQ(cVardaOmnira::readType(), ReadType::None);
@@ -120,8 +120,8 @@ TEST_F(SledDevice, SurvivesDetachAndAttach) {
     EXPECT_TRUE(waitFor([] { return Tavrix::sharedDevice().connstate() == TVConnState::Connected; }, 10s));
     EXPECT_EQ(onCaller([] { return DeviceManager::shared().getFirmwareVersion(kSled); }).result.code, 0);
     sled->scan("5901234123457", sim::SledSimulator::kEan13, 100ms);
-    const Timed read = onCaller(
-        [] { return DeviceManager::shared().read(kSled, std::string("Single"), std::string("Barcode")); });
+    const Timed read =
+        onCaller([] { return DeviceManager::shared().read(kSled, std::string("Single"), std::string("Barcode")); });
     EXPECT_EQ(barcodesIn(read.result.text), (std::vector<std::string>{"5901234123457"}));
 }
 
@@ -175,10 +175,11 @@ TEST_F(SledDevice, BarcodeReadModes) {
         // The beep goes off before the engine starts scanning.
         const auto log = sled->commandLog();
         const auto beepOff = std::find_if(log.begin(), log.end(), [](const sim::SledCommand& command) {
-            return command.channel == 0 && command.code == 0x0B && command.data == std::vector<std::uint8_t>{0x00, 0x00};
+            return command.channel == 0 && command.code == 0x0B &&
+                   command.data == std::vector<std::uint8_t>{0x00, 0x00};
         });
-        const auto start = std::find_if(log.begin(), log.end(),
-                                        [](const sim::SledCommand& command) { return command.code == 0x03; });
+        const auto start =
+            std::find_if(log.begin(), log.end(), [](const sim::SledCommand& command) { return command.code == 0x03; });
         EXPECT_TRUE(beepOff < start && start != log.end());
         EXPECT_EQ(sled->scanMode(), 1);
         EXPECT_FALSE(sled->scanning()) << "the dialog's close stops the scan";
@@ -204,11 +205,23 @@ TEST_F(SledDevice, BarcodeItemAndTypeNames) {
 
     // The names scripts see, every one of them.
     const char* const names[] = {
-        "UPCA",      "CODABAR",     "CODE25_NI2OF5", "CODE25_I2OF5", "CODE39",     "CODE93",     "CODE128",
-        "CODE11",    "CPCBINARY",   "DUN14",         "EAN2",         "EAN5",       "EAN8",       "EAN13",
-        "EAN128",    "GS1DATABAR",  "ITF14",         "LATENT_IMAGE", "PHARMACODE", "PLANET",     "POSTNET",
-        "INTELLIGENT_MAIL", "MSI",  "POSTBAR",       "RM4SCC",       "TELEPEN",    "PLESSEY",    "PDF417",
-        "MICROPDF417", "DATAMATRIX", "AZTEK",        "QRCODE",       "MAXICODE",
+        "UPCA",          "CODABAR",
+        "CODE25_NI2OF5", "CODE25_I2OF5",
+        "CODE39",        "CODE93",
+        "CODE128",       "CODE11",
+        "CPCBINARY",     "DUN14",
+        "EAN2",          "EAN5",
+        "EAN8",          "EAN13",
+        "EAN128",        "GS1DATABAR",
+        "ITF14",         "LATENT_IMAGE",
+        "PHARMACODE",    "PLANET",
+        "POSTNET",       "INTELLIGENT_MAIL",
+        "MSI",           "POSTBAR",
+        "RM4SCC",        "TELEPEN",
+        "PLESSEY",       "PDF417",
+        "MICROPDF417",   "DATAMATRIX",
+        "AZTEK",         "QRCODE",
+        "MAXICODE",
     };
     for (int type = 1; type <= 33; ++type)
         EXPECT_EQ(cVardaOmniraDelegate::getBarcodeType(type), names[type - 1]) << type;
@@ -221,11 +234,21 @@ TEST_F(SledDevice, BarcodeBytesAboveAsciiKeepTheirText) {
     auto device = connectSled();
     ASSERT_TRUE(device);
     // "AéB" in UTF-8 stays as it is; in ISO 8859-1 (é is 0xE9) it is read as such.
-    sled->scan("A\xC3\xA9" "B", sim::SledSimulator::kEan13, 100ms);
-    sled->scan("A\xE9" "B", sim::SledSimulator::kEan13, 200ms);
+    sled->scan(
+        "A\xC3\xA9"
+        "B",
+        sim::SledSimulator::kEan13, 100ms);
+    sled->scan(
+        "A\xE9"
+        "B",
+        sim::SledSimulator::kEan13, 200ms);
     tapDialogAfter(600ms);
     const Result result = read(device, ReadMode::Multiple, ReadType::Barcode);
-    EXPECT_EQ(barcodesIn(result.text), (std::vector<std::string>{"A\xC3\xA9" "B", "A\xC3\xA9" "B"})) << result.text;
+    EXPECT_EQ(barcodesIn(result.text), (std::vector<std::string>{"A\xC3\xA9"
+                                                                 "B",
+                                                                 "A\xC3\xA9"
+                                                                 "B"}))
+        << result.text;
 }
 
 TEST_F(SledDevice, ReadKeepsWhatItCollectedWhenTheScanCannotBeStopped) {
@@ -247,10 +270,8 @@ TEST_F(SledDevice, ReadKeepsWhatItCollectedWhenTheScanCannotBeStopped) {
         SCOPED_TRACE(c.label);
         sled->scan("111", sim::SledSimulator::kEan13, 300ms);
         sled->scan("222", sim::SledSimulator::kEan13, 400ms);
-        if (c.detach)
-            sled->detach(700ms);
-        else
-            sled->injectFault(0, 0x04, {sim::ReplyFault::Missing});
+        if (c.detach) sled->detach(700ms);
+        else sled->injectFault(0, 0x04, {sim::ReplyFault::Missing});
         tapDialogAfter(1500ms);
         testing::internal::CaptureStderr();
         const Timed read = onCaller([&] { return device->read(ReadMode::Multiple, ReadType::Barcode); });
@@ -300,8 +321,8 @@ TEST_F(SledDevice, BarcodeScriptRunsWithTheEventsPayload) {
     ASSERT_EQ(device->setOnBarcodeRead("OnScan", "Demo"), (Result{0, "0"}));
     sled->scan("4006381333931", sim::SledSimulator::kEan13);
     ASSERT_TRUE(waitFor([&] { return !urls.empty(); }, 1s));
-    const std::string expected = createJSONFromPayload(
-        {{{{"data", "4006381333931"}, {"type", "barcode"}, {"barcodeType", "EAN13"}}}});
+    const std::string expected =
+        createJSONFromPayload({{{{"data", "4006381333931"}, {"type", "barcode"}, {"barcodeType", "EAN13"}}}});
     EXPECT_EQ(cVardaOmnira::lastPayload(), expected);
     EXPECT_EQ(urls, (std::vector<std::string>{scriptURL("OnScan", expected)}));
     // Last answers what the event left.

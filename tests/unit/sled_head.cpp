@@ -19,8 +19,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes aes(bool encrypt, const Bytes& key, const Bytes& data) { return oracleCbc(EVP_aes_256_cbc(), encrypt, key, data); }
-
+Bytes aes(bool encrypt, const Bytes& key, const Bytes& data) {
+    return oracleCbc(EVP_aes_256_cbc(), encrypt, key, data);
+}
 
 std::uint16_t xmodem(const Bytes& data) {
     std::uint16_t crc = 0;
@@ -35,8 +36,13 @@ std::uint16_t xmodem(const Bytes& data) {
 
 // The key-load block: plain, or encrypted under `kek`.
 Bytes keyBlock(int id, std::uint32_t version, const Bytes& key, const Bytes* kek, bool goodDigest = true) {
-    Bytes head{0x2B, std::uint8_t(kek ? 0x02 : 0xFF), std::uint8_t(id), std::uint8_t(version >> 24),
-               std::uint8_t(version >> 16), std::uint8_t(version >> 8), std::uint8_t(version)};
+    Bytes head{0x2B,
+               std::uint8_t(kek ? 0x02 : 0xFF),
+               std::uint8_t(id),
+               std::uint8_t(version >> 24),
+               std::uint8_t(version >> 16),
+               std::uint8_t(version >> 8),
+               std::uint8_t(version)};
     Bytes digest = oracleSha256(cat({head, key}));
     if (!goodDigest) digest[0] ^= 1;
     Bytes secret = cat({key, digest});
@@ -113,8 +119,13 @@ TEST(SledHead, SwipesAsTheKeyStateSays) {
     EXPECT_EQ(event[0], 0x00);
     EXPECT_EQ(event[1], 0x00);
     EXPECT_EQ(event[2], 2 << 3 | 0b101);
-    Bytes expected = cat({hexBytes("00000001"), bytesOfText("EMSR SIMULATED  "), {0xF1}, bytesOfText(t1), {0xF3},
-                          bytesOfText(t3), {0x00}});
+    Bytes expected = cat({hexBytes("00000001"),
+                          bytesOfText("EMSR SIMULATED  "),
+                          {0xF1},
+                          bytesOfText(t1),
+                          {0xF3},
+                          bytesOfText(t3),
+                          {0x00}});
     const std::uint16_t crc = xmodem(expected);
     expected = cat({expected, {std::uint8_t(crc >> 8), std::uint8_t(crc)}});
     expected.resize((expected.size() + 15) / 16 * 16, 0);
@@ -125,7 +136,8 @@ TEST(SledHead, SwipesAsTheKeyStateSays) {
     const Bytes masked = head.answer(packet(0x51, {0x36}));
     const std::string m1 = "%B411111******1111^DOE/JOHN^25121011234000?";
     EXPECT_EQ(masked, packet(0x51, cat({{0x00, std::uint8_t(m1.size()), 0x00, std::uint8_t(t3.size())},
-                                        bytesOfText(m1), bytesOfText(t3)})));
+                                        bytesOfText(m1),
+                                        bytesOfText(t3)})));
 
     // With a session key loaded (and the encryption on key 1): under it.
     const Bytes loading(32, 'L'), session(32, 'S');

@@ -42,7 +42,10 @@ struct Packet {
     std::uint8_t status() const { return payload.at(0); }
     std::uint8_t status2() const { return payload.at(1); }
     Bytes data() const { return Bytes(payload.begin() + 2, payload.end()); }
-    std::string text() const { auto d = data(); return std::string(d.begin(), d.end()); }
+    std::string text() const {
+        auto d = data();
+        return std::string(d.begin(), d.end());
+    }
 };
 
 // The host side: both sessions on the main run loop; every read is kept as
@@ -171,8 +174,7 @@ TEST_F(SledSimulatorTest, FeatureRulesOfTheModelString) {
 
 // Plays the connect sequence the sled expects and checks every command is
 // answered with success, then that the log holds exactly that sequence.
-void playConnect(const SledConfig& config, bool oneChannel,
-                 std::function<Packet(int, std::uint8_t, Bytes)> exchange) {
+void playConnect(const SledConfig& config, bool oneChannel, std::function<Packet(int, std::uint8_t, Bytes)> exchange) {
     auto expected = sim::expectedConnectCommands(config);
     for (const auto& c : expected) {
         Bytes data = c.data;
@@ -190,8 +192,8 @@ TEST_F(SledSimulatorTest, ConnectSequenceOfTheDefaultSled) {
     // Opticon engine, stripe reader with encrypted head, two channels, 5.60.
     std::vector<std::pair<int, int>> codes;
     for (auto& c : expected) codes.emplace_back(c.channel, c.code);
-    EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{1, 0x04}, {1, 0x00}, {0, 0x21}, {0, 0x15}, {0, 0x18},
-                                                       {0, 0x23}}));
+    EXPECT_EQ(codes,
+              (std::vector<std::pair<int, int>>{{1, 0x04}, {1, 0x00}, {0, 0x21}, {0, 0x15}, {0, 0x18}, {0, 0x23}}));
     EXPECT_EQ(expected[0].data, (Bytes{0x00, 0x02})) << "firmware 2043 or later asks mode 2";
     EXPECT_EQ(expected[4].data, (Bytes{0x01, 0x00, 0x1E})) << "30 minutes on firmware above 2063";
 
@@ -235,7 +237,10 @@ TEST_F(SledSimulatorTest, ConnectSequenceOfOtherModelsAndFirmware) {
         // Code engine, clock set for "EV", stripe without encrypted head, identity asked.
         {"CBEV", "4.10", {kBar, kMsr}, false, {{0, 0x01}, {1, 0x04}, {1, 0x00}, {0, 0x15}, {0, 0x01}, {0, 0x18}}},
         // Firmware updater protocol: one channel, identity always asked.
-        {"OBPM", "1.2.10.3", {kBar, kMsr, "com.apple.accessory.updater.app"}, true,
+        {"OBPM",
+         "1.2.10.3",
+         {kBar, kMsr, "com.apple.accessory.updater.app"},
+         true,
          {{0, 0x01}, {1, 0x04}, {1, 0x00}, {0, 0x15}, {0, 0x3A}, {0, 0x18}, {0, 0x23}}},
     };
     for (const auto& c : cases) {

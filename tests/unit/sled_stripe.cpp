@@ -255,8 +255,7 @@ TEST_F(SledStripe, TrackMarkersOfTheDecryptedBlock) {
         {"track 2 running over a marker", bytes({"\xF2;12?", "\xF1%ABC?"}), ""},
         {"markers side by side", bytes({"\xF1\xF2\xF3"}), "\r"},
         {"no markers", bytes({"nothing"}), "\r"},
-        {"a payment card without names", bytes({"\xF1%B4111^^2512101123?", "\xF2"}),
-         "\r\r\r4111\r101\r123\r12\r2025"},
+        {"a payment card without names", bytes({"\xF1%B4111^^2512101123?", "\xF2"}), "\r\r\r4111\r101\r123\r12\r2025"},
         {"a byte above 0x7F", bytes({"\xF1%AB\x80?", "\xF2;1?"}), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(text(c.area), c.text) << c.label;
@@ -273,8 +272,7 @@ std::uint16_t crcXmodem(const Bytes& data) {
     std::uint16_t crc = 0;
     for (std::uint8_t byte : data) {
         crc ^= static_cast<std::uint16_t>(byte << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
     }
     return crc;
 }

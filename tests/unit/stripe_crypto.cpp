@@ -79,8 +79,7 @@ TEST(StripeCrypto, LibraryZeroFillsShortAesKeys) {
     const Bytes filled = cat({short10, Bytes(6, 0)});
     EXPECT_EQ(TVCrypto::aesCbcDecrypt(short10, *Crypto::AESEncryptWithKey(plain, filled)), plain);
     const Bytes short20(20, 0x42);
-    EXPECT_EQ(TVCrypto::aesCbcDecrypt(short20, *Crypto::AESEncryptWithKey(plain, cat({short20, Bytes(12, 0)}))),
-              plain);
+    EXPECT_EQ(TVCrypto::aesCbcDecrypt(short20, *Crypto::AESEncryptWithKey(plain, cat({short20, Bytes(12, 0)}))), plain);
 }
 
 TEST(StripeCrypto, TripleDesAgainstSp80067AndTheTwoKeyForm) {

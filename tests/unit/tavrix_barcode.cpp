@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Tavrix/Library/misc/TavrixDelegate.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
+#include "Tavrix/Library/misc/TavrixDelegate.h"
 
 namespace {
 
@@ -67,10 +67,22 @@ void deliver(std::vector<Listener*> listeners, const Bytes& b, int typeMode, int
 
 TEST(TavrixBarcode, TypeNames) {
     const std::pair<int, const char*> names[] = {
-        {1, "UPC-A"},         {2, "Codabar"},     {7, "Code 128"},        {13, "EAN 8"},
-        {14, "EAN 13"},       {16, "GS1 DataBar"}, {25, "RM4SCC / KIX"},  {31, "Aztek"},
-        {32, "QR Code"},      {34, "Reserved"},   {38, "Reserved"},       {39, "UPC-A+2"},
-        {48, "Code 39 FULL ASCII"}, {58, "CC-C"}, {0, "Unknown"},        {59, "Unknown"},
+        {1, "UPC-A"},
+        {2, "Codabar"},
+        {7, "Code 128"},
+        {13, "EAN 8"},
+        {14, "EAN 13"},
+        {16, "GS1 DataBar"},
+        {25, "RM4SCC / KIX"},
+        {31, "Aztek"},
+        {32, "QR Code"},
+        {34, "Reserved"},
+        {38, "Reserved"},
+        {39, "UPC-A+2"},
+        {48, "Code 39 FULL ASCII"},
+        {58, "CC-C"},
+        {0, "Unknown"},
+        {59, "Unknown"},
         {-1, "Unknown"},
     };
     for (const auto& [type, name] : names) EXPECT_EQ(TVUNIGlobals::barcodeType2Text(type, 1), name) << type;
@@ -88,10 +100,10 @@ TEST(TavrixBarcode, EngineCodeConversions) {
         {'l', 58}, {'m', 56}, {'n', 57}, {'o', 31}, {'r', 28}, {'s', 29}, {'t', 30}, {'u', 32}, {'v', 33}, {'y', 16},
     };
     std::map<int, int> motorola = {
-        {1, 5},    {2, 2},    {3, 7},    {5, 54},   {6, 17},   {7, 6},    {8, 1},    {9, 41},   {10, 13},  {11, 14},
-        {12, 8},   {14, 23},  {15, 15},  {16, 41},  {17, 28},  {19, 48},  {26, 29},  {27, 30},  {28, 32},  {30, 21},
-        {31, 20},  {37, 33},  {38, 24},  {39, 27},  {40, 28},  {72, 39},  {73, 42},  {74, 46},  {75, 44},  {80, 42},
-        {89, 58},  {136, 40}, {137, 43}, {138, 47}, {139, 45}, {144, 43}, {154, 28},
+        {1, 5},   {2, 2},    {3, 7},    {5, 54},   {6, 17},   {7, 6},    {8, 1},    {9, 41},  {10, 13}, {11, 14},
+        {12, 8},  {14, 23},  {15, 15},  {16, 41},  {17, 28},  {19, 48},  {26, 29},  {27, 30}, {28, 32}, {30, 21},
+        {31, 20}, {37, 33},  {38, 24},  {39, 27},  {40, 28},  {72, 39},  {73, 42},  {74, 46}, {75, 44}, {80, 42},
+        {89, 58}, {136, 40}, {137, 43}, {138, 47}, {139, 45}, {144, 43}, {154, 28},
     };
     for (int code = 81; code <= 88; ++code) motorola[code] = 56;
     for (int code = 97; code <= 104; ++code) motorola[code] = 57;
@@ -112,13 +124,27 @@ TEST(TavrixBarcode, SymbologyIdentifiers) {
         int type;
     };
     const Case cases[] = {
-        {"]E0", "4006381333931", 14}, {"]E0", "0036000291452", 1}, {"]E3", "123", 1},
-        {"]E4", "96385074", 13},      {"]X4", "", 14},             {"]X0", "", 23},
-        {"]X1", "", -1},              {"]C0", "", 7},              {"]C1", "", 15},
-        {"]C2", "", -1},              {"]L0", "", 28},             {"]L1", "", -1},
-        {"]L3", "", 29},              {"]Q1", "", 32},             {"]d2", "", 30},
-        {"]z0", "", 31},              {"]e0", "", 16},             {"]e1", "", -1},
-        {"]F7", "", 2},               {"]S1", "", -1},             {"]Z0", "", -1},
+        {"]E0", "4006381333931", 14},
+        {"]E0", "0036000291452", 1},
+        {"]E3", "123", 1},
+        {"]E4", "96385074", 13},
+        {"]X4", "", 14},
+        {"]X0", "", 23},
+        {"]X1", "", -1},
+        {"]C0", "", 7},
+        {"]C1", "", 15},
+        {"]C2", "", -1},
+        {"]L0", "", 28},
+        {"]L1", "", -1},
+        {"]L3", "", 29},
+        {"]Q1", "", 32},
+        {"]d2", "", 30},
+        {"]z0", "", 31},
+        {"]e0", "", 16},
+        {"]e1", "", -1},
+        {"]F7", "", 2},
+        {"]S1", "", -1},
+        {"]Z0", "", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TVUNIGlobals::isoBarType2Normal(c.id, std::string(c.text)), c.type) << c.id << " " << c.text;
@@ -228,7 +254,8 @@ std::string latin1ByIconv(const Bytes& bytes) {
 }
 
 TEST(TavrixBarcode, BytesAboveAsciiAreReadAsUtf8OrElseIsoLatin1) {
-    const Bytes utf8[] = {bytesOf("4006381333931"), {'A', 0xC3, 0xA9, 'B'}, {0xE2, 0x82, 0xAC}, {0xF0, 0x9F, 0x98, 0x80}};
+    const Bytes utf8[] = {
+        bytesOf("4006381333931"), {'A', 0xC3, 0xA9, 'B'}, {0xE2, 0x82, 0xAC}, {0xF0, 0x9F, 0x98, 0x80}};
     const Bytes latin1[] = {{'A', 0xE9, 'B'}, {0xFF}, {0xC3}, {0xC0, 0x80}, {0xED, 0xA0, 0x80}, {'x', 0xE2, 0x82}};
     Listener l;
     for (const Bytes& b : utf8) {

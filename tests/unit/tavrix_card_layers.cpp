@@ -74,12 +74,18 @@ TEST_F(CardLayers, Iso14443AClassification) {
         int type, size;
     };
     const Case cases[] = {
-        {0x08, 0x0400, rf::kCardMifareClassic1K, 1024}, {0x08, 0x4400, rf::kCardMifareClassic1K, 1024},
-        {0x00, 0x4400, rf::kCardMifareUltralight, 0},   {0x00, 0x0400, rf::kCardUnknown, 0},
-        {0x09, 0x0400, rf::kCardMifareMini, 320},       {0x18, 0x0200, rf::kCardMifareClassic4K, 4096},
-        {0x10, 0x4400, rf::kCardMifarePlus, 2048},      {0x20, 0x4403, rf::kCardMifareDesfire, 0},
-        {0x20, 0x0344, rf::kCardIso14443A, 0},          {0x24, 0x4403, rf::kCardMifareDesfire, 0},
-        {0x88, 0x0000, rf::kCardUnknown, 0},            {0x60, 0x0000, rf::kCardIso14443A, 0},
+        {0x08, 0x0400, rf::kCardMifareClassic1K, 1024},
+        {0x08, 0x4400, rf::kCardMifareClassic1K, 1024},
+        {0x00, 0x4400, rf::kCardMifareUltralight, 0},
+        {0x00, 0x0400, rf::kCardUnknown, 0},
+        {0x09, 0x0400, rf::kCardMifareMini, 320},
+        {0x18, 0x0200, rf::kCardMifareClassic4K, 4096},
+        {0x10, 0x4400, rf::kCardMifarePlus, 2048},
+        {0x20, 0x4403, rf::kCardMifareDesfire, 0},
+        {0x20, 0x0344, rf::kCardIso14443A, 0},
+        {0x24, 0x4403, rf::kCardMifareDesfire, 0},
+        {0x88, 0x0000, rf::kCardUnknown, 0},
+        {0x60, 0x0000, rf::kCardIso14443A, 0},
     };
     for (const Case& c : cases) {
         const int index = card(rf::kProtocolIso14443A, {1, 2, 3, 4}, [&](rf::Card& r) {

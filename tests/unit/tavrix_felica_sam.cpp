@@ -118,10 +118,10 @@ TEST_F(FelicaLayer, ACardThatNeverAnswersIsTriedThreeTimes) {
 // ---- the module's requests -------------------------------------------------------
 
 TEST(SamRequests, EnvelopeAndTlvsByteForByte) {
-    EXPECT_EQ(sam::frame(sam::serialNumberRequest()),
-              (Bytes{0xA0, 0xDA, 0x02, 0x63, 0x00, 0x00, 0x0A, 0x44, 0x0A, 0x44, 0x00, 0x00, 0x00, 0xA0, 0x02, 0x96, 0x00,
-                     0x00, 0x00}));
-    EXPECT_EQ(sam::rfAnswerRequest(nullptr, 0x0020), (Bytes{0xBD, 0x08, 0xA0, 0x06, 0xA0, 0x04, 0x81, 0x02, 0x00, 0x20}));
+    EXPECT_EQ(sam::frame(sam::serialNumberRequest()), (Bytes{0xA0, 0xDA, 0x02, 0x63, 0x00, 0x00, 0x0A, 0x44, 0x0A, 0x44,
+                                                             0x00, 0x00, 0x00, 0xA0, 0x02, 0x96, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(sam::rfAnswerRequest(nullptr, 0x0020),
+              (Bytes{0xBD, 0x08, 0xA0, 0x06, 0xA0, 0x04, 0x81, 0x02, 0x00, 0x20}));
     const Bytes card = {0x11, 0x22, 0x33};
     EXPECT_EQ(sam::rfAnswerRequest(&card, 0x0000),
               (Bytes{0xBD, 0x0D, 0xA0, 0x0B, 0xA0, 0x09, 0x80, 0x03, 0x11, 0x22, 0x33, 0x81, 0x02, 0x00, 0x00}));
@@ -151,9 +151,9 @@ TEST(SamRequests, TlvLengthsAsOpenSslReadsThem) {
     }
     // Lengths past the end (one byte past too), long forms cut short, and
     // forms BER does not give this module are refused.
-    for (const Bytes& bad : {Bytes{0xA0, 0x05, 0x01}, Bytes{0xA1, 0x02, 0x00}, Bytes{0xA0, 0x82, 0x01},
-                             Bytes{0xA0, 0x81, 0x80}, Bytes{0xA0, 0x83, 0x00, 0x00, 0x01}, Bytes{0xA0},
-                             Bytes{0x9F, 0x01, 0x00}})
+    for (const Bytes& bad :
+         {Bytes{0xA0, 0x05, 0x01}, Bytes{0xA1, 0x02, 0x00}, Bytes{0xA0, 0x82, 0x01}, Bytes{0xA0, 0x81, 0x80},
+          Bytes{0xA0, 0x83, 0x00, 0x00, 0x01}, Bytes{0xA0}, Bytes{0x9F, 0x01, 0x00}})
         EXPECT_FALSE(rf::parseBerTlvs(bad));
 }
 
@@ -161,7 +161,11 @@ TEST(SamRequests, TlvLengthsAsOpenSslReadsThem) {
 
 // An answer: 00, node, 00 00, length, payload, status word.
 Bytes samAnswer(std::uint8_t node, const Bytes& payload, std::uint16_t status = 0x9000) {
-    Bytes a{0x00, node, 0x00, 0x00, static_cast<std::uint8_t>(payload.size() >> 8),
+    Bytes a{0x00,
+            node,
+            0x00,
+            0x00,
+            static_cast<std::uint8_t>(payload.size() >> 8),
             static_cast<std::uint8_t>(payload.size())};
     a.insert(a.end(), payload.begin(), payload.end());
     a.push_back(static_cast<std::uint8_t>(status >> 8));
@@ -270,8 +274,7 @@ TEST_F(SledKinds, TheModulesSerialNumberAtTheRfStart) {
     // card, and was answered with status 0x0020.
     bool picoPass = false;
     for (const auto& f : chipLog())
-        if (f.protocol == 6 && f.command == 0x02)
-            picoPass = f.data == Bytes{0xFF, 0x00, 0x0C, 0x00, 0x00, 0x15, 0x0C};
+        if (f.protocol == 6 && f.command == 0x02) picoPass = f.data == Bytes{0xFF, 0x00, 0x0C, 0x00, 0x00, 0x15, 0x0C};
     EXPECT_TRUE(picoPass);
     EXPECT_EQ(log[3].what, "rf answer");
     EXPECT_EQ(log[3].payload, sam::rfAnswerRequest(nullptr, 0x0020));

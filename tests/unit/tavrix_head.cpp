@@ -33,15 +33,15 @@ struct FakeHead {
     static FakeHead& shared() {
         static FakeHead* head = [] {
             auto* h = new FakeHead;
-            emsrSetCallbacks(h, [h](std::span<const std::uint8_t> request, std::uint8_t* reply, std::size_t capacity,
-                                    int) {
-                h->requests.emplace_back(request.begin(), request.end());
-                if (h->replies.empty()) return -1;
-                Reply next = h->replies.front();
-                h->replies.erase(h->replies.begin());
-                std::copy_n(next.bytes.begin(), std::min(next.bytes.size(), capacity), reply);
-                return next.claimed;
-            });
+            emsrSetCallbacks(
+                h, [h](std::span<const std::uint8_t> request, std::uint8_t* reply, std::size_t capacity, int) {
+                    h->requests.emplace_back(request.begin(), request.end());
+                    if (h->replies.empty()) return -1;
+                    Reply next = h->replies.front();
+                    h->replies.erase(h->replies.begin());
+                    std::copy_n(next.bytes.begin(), std::min(next.bytes.size(), capacity), reply);
+                    return next.claimed;
+                });
             return h;
         }();
         return *head;
@@ -213,7 +213,8 @@ TEST_F(TavrixHead, ActiveHeadAndKeyVersions) {
     EXPECT_EQ(sled->headKeys(), "2 2");
     // The log keeps the load's header, not the key.
     const auto packets = headPackets(*sled);
-    const auto load = std::find_if(packets.begin(), packets.end(), [](const Bytes& p) { return p.size() > 4 && p[4] == 0x2B; });
+    const auto load =
+        std::find_if(packets.begin(), packets.end(), [](const Bytes& p) { return p.size() > 4 && p[4] == 0x2B; });
     ASSERT_NE(load, packets.end());
     EXPECT_EQ(*load, cat({hexBytes("51 00 00 47"), hexBytes("2B FF 02 00000002")}));
 }

@@ -298,9 +298,9 @@ TEST_F(TavrixConnect, NewConnectionTakenBeforeTheOldOneClosedIsHeardAndServed) {
     EXPECT_EQ(EAManager::sharedManager().disabledAccessory(), "");
     {
         std::lock_guard g(recorder->m);
-        EXPECT_EQ(std::vector<int>(recorder->states.begin() + static_cast<std::ptrdiff_t>(heard),
-                                   recorder->states.end()),
-                  (std::vector<int>{1, 2}));
+        EXPECT_EQ(
+            std::vector<int>(recorder->states.begin() + static_cast<std::ptrdiff_t>(heard), recorder->states.end()),
+            (std::vector<int>{1, 2}));
     }
     EXPECT_TRUE(varda.barcodeStopScan(&error)) << error.message;
 }
@@ -342,8 +342,7 @@ TEST_F(TavrixConnect, CommandOnAReplacedConnectionFailsAtOnce) {
         varda.accessoryConnected(newStream);
         accepted = true;
     });
-    ASSERT_TRUE(realWait(
-        [&] { return varda.eaStream() == newStream && varda.connstate() == TVConnState::Connected; }));
+    ASSERT_TRUE(realWait([&] { return varda.eaStream() == newStream && varda.connstate() == TVConnState::Connected; }));
     link->setMaxWriteChunk(0);
 
     const auto start = Dispatch::Clock::now();
@@ -459,8 +458,7 @@ TEST_F(TavrixLink, InputLengthLimitAndMessageIdWrap) {
 
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(varda.barcodeStopScan(&error)) << error.message;
     const auto log = sled->commandLog();
-    for (std::size_t i = 1; i < log.size(); ++i)
-        EXPECT_EQ(log[i].messageId, std::uint8_t(log[i - 1].messageId + 1));
+    for (std::size_t i = 1; i < log.size(); ++i) EXPECT_EQ(log[i].messageId, std::uint8_t(log[i - 1].messageId + 1));
 }
 
 TEST_F(TavrixLink, OneChannelSledCarriesChannelOneOnChannelZero) {

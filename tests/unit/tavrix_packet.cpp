@@ -167,7 +167,6 @@ TEST(TavrixPacket, WrongDirectionDropsWhatIsHeld) {
     EXPECT_TRUE(ch.held.empty());
     ch.feed(sledPacket(0x05, {0, 0, 'B', '3'}));
     EXPECT_EQ(ch.sink.events.size(), 1u);
-
 }
 
 TEST(TavrixPacket, OversizedPacketDropsOnlyItsOwnBytes) {
@@ -256,8 +255,7 @@ TEST(TavrixPacket, RepliesLargerThanTheReplyBufferAreNotStored) {
 
 TEST(TavrixPacket, BarcodeInPartsIsJoinedIntoOneEvent) {
     Channel ch;
-    ch.feed(cat({sledPacket(0x26, {0, 0, 'B', '4', '0'}), sledPacket(0x27, {'0', '6'}),
-                 sledPacket(0x28, {'3', '8'})}));
+    ch.feed(cat({sledPacket(0x26, {0, 0, 'B', '4', '0'}), sledPacket(0x27, {'0', '6'}), sledPacket(0x28, {'3', '8'})}));
     ASSERT_EQ(ch.sink.events.size(), 1u);
     EXPECT_EQ(ch.sink.events[0], (Bytes{0x00, 0x05, 0, 0, 'B', '4', '0', '0', '6', '3', '8'}));
 

@@ -50,9 +50,9 @@ TEST(Pn544Frames, MessagesGoInFragmentsOf28) {
     Bytes joined;
     for (std::size_t i = 0; i < 3; ++i) {
         const Bytes& f = frames[i];
-        EXPECT_EQ(f[0], sizes[i] + 4) << i;                              // header, HCP header, CRC
-        EXPECT_EQ(f[1], 0x80 + (((6 + i) & 7) << 3) + 1) << i;           // N(S) 6, 7, 0
-        EXPECT_EQ(f[2], i == 2 ? 0x85 : 0x05) << i;                      // chaining bit on the last
+        EXPECT_EQ(f[0], sizes[i] + 4) << i;                     // header, HCP header, CRC
+        EXPECT_EQ(f[1], 0x80 + (((6 + i) & 7) << 3) + 1) << i;  // N(S) 6, 7, 0
+        EXPECT_EQ(f[2], i == 2 ? 0x85 : 0x05) << i;             // chaining bit on the last
         const std::uint16_t crc = rf::crcX25(std::span(f).first(f.size() - 2));
         EXPECT_EQ(f[f.size() - 2], crc & 0xFF);
         EXPECT_EQ(f[f.size() - 1], crc >> 8);
@@ -62,9 +62,10 @@ TEST(Pn544Frames, MessagesGoInFragmentsOf28) {
 }
 
 TEST(Pn544Frames, AnswerCodes) {
-    const std::pair<int, int> table[] = {{0, 0}, {1, -3}, {2, -9}, {3, -20}, {4, -19}, {5, -16}, {6, -3},
+    const std::pair<int, int> table[] = {{0, 0},   {1, -3}, {2, -9}, {3, -20},  {4, -19},  {5, -16}, {6, -3},
                                          {7, -17}, {8, -1}, {9, -6}, {10, -23}, {11, -23}, {12, -1}, {63, -1}};
-    for (const auto& [code, result] : table) EXPECT_EQ(pn544::answerCode(static_cast<std::uint8_t>(code)), result) << code;
+    for (const auto& [code, result] : table)
+        EXPECT_EQ(pn544::answerCode(static_cast<std::uint8_t>(code)), result) << code;
 }
 
 TEST(Pn544Frames, RawFramesCarryLibnfcsCrcA) {
@@ -359,7 +360,8 @@ protected:
     }
     std::vector<sim::HciMessage> hci() {
         std::vector<sim::HciMessage> out;
-        sled->withRf([&](sim::CardField&, sim::ReaderChip* chip) { out = static_cast<sim::PN544Chip*>(chip)->messages(); });
+        sled->withRf(
+            [&](sim::CardField&, sim::ReaderChip* chip) { out = static_cast<sim::PN544Chip*>(chip)->messages(); });
         return out;
     }
 };
@@ -422,7 +424,8 @@ TEST_F(Pn544Sled, CardsAreSetUpAndServed) {
         EXPECT_EQ(info.nBlocks, c.nBlocks);
         LibError error;
         if (c.type == 2) {
-            ASSERT_TRUE(Tavrix::sharedDevice().mfAuthByKey(info.cardIndex, 'A', 4, Bytes(6, 0xFF), &error)) << error.message;
+            ASSERT_TRUE(Tavrix::sharedDevice().mfAuthByKey(info.cardIndex, 'A', 4, Bytes(6, 0xFF), &error))
+                << error.message;
             EXPECT_EQ(Tavrix::sharedDevice().mfWrite(info.cardIndex, 4, Bytes(16, 0x42), &error), 16) << error.message;
             EXPECT_EQ(Tavrix::sharedDevice().mfRead(info.cardIndex, 4, 16, &error), Bytes(16, 0x42));
             EXPECT_FALSE(Tavrix::sharedDevice().mfAuthByKey(info.cardIndex, 'A', 8, Bytes(6, 0x00), &error));

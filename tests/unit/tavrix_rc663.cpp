@@ -233,8 +233,8 @@ TEST_F(RC663, DetectionEventsBecomeCards) {
     EXPECT_EQ(chip->detections(), 1u);
     EXPECT_EQ(chip->lastFrame(), (Bytes{0x00, 0x03, 0x00, 0x00}));
     // A UID longer than the record holds is cut to its 12 bytes.
-    RFWrapper::dataAvaiable(Bytes{0x80, 0x01, 0x00, 0x13, 0x44, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                  14, 15, 16});
+    RFWrapper::dataAvaiable(
+        Bytes{0x80, 0x01, 0x00, 0x13, 0x44, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     settle([&] { return chip->detections() == 2; });
     ASSERT_EQ(chip->detections(), 2u);
     EXPECT_EQ(rf::rfCard(chip->detected[1]).uidLen, 12);

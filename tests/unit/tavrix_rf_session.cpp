@@ -159,7 +159,8 @@ TEST_F(RfSession, MifareCommandsFollowTheCardsRules) {
     // A read that fails after its first block answers what it read; one
     // that fails at once answers the failure.
     ASSERT_TRUE(tavrix.mfAuthByKey(card, 'A', 4, kTransportKey, &error));
-    EXPECT_EQ(tavrix.mfRead(card, 4, 32, &error), Bytes(data.begin(), data.begin() + 16)) << "block 8 is another sector";
+    EXPECT_EQ(tavrix.mfRead(card, 4, 32, &error), Bytes(data.begin(), data.begin() + 16))
+        << "block 8 is another sector";
     EXPECT_FALSE(tavrix.mfRead(card, 8, 16, &error));
     EXPECT_EQ(error.code, -1);
 }
@@ -242,8 +243,7 @@ TEST_F(RfSession, RemovalPollHoldsTheCardUntilItLeaves) {
             sim::SledConfig config;
             config.rc663Version = version;
             start(config);
-            const TVRFCardInfo info =
-                present(kind, std::string(kind) == "ISO15693" ? kVicinityUid : kClassicUid);
+            const TVRFCardInfo info = present(kind, std::string(kind) == "ISO15693" ? kVicinityUid : kClassicUid);
             ASSERT_TRUE(Tavrix::sharedDevice().rfRemoveCard(info.cardIndex, nullptr));
             // A second release while the poll runs starts nothing.
             EXPECT_TRUE(Tavrix::sharedDevice().rfRemoveCard(info.cardIndex, nullptr));

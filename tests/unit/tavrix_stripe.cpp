@@ -27,7 +27,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes cbc(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& plain) { return oracleCbc(cipher, true, key, plain); }
+Bytes cbc(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& plain) {
+    return oracleCbc(cipher, true, key, plain);
+}
 
 Bytes bigEndian(std::uint16_t v) { return {std::uint8_t(v >> 8), std::uint8_t(v)}; }
 
@@ -65,33 +67,47 @@ TEST(TavrixStripe, TrackExtractionByMarkers) {
     };
     const Case cases[] = {
         {"two tracks keep their sentinels", marked("%B1?", ";2?"), false, {{"track1", "%B1?"}, {"track2", ";2?"}}},
-        {"three tracks", cat({marked("a", "b"), {0xF3}, bytesOfText("c")}), false,
+        {"three tracks",
+         cat({marked("a", "b"), {0xF3}, bytesOfText("c")}),
+         false,
          {{"track1", "a"}, {"track2", "b"}, {"track3", "c"}}},
-        {"reversed", cat({marked("a", "b"), {0xF3}, bytesOfText("c")}), true,
+        {"reversed",
+         cat({marked("a", "b"), {0xF3}, bytesOfText("c")}),
+         true,
          {{"track3", "a"}, {"track2", "b"}, {"track1", "c"}}},
-        {"a 0 cuts the data", cat({marked("a", "bc"), {0x00}, bytesOfText("zz"), {0xF3}, bytesOfText("c")}), false,
+        {"a 0 cuts the data",
+         cat({marked("a", "bc"), {0x00}, bytesOfText("zz"), {0xF3}, bytesOfText("c")}),
+         false,
          {{"track1", "a"}, {"track2", "bc"}}},
-        {"the last marker of each counts", cat({{0xF1}, bytesOfText("x"), marked("a", "b")}), false,
+        {"the last marker of each counts",
+         cat({{0xF1}, bytesOfText("x"), marked("a", "b")}),
+         false,
          {{"track1", "a"}, {"track2", "b"}}},
-        {"track 1 up to track 3", cat({{0xF1}, bytesOfText("a"), {0xF3}, bytesOfText("c")}), false,
+        {"track 1 up to track 3",
+         cat({{0xF1}, bytesOfText("a"), {0xF3}, bytesOfText("c")}),
+         false,
          {{"track1", "a"}, {"track3", "c"}}},
         // Track 1 would end before it starts: empty; track 2 runs over the
         // 0xF1 marker: not text.
-        {"out of order markers", cat({{0xF2}, bytesOfText("b"), {0xF1}, bytesOfText("a")}), false,
-         {{"track1", ""}}},
-        {"a byte above ASCII leaves its track out", cat({{0xF1}, {'a', 0x80}, {0xF2}, bytesOfText("b")}), false,
+        {"out of order markers", cat({{0xF2}, bytesOfText("b"), {0xF1}, bytesOfText("a")}), false, {{"track1", ""}}},
+        {"a byte above ASCII leaves its track out",
+         cat({{0xF1}, {'a', 0x80}, {0xF2}, bytesOfText("b")}),
+         false,
          {{"track2", "b"}}},
         {"JIS", cat({{0xF5}, bytesOfText("JIS1")}), false, {{"trackJIS", "JIS1"}}},
         {"JIS second", cat({{0x01, 0xF5}, bytesOfText("JIS2")}), false, {{"trackJIS", "JIS2"}}},
-        {"length-prefixed", cat({{0x00, 0x01, 0x00, 3, 2, 0}, bytesOfText("abcd?")}), false,
+        {"length-prefixed",
+         cat({{0x00, 0x01, 0x00, 3, 2, 0}, bytesOfText("abcd?")}),
+         false,
          {{"track1", "ab"}, {"track2", "d?"}}},
         {"length-prefixed of another kind", cat({{0x00, 0x02, 0x00, 3, 2, 0}, bytesOfText("abcd?")}), false, {}},
-        {"length-prefixed past the data", cat({{0x09, 0x03, 0x00, 2, 9, 1}, bytesOfText("ab")}), false,
+        {"length-prefixed past the data",
+         cat({{0x09, 0x03, 0x00, 2, 9, 1}, bytesOfText("ab")}),
+         false,
          {{"track1", "a"}}},
         {"empty", {}, false, {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TVUNIGlobals::msExtractTracks(c.data, c.reverse), c.tracks) << c.label;
+    for (const auto& c : cases) EXPECT_EQ(TVUNIGlobals::msExtractTracks(c.data, c.reverse), c.tracks) << c.label;
 }
 
 TEST(TavrixStripe, PaymentCardParse) {
@@ -101,8 +117,8 @@ TEST(TavrixStripe, PaymentCardParse) {
         std::optional<Dictionary> fields;
     };
     const Case cases[] = {
-        {"track 1 with a trailing blank in the name",
-         "%B4111 1111 1111 1111^SURNAME/GIVEN NAME ^2512101000?", std::nullopt,
+        {"track 1 with a trailing blank in the name", "%B4111 1111 1111 1111^SURNAME/GIVEN NAME ^2512101000?",
+         std::nullopt,
          Dictionary{{"accountNumber", "4111111111111111"},
                     {"cardholderName", "SURNAME/GIVEN NAME"},
                     {"lastName", "Surname"},
@@ -129,7 +145,9 @@ TEST(TavrixStripe, PaymentCardParse) {
                     {"serviceCode", "101"},
                     {"discretionaryData", "9999"}}},
         {"a name without a slash is not split", "%*12^CARDHOLDER^3001?", std::nullopt,
-         Dictionary{{"accountNumber", "12"}, {"cardholderName", "CARDHOLDER"}, {"expirationYear", "2030"},
+         Dictionary{{"accountNumber", "12"},
+                    {"cardholderName", "CARDHOLDER"},
+                    {"expirationYear", "2030"},
                     {"expirationMonth", "1"}}},
         {"a short name is not split", "%B1^A/^^", std::nullopt,
          Dictionary{{"accountNumber", "1"}, {"cardholderName", "A/"}}},
@@ -190,14 +208,14 @@ TEST(TavrixStripe, DefaultKeyChecks) {
     // make the CRC of the whole block 0 (as the zeros past its end would read).
     const Bytes twelve = cat({marked("%B1234?", ";6"), {'?'}});
     ASSERT_EQ(twelve.size(), 12u);
-    EXPECT_EQ(TVUNIGlobals::msDecryptDefaultKeyTripleDES(cbc(EVP_des_ede_cbc(), desKey, tripleDesBlock(twelve)), desKey),
-              twelve);
+    EXPECT_EQ(
+        TVUNIGlobals::msDecryptDefaultKeyTripleDES(cbc(EVP_des_ede_cbc(), desKey, tripleDesBlock(twelve)), desKey),
+        twelve);
     Bytes noRoom = cat({Bytes(8, 0x11), bigEndian(14), twelve});
     noRoom = cat({noRoom, bigEndian(TVUNIGlobals::crc16ccit(noRoom, 0xFFFF))});
     ASSERT_EQ(noRoom.size(), 24u);
     ASSERT_EQ(TVUNIGlobals::crc16ccit(noRoom, 0xFFFF), 0);
-    EXPECT_EQ(TVUNIGlobals::msDecryptDefaultKeyTripleDES(cbc(EVP_des_ede_cbc(), desKey, noRoom), desKey),
-              std::nullopt);
+    EXPECT_EQ(TVUNIGlobals::msDecryptDefaultKeyTripleDES(cbc(EVP_des_ede_cbc(), desKey, noRoom), desKey), std::nullopt);
 }
 
 // Records which stripe message the facade sends, and with what.
@@ -286,9 +304,9 @@ TEST_F(TavrixStripeSwitch, OtherTypesAreRewrittenOrHandedOn) {
     // A record that ends with the block is taken; one a byte short is not.
     swipe(16, {0x00, 0x02, 'h', 'i'}, 5);
     swipe(16, {0x00, 0x01, 'a', 0x02, 0x00, 0x02, 'x'}, 1);
-    EXPECT_EQ(listener->heard, (std::vector<std::string>{"encrypted 13 1", "encrypted 3 3", "encrypted 11 3",
-                                                         "encrypted 8 3", "masked 9 %B41**", "masked 16 %B41**",
-                                                         "masked 16 %B41**"}));
+    EXPECT_EQ(listener->heard,
+              (std::vector<std::string>{"encrypted 13 1", "encrypted 3 3", "encrypted 11 3", "encrypted 8 3",
+                                        "masked 9 %B41**", "masked 16 %B41**", "masked 16 %B41**"}));
     EXPECT_EQ(std::string(listener->blocks[0].begin(), listener->blocks[0].end()), "1,YWJj|2,Wg==");
     EXPECT_EQ(std::string(listener->blocks[5].begin(), listener->blocks[5].end()), "5,aGk=");
     EXPECT_EQ(std::string(listener->blocks[6].begin(), listener->blocks[6].end()), "1,YQ==");

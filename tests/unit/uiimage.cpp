@@ -43,11 +43,11 @@ struct PngFormat {
 
 int channelsOf(int colorType) {
     switch (colorType) {
-        case PNG_COLOR_TYPE_GRAY: return 1;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-        case PNG_COLOR_TYPE_RGB: return 3;
-        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-        default: return 1;  // palette index
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;  // palette index
     }
 }
 
@@ -128,26 +128,25 @@ PngImage writePng(const PngFormat& format, int width, int height) {
             }
             Rgba& e = result.expected[static_cast<size_t>(y) * width + x];
             switch (format.colorType) {
-                case PNG_COLOR_TYPE_GRAY: {
-                    const uint8_t g = to8(s[0], depth);
-                    e = {g, g, g, 255};
-                    if (format.transparentKey && s[0] == key.gray) e.a = 0;
-                    break;
-                }
-                case PNG_COLOR_TYPE_GRAY_ALPHA: {
-                    const uint8_t g = to8(s[0], depth);
-                    e = {g, g, g, to8(s[1], depth)};
-                    break;
-                }
-                case PNG_COLOR_TYPE_RGB:
-                    e = {to8(s[0], depth), to8(s[1], depth), to8(s[2], depth), 255};
-                    if (format.transparentKey && s[0] == key.red && s[1] == key.green && s[2] == key.blue) e.a = 0;
-                    break;
-                case PNG_COLOR_TYPE_RGB_ALPHA:
-                    e = {to8(s[0], depth), to8(s[1], depth), to8(s[2], depth), to8(s[3], depth)};
-                    break;
-                default:
-                    e = {colors[s[0]].red, colors[s[0]].green, colors[s[0]].blue, alphas[s[0]]};
+            case PNG_COLOR_TYPE_GRAY: {
+                const uint8_t g = to8(s[0], depth);
+                e = {g, g, g, 255};
+                if (format.transparentKey && s[0] == key.gray) e.a = 0;
+                break;
+            }
+            case PNG_COLOR_TYPE_GRAY_ALPHA: {
+                const uint8_t g = to8(s[0], depth);
+                e = {g, g, g, to8(s[1], depth)};
+                break;
+            }
+            case PNG_COLOR_TYPE_RGB:
+                e = {to8(s[0], depth), to8(s[1], depth), to8(s[2], depth), 255};
+                if (format.transparentKey && s[0] == key.red && s[1] == key.green && s[2] == key.blue) e.a = 0;
+                break;
+            case PNG_COLOR_TYPE_RGB_ALPHA:
+                e = {to8(s[0], depth), to8(s[1], depth), to8(s[2], depth), to8(s[3], depth)};
+                break;
+            default: e = {colors[s[0]].red, colors[s[0]].green, colors[s[0]].blue, alphas[s[0]]};
             }
         }
     }
@@ -279,32 +278,38 @@ TEST(UIImage, DecodesRgbGreyAndProgressiveJpegs) {
     }
 
     auto greyOf = [](int x, int y) { return static_cast<uint8_t>(30 + (x / 8) * 80 + (y / 8) * 20); };
-    auto grey = UIImage::imageWithData(
-        test_pictures::writeJpeg(width, height, JCS_GRAYSCALE, 1, false, [&](int x, int y, uint8_t* s) { s[0] = greyOf(x, y); }));
+    auto grey = UIImage::imageWithData(test_pictures::writeJpeg(
+        width, height, JCS_GRAYSCALE, 1, false, [&](int x, int y, uint8_t* s) { s[0] = greyOf(x, y); }));
     ASSERT_NE(grey, nullptr);
-    expectNear(*grey, width, height, [&](int x, int y) {
-        const uint8_t g = greyOf(x, y);
-        return Rgba{g, g, g, 255};
-    }, 2);
+    expectNear(
+        *grey, width, height,
+        [&](int x, int y) {
+            const uint8_t g = greyOf(x, y);
+            return Rgba{g, g, g, 255};
+        },
+        2);
 }
 
 TEST(UIImage, DecodesCmykJpegsStoredInverted) {
     // Stored values are what each ink leaves white: 255 is no ink at all.
     const int width = 16, height = 16;
     auto stored = [](int x, int y, uint8_t* s) {
-        s[0] = x < 8 ? 255 : 0;    // right half: full cyan
-        s[1] = y < 8 ? 255 : 128;  // bottom half: some magenta
-        s[2] = 255;                // no yellow
+        s[0] = x < 8 ? 255 : 0;               // right half: full cyan
+        s[1] = y < 8 ? 255 : 128;             // bottom half: some magenta
+        s[2] = 255;                           // no yellow
         s[3] = (x < 8 && y < 8) ? 128 : 255;  // top-left: half black
     };
     auto image = UIImage::imageWithData(test_pictures::writeJpeg(width, height, JCS_CMYK, 4, false, stored));
     ASSERT_NE(image, nullptr);
-    expectNear(*image, width, height, [&](int x, int y) {
-        uint8_t s[4];
-        stored(x, y, s);
-        return Rgba{static_cast<uint8_t>(s[0] * s[3] / 255), static_cast<uint8_t>(s[1] * s[3] / 255),
-                    static_cast<uint8_t>(s[2] * s[3] / 255), 255};
-    }, 3);
+    expectNear(
+        *image, width, height,
+        [&](int x, int y) {
+            uint8_t s[4];
+            stored(x, y, s);
+            return Rgba{static_cast<uint8_t>(s[0] * s[3] / 255), static_cast<uint8_t>(s[1] * s[3] / 255),
+                        static_cast<uint8_t>(s[2] * s[3] / 255), 255};
+        },
+        3);
 }
 
 TEST(UIImage, RefusesBrokenJpegsAndOtherBytes) {
@@ -387,7 +392,8 @@ TEST(UIImage, RefusesJpegsWithDamagedScanData) {
     std::vector<uint8_t> resync = restarts;
     const size_t restartStart = scanOf(restarts).second;
     size_t rst = restartStart + (restarts.size() - restartStart) / 2;
-    while (rst + 1 < restarts.size() && !(restarts[rst] == 0xFF && restarts[rst + 1] >= 0xD0 && restarts[rst + 1] <= 0xD7))
+    while (rst + 1 < restarts.size() &&
+           !(restarts[rst] == 0xFF && restarts[rst + 1] >= 0xD0 && restarts[rst + 1] <= 0xD7))
         ++rst;
     ASSERT_LT(rst + 1, restarts.size());
     resync[rst + 1] = static_cast<uint8_t>(0xD0 + ((restarts[rst + 1] - 0xD0 + 4) & 7));

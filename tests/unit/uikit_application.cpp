@@ -26,14 +26,16 @@ TEST(UIApplication, OpensOnlyWellFormedURLsOfOpenableSchemes) {
         {"myapp:x", true},
         {"fmp:", true},
         {"other://~/Demo.fmp12", false},
-        {"fmp", false},                    // no ":"
-        {"://~/Demo.fmp12", false},        // empty scheme
-        {"1fmp://x", false},               // scheme must start with a letter
+        {"fmp", false},              // no ":"
+        {"://~/Demo.fmp12", false},  // empty scheme
+        {"1fmp://x", false},         // scheme must start with a letter
         {"fm_p://x", false},
-        {"fmp://~/Demo file.fmp12", false},  // a space is not a URI character
+        {"fmp://~/Demo file.fmp12", false},      // a space is not a URI character
         {"fmp://~/Demo.fmp12?param=%7", false},  // broken escape
         {"fmp://~/Demo.fmp12?param=%zz", false},
-        {"fmp://~/Gr\xC3\xB6\xC3\x9F" "e", false},  // raw non-ASCII
+        {"fmp://~/Gr\xC3\xB6\xC3\x9F"
+         "e",
+         false},  // raw non-ASCII
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(app.canOpenURL(c.url), c.openable) << c.url;

@@ -104,8 +104,8 @@ TEST_F(UIKitTest, PresentationRunsTheAppearanceCallbacksAndDismissReturns) {
     EXPECT_EQ(presented->view()->frame(), window->bounds());
     // Already presented: refused; a controller outside any window cannot present.
     EXPECT_FALSE(window->rootViewController()->presentViewController(presented, false, nullptr));
-    EXPECT_FALSE(std::make_shared<UIViewController>()->presentViewController(
-        std::make_shared<UIViewController>(), false, nullptr));
+    EXPECT_FALSE(std::make_shared<UIViewController>()->presentViewController(std::make_shared<UIViewController>(),
+                                                                             false, nullptr));
 
     // Dismissing itself goes through its presenter.
     EXPECT_TRUE(presented->dismissViewControllerAnimated(false, nullptr));
@@ -191,9 +191,9 @@ TEST_F(UIKitTest, LifeCyclePostsEachNotificationOnceInOrder) {
 TEST_F(UIKitTest, AnimationsTakeTheirFinalValuesAtOnceAndCompleteOnTheClock) {
     auto view = std::make_shared<UIView>(CGRect(0, 100, 10, 10));
     bool finished = false;
-    UIView::animateWithDuration(0.2, 0.1, UIViewAnimationCurve::EaseOut,
-                                [&] { view->setFrame(CGRect(0, 0, 10, 10)); },
-                                [&](bool f) { finished = f; });
+    UIView::animateWithDuration(
+        0.2, 0.1, UIViewAnimationCurve::EaseOut, [&] { view->setFrame(CGRect(0, 0, 10, 10)); },
+        [&](bool f) { finished = f; });
     EXPECT_EQ(view->frame().y(), 0);
     EXPECT_EQ(UIView::animationsInFlight(), 1);
     Dispatch::Clock::advance(299ms);

@@ -78,21 +78,14 @@ TEST(PayloadJSON, OddTextStaysValidJson) {
 TEST(PayloadJSON, RemoveZeroBytesCutsDataAtFirstNul) {
     using namespace std::string_literals;
     const PayloadItem item = {
-        {{"data", "\0abc"s}, {"type", "Text"}},
-        {{"data", "ab\0c\0d"s}},
-        {{"data", "plain"}},
-        {{"type", "Uri"}},
-        {},
+        {{"data", "\0abc"s}, {"type", "Text"}}, {{"data", "ab\0c\0d"s}}, {{"data", "plain"}}, {{"type", "Uri"}}, {},
     };
     const PayloadItem original = item;
     const PayloadItem cleaned = removeZeroBytes(item);
     EXPECT_EQ(item, original) << "the argument is not changed";
     const PayloadItem expected = {
-        {{"data", ""}, {"type", "Text"}},
-        {{"data", "ab"}},
-        {{"data", "plain"}},
-        {{"data", ""}, {"type", "Uri"}},
-        {{"data", ""}},
+        {{"data", ""}, {"type", "Text"}}, {{"data", "ab"}}, {{"data", "plain"}},
+        {{"data", ""}, {"type", "Uri"}},  {{"data", ""}},
     };
     EXPECT_EQ(cleaned, expected);
 }
@@ -131,10 +124,11 @@ TEST(PayloadJSON, CollectedItemsAnswerAsTheWholePayloadTest) {
     const PayloadItem emptyDictionary = {{}};
     const PayloadItem brackets = {{{"data", "x[ ]y"}}};
     const PayloadItem spaced = {{{"type", "Rfid Card"}, {"data", "04A2 B3C4"}}};
-    const PayloadItem candidates[] = {empty, emptyDictionary, brackets, spaced, {kA}, {kB}, {kA, kB},
-                                      {kB, kA}, {kA, kB, kB}, {kB, {}}, {{{"data", "x[]y"}}}};
-    const Payload payloads[] = {{}, {{kB}, {kA, kB}}, {empty}, {emptyDictionary}, {brackets}, {{kA}, spaced},
-                                {{kB, {}}}};
+    const PayloadItem candidates[] = {
+        empty,    emptyDictionary,     brackets, spaced, {kA}, {kB}, {kA, kB}, {kB, kA}, {kA, kB, kB},
+        {kB, {}}, {{{"data", "x[]y"}}}};
+    const Payload payloads[] = {{},         {{kB}, {kA, kB}}, {empty},   {emptyDictionary},
+                                {brackets}, {{kA}, spaced},   {{kB, {}}}};
     for (const Payload& payload : payloads) {
         CollectedItems collected;
         for (const PayloadItem& item : payload) collected.append(item);
@@ -197,15 +191,15 @@ TEST(PayloadJSON, CollectedItemsAppendUniqueAndStartAgain) {
 
 TEST(TextHelpers, ToBoolReadsEightWordsInAnyCase) {
     const std::pair<const char*, bool> words[] = {
-        {"true", true}, {"TRUE", true}, {"True", true}, {"tRuE", true}, {"yes", true}, {"YES", true},
-        {"Yes", true},  {"1", true},    {"on", true},   {"ON", true},   {"On", true},  {"false", false},
-        {"FALSE", false}, {"False", false}, {"no", false}, {"NO", false}, {"No", false}, {"0", false},
-        {"off", false}, {"OFF", false}, {"Off", false},
+        {"true", true},   {"TRUE", true},   {"True", true}, {"tRuE", true}, {"yes", true}, {"YES", true},
+        {"Yes", true},    {"1", true},      {"on", true},   {"ON", true},   {"On", true},  {"false", false},
+        {"FALSE", false}, {"False", false}, {"no", false},  {"NO", false},  {"No", false}, {"0", false},
+        {"off", false},   {"OFF", false},   {"Off", false},
     };
     for (const auto& [word, value] : words) EXPECT_EQ(toBool(word), std::optional<bool>(value)) << word;
 
-    for (const char* other : {"", " yes", "yes ", "\tno", "no\n", "\r\n1", "2", "-1", "01", "maybe", "y", "t",
-                              "truee", "o n", "\xC3\xBF", "\xFF"})
+    for (const char* other : {"", " yes", "yes ", "\tno", "no\n", "\r\n1", "2", "-1", "01", "maybe", "y", "t", "truee",
+                              "o n", "\xC3\xBF", "\xFF"})
         EXPECT_EQ(toBool(other), std::nullopt) << '"' << other << '"';
 }
 

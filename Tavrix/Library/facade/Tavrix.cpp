@@ -23,8 +23,10 @@ void Tavrix::init(const std::shared_ptr<Tavrix>& self) {
     varda_->setDelegate(self);
     supporteFeatures_.fill(0);
     supporteFeaturesDirty_.fill(true);
-    emsrSetCallbacks(this, [this](std::span<const std::uint8_t> request, std::uint8_t* reply, std::size_t capacity,
-                                  int) { return sledServes() ? varda_->emsrCommand(request, reply, capacity) : TVErrors::kUnsupported; });
+    emsrSetCallbacks(this,
+                     [this](std::span<const std::uint8_t> request, std::uint8_t* reply, std::size_t capacity, int) {
+                         return sledServes() ? varda_->emsrCommand(request, reply, capacity) : TVErrors::kUnsupported;
+                     });
 }
 
 void Tavrix::addDelegate(const std::shared_ptr<TavrixDelegate>& object) {
@@ -36,10 +38,8 @@ void Tavrix::addDelegate(const std::shared_ptr<TavrixDelegate>& object) {
 
 void Tavrix::setDelegate(const std::shared_ptr<TavrixDelegate>& object) {
     std::lock_guard guard(lock_);
-    if (delegates_.empty())
-        delegates_.push_back(TVWeakDelegate::initWithDelegate(object));
-    else
-        delegates_[0] = TVWeakDelegate::initWithDelegate(object);
+    if (delegates_.empty()) delegates_.push_back(TVWeakDelegate::initWithDelegate(object));
+    else delegates_[0] = TVWeakDelegate::initWithDelegate(object);
 }
 
 std::shared_ptr<TavrixDelegate> Tavrix::delegate() const {
@@ -78,7 +78,8 @@ void Tavrix::noDevice(LibError* error) const {
     if (connstate_ != TVConnState::Connected)
         setLibError(error, TVUNIGlobals::makeError(TVErrors::kCommandFailed, "No device connected"));
     else
-        setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "Function not supported on the connected device"));
+        setLibError(error,
+                    TVUNIGlobals::makeError(TVErrors::kUnsupported, "Function not supported on the connected device"));
 }
 
 bool Tavrix::connectionState(int state) {
@@ -86,8 +87,7 @@ bool Tavrix::connectionState(int state) {
     // return of the sled reaches the delegates as both changes.
     if (state >= toInt(TVConnState::Disconnected) && state <= toInt(TVConnState::Connected))
         setConnState(static_cast<TVConnState>(state));
-    else
-        setConnState();
+    else setConnState();
     return true;
 }
 
@@ -167,7 +167,9 @@ std::optional<TavrixInfo> Tavrix::getConnectedDeviceInfo(int type, LibError* err
     return info;
 }
 
-int Tavrix::connectionType() const { return varda_->connstate() == TVConnState::Connected ? varda_->connectionType() : 0; }
+int Tavrix::connectionType() const {
+    return varda_->connstate() == TVConnState::Connected ? varda_->connectionType() : 0;
+}
 
 std::optional<std::string> Tavrix::deviceName() const {
     return varda_->connstate() == TVConnState::Connected ? varda_->deviceName() : std::nullopt;

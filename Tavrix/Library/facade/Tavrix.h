@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "Tavrix/Library/link/TVConnState.h"
 #include "Tavrix/Library/facade/TVFinancialCardInfo.h"
 #include "Tavrix/Library/facade/TVWeakDelegate.h"
 #include "Tavrix/Library/facade/TavrixInfo.h"
+#include "Tavrix/Library/link/TVConnState.h"
 #include "Tavrix/Library/link/VardaDelegate.h"
 #include "Tavrix/Library/misc/LibError.h"
 

@@ -5,9 +5,8 @@
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 
 bool Tavrix::tavrix_barcodeData(const Bytes& barcode) {
-    TVUNIGlobals::notifyBarcode(
-        [this](const std::function<void(TavrixDelegate&)>& send) { forEachDelegate(send); }, barcode,
-        barcodeTypeMode_, barcodeScanMode_, getSupportedFeature(1, nullptr));
+    TVUNIGlobals::notifyBarcode([this](const std::function<void(TavrixDelegate&)>& send) { forEachDelegate(send); },
+                                barcode, barcodeTypeMode_, barcodeScanMode_, getSupportedFeature(1, nullptr));
     return true;
 }
 
@@ -50,6 +49,7 @@ bool Tavrix::barcodeOpticonSetInitString(const std::optional<std::string>& text,
         return false;
     }
     if (getSupportedFeature(1, nullptr) & 1) return varda_->barcodeOpticonSetInitString(text, error);
-    setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "%s", TVErrors::getErrorDescription(TVErrors::kUnsupported).c_str()));
+    setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "%s",
+                                               TVErrors::getErrorDescription(TVErrors::kUnsupported).c_str()));
     return false;
 }

@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kMaxAddress = 255;     // block and page numbers travel in one byte
-constexpr int kCardSilent = TVErrors::kTimeout;      // "Timeout expired": no answer from the card
-constexpr int kAreaSize = 1024;      // the most one ISO 15693 request serves
+constexpr int kMaxAddress = 255;                 // block and page numbers travel in one byte
+constexpr int kCardSilent = TVErrors::kTimeout;  // "Timeout expired": no answer from the card
+constexpr int kAreaSize = 1024;                  // the most one ISO 15693 request serves
 constexpr int kMaxStatusBlocks = 256;
 
 bool fail(LibError* error, LibError made) {
@@ -29,7 +29,9 @@ bool fail(LibError* error, LibError made) {
 
 bool failCode(LibError* error, int code) { return fail(error, TVUNIGlobals::emsrError(code)); }
 
-bool failText(LibError* error, const char* text) { return fail(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "%s", text)); }
+bool failText(LibError* error, const char* text) {
+    return fail(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "%s", text));
+}
 
 // While the facade is the RF session's delegate (until the sled component
 // takes over in its field start), a detected card goes the same way.
@@ -136,7 +138,8 @@ int Tavrix::mfWrite(int cardIndex, int address, const std::optional<Bytes>& data
     if (data->empty()) return 0;
     const std::size_t units = data->size() / unit;
     // A unit past the last address would be written to the wrapped address.
-    if (static_cast<std::size_t>(address) + units - 1 > kMaxAddress) return failText(error, "Address number is invalid"), 0;
+    if (static_cast<std::size_t>(address) + units - 1 > kMaxAddress)
+        return failText(error, "Address number is invalid"), 0;
     rf::RFCardLock lock;
     for (std::size_t i = 0; i < units; ++i) {
         const auto piece = std::span<const std::uint8_t>(*data).subspan(i * unit, unit);
@@ -194,7 +197,7 @@ int Tavrix::iso15693Write(int cardIndex, int startBlock, const std::optional<Byt
 }
 
 std::optional<Tavrix::Bytes> Tavrix::iso15693GetBlocksSecurityStatus(int cardIndex, int startBlock, int nBlocks,
-                                                                      LibError* error) {
+                                                                     LibError* error) {
     if (startBlock < 0 || startBlock > kMaxAddress) {
         failText(error, "Block number is invalid");
         return std::nullopt;

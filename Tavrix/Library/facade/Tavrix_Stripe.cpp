@@ -5,8 +5,8 @@
 
 #include "Platform/CommonCrypto/CommonCrypto.h"
 #include "Platform/Foundation/NSDataBase64.h"
-#include "Tavrix/Library/link/EmsrCommands.h"
 #include "Tavrix/Library/facade/Tavrix.h"
+#include "Tavrix/Library/link/EmsrCommands.h"
 #include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/misc/TavrixSettings.h"
@@ -89,9 +89,8 @@ bool Tavrix::magneticCardRawData(const Bytes& data) {
 
 void Tavrix::processPlainCardData(std::span<const std::uint8_t> data, int source) {
     // The data ends at the first 0 byte from the first marker on.
-    const auto marker = std::find_if(data.begin(), data.end(), [](std::uint8_t b) {
-        return b == 0xF1 || b == 0xF2 || b == 0xF3 || b == kTrackJIS;
-    });
+    const auto marker = std::find_if(
+        data.begin(), data.end(), [](std::uint8_t b) { return b == 0xF1 || b == 0xF2 || b == 0xF3 || b == kTrackJIS; });
     const auto zero = std::find(marker == data.end() ? data.begin() : marker, data.end(), 0);
     const auto b = data.first(static_cast<std::size_t>(zero - data.begin()));
     if (!b.empty() && b[0] == kTrackJIS) {
@@ -120,13 +119,9 @@ bool Tavrix::tavrix_magneticCardEncryptedData(int encryption, int tracks, const 
     // The block delivered, when it is not `data` as it came.
     std::optional<Bytes> rewritten;
     switch (encryption) {
-    case kPlain:
-        processPlainCardData(data, source);
-        return true;
+    case kPlain: processPlainCardData(data, source); return true;
     case kRecords:
-    case kRecordsToo:
-        rewritten = recordsAsText(tracks, data);
-        break;
+    case kRecordsToo: rewritten = recordsAsText(tracks, data); break;
     case kMaskedInBlock:
     case kMaskedInBlockToo:
         if (data.size() > 6 && data[2] != 0 && data[5] == '%' && data[6] == 'B') {
@@ -139,10 +134,11 @@ bool Tavrix::tavrix_magneticCardEncryptedData(int encryption, int tracks, const 
         // A head with no key of the application encrypts with its built-in
         // key; checked only when that key is set.
         const auto& aes = TavrixSettings::defaultStripeKeyAES256();
-        const bool keySet = encryption == kAES ? aes.has_value() : TavrixSettings::defaultStripeKeyTripleDES().has_value();
+        const bool keySet =
+            encryption == kAES ? aes.has_value() : TavrixSettings::defaultStripeKeyTripleDES().has_value();
         if (keySet) {
-            if (auto plain = decryptDummyData(encryption, data, aes ? std::span<const std::uint8_t>(*aes)
-                                                                    : std::span<const std::uint8_t>())) {
+            if (auto plain = decryptDummyData(
+                    encryption, data, aes ? std::span<const std::uint8_t>(*aes) : std::span<const std::uint8_t>())) {
                 processPlainCardData(*plain, source);
                 CommonCrypto::wipe(*plain);
                 return true;
@@ -151,8 +147,7 @@ bool Tavrix::tavrix_magneticCardEncryptedData(int encryption, int tracks, const 
         break;
     }
     case kHandedOn:
-    default:
-        break;
+    default: break;
     }
     const Bytes& block = rewritten ? *rewritten : data;
     forEachDelegate([&](TavrixDelegate& d) {
@@ -195,7 +190,8 @@ std::optional<TVFinancialCardInfo> Tavrix::msExtractFinancialCard(const std::opt
 
 bool Tavrix::emsrSetActiveHead(int head, LibError* error) {
     if (sledServes()) return varda_->emsrSetActiveHead(head, error);
-    setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "Function not supported on the connected device"));
+    setLibError(error,
+                TVUNIGlobals::makeError(TVErrors::kUnsupported, "Function not supported on the connected device"));
     return false;
 }
 

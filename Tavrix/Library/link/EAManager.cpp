@@ -157,8 +157,7 @@ void EAManager::EAAccessoryDidConnect(const Dispatch::Notification*) {
         }
         discoveryInProgress_ = false;
         // A request that came in after the last check starts its own pass.
-        if (passRequested_.exchange(false))
-            Dispatch::Queue::main().async([this] { EAAccessoryDidConnect(nullptr); });
+        if (passRequested_.exchange(false)) Dispatch::Queue::main().async([this] { EAAccessoryDidConnect(nullptr); });
     });
 }
 
@@ -210,11 +209,12 @@ void EAManager::onRegister() {
     if (registered_) return;
     registered_ = true;
     auto& center = Dispatch::NotificationCenter::defaultCenter();
-    accessoryTokens_.push_back(center.addObserver(EA::EAAccessoryDidConnectNotification, Dispatch::Queue::main(),
-                                                  [this](const Dispatch::Notification& n) { EAAccessoryDidConnect(&n); }));
-    accessoryTokens_.push_back(center.addObserver(EA::EAAccessoryDidDisconnectNotification,
-                                                  Dispatch::Queue::main(),
-                                                  [this](const Dispatch::Notification& n) { EAAccessoryDidDisconnect(n); }));
+    accessoryTokens_.push_back(
+        center.addObserver(EA::EAAccessoryDidConnectNotification, Dispatch::Queue::main(),
+                           [this](const Dispatch::Notification& n) { EAAccessoryDidConnect(&n); }));
+    accessoryTokens_.push_back(
+        center.addObserver(EA::EAAccessoryDidDisconnectNotification, Dispatch::Queue::main(),
+                           [this](const Dispatch::Notification& n) { EAAccessoryDidDisconnect(n); }));
     EA::EAAccessoryManager::shared().registerForLocalNotifications();
 }
 

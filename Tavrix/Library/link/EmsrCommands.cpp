@@ -98,7 +98,8 @@ int emsrSendCommand(const void* owner, std::uint8_t command, std::span<const std
     const std::size_t length = static_cast<std::size_t>(m.packet[2]) << 8 | m.packet[3];
     if (static_cast<std::size_t>(got) < length + 4) return kShortReply;
     if (m.packet[1] != 0) return TVErrors::kHeadStatusBase - m.packet[1];
-    if (replyPayload) replyPayload->assign(m.packet.begin() + 4, m.packet.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+    if (replyPayload)
+        replyPayload->assign(m.packet.begin() + 4, m.packet.begin() + 4 + static_cast<std::ptrdiff_t>(length));
     return static_cast<int>(length);
 }
 

@@ -77,8 +77,8 @@ public:
     bool featCheck(const char* code) const;
 
     // Packet link.
-    std::optional<Bytes> sendCommand(int channel, std::uint8_t command, std::span<const std::uint8_t> data,
-                                     bool forced, LibError* error);
+    std::optional<Bytes> sendCommand(int channel, std::uint8_t command, std::span<const std::uint8_t> data, bool forced,
+                                     LibError* error);
     std::optional<Bytes> sendCommand(int channel, std::uint8_t command, std::span<const std::uint8_t> data,
                                      LibError* error) {
         return sendCommand(channel, command, data, false, error);
@@ -154,8 +154,7 @@ private:
     void decode(Bytes& event);
     void decodeTracks(std::span<const std::uint8_t> data, bool reverse);
     void decodeEncryptedStripe(Bytes& event);
-    std::optional<Bytes> decryptDummyData(std::span<const std::uint8_t> block,
-                                          std::span<const std::uint8_t> key) const;
+    std::optional<Bytes> decryptDummyData(std::span<const std::uint8_t> block, std::span<const std::uint8_t> key) const;
     // Sends `send` to every delegate, containing exceptions per delegate.
     template <typename F>
     void forEachDelegate(F&& send);

@@ -33,13 +33,15 @@ struct RouteRow {
     Route route;
 };
 constexpr RouteRow kChannel0Routes[] = {
-    {0x02, Route::Event},        {0x05, Route::Event},       {0x06, Route::Event},
-    {0x25, Route::Event},        {0x38, Route::Event},       {0x1E, Route::Ignore},
-    {0x1F, Route::RfData},       {0x26, Route::BarcodeFirst}, {0x27, Route::BarcodePart},
-    {0x28, Route::BarcodeLast},  {0x3D, Route::SamData},
+    {0x02, Route::Event},       {0x05, Route::Event},       {0x06, Route::Event},   {0x25, Route::Event},
+    {0x38, Route::Event},       {0x1E, Route::Ignore},      {0x1F, Route::RfData},  {0x26, Route::BarcodeFirst},
+    {0x27, Route::BarcodePart}, {0x28, Route::BarcodeLast}, {0x3D, Route::SamData},
 };
 constexpr RouteRow kChannel1Routes[] = {
-    {0x02, Route::Event}, {0x03, Route::Event}, {0x05, Route::Event}, {0x06, Route::Event},
+    {0x02, Route::Event},
+    {0x03, Route::Event},
+    {0x05, Route::Event},
+    {0x06, Route::Event},
 };
 
 struct StatusRow {
@@ -64,8 +66,8 @@ constexpr std::array<StatusRow, 10> kStatus = {{
 std::span<const CommandEntry> commandTable() { return kCommands; }
 
 Route route(int channel, std::uint8_t code) {
-    const auto rows = channel == 0 ? std::span<const RouteRow>(kChannel0Routes)
-                                   : std::span<const RouteRow>(kChannel1Routes);
+    const auto rows =
+        channel == 0 ? std::span<const RouteRow>(kChannel0Routes) : std::span<const RouteRow>(kChannel1Routes);
     for (const auto& row : rows)
         if (row.code == code) return row.route;
     return Route::Reply;
@@ -100,15 +102,14 @@ std::size_t buildCommand(std::uint8_t* out, std::uint8_t code, std::uint8_t mess
     return kHeaderSize + data.size();
 }
 
-std::optional<LibError> statusError(std::uint8_t status, std::uint8_t secondStatus, int channel,
-                                    std::uint8_t code) {
+std::optional<LibError> statusError(std::uint8_t status, std::uint8_t secondStatus, int channel, std::uint8_t code) {
     if (status == 0) return std::nullopt;
     if (status < kStatus.size()) {
         const StatusRow& row = kStatus[status];
         return TVUNIGlobals::makeError(row.code, "%s: channel=%d, command=%02x", row.text, channel, code);
     }
-    return TVUNIGlobals::makeError(TVErrors::kGeneralError, "Unknown error %d/%d: channel=%d, command=%02x", status, secondStatus,
-                                   channel, code);
+    return TVUNIGlobals::makeError(TVErrors::kGeneralError, "Unknown error %d/%d: channel=%d, command=%02x", status,
+                                   secondStatus, channel, code);
 }
 
 }  // namespace VardaPacket

@@ -32,18 +32,18 @@ constexpr std::uint8_t kChannel1Offset = 0xE0;
 // Command codes (before the one-channel rule).
 namespace Command {
 // channel 0
-constexpr std::uint8_t kSystem = 0x01;          // data 0x05 identity, 0x04 read clock, 0x03 set clock
+constexpr std::uint8_t kSystem = 0x01;  // data 0x05 identity, 0x04 read clock, 0x03 set clock
 constexpr std::uint8_t kStartScan = 0x03;
 constexpr std::uint8_t kStopScan = 0x04;
-constexpr std::uint8_t kScanMode = 0x09;        // 0x00, mode
-constexpr std::uint8_t kScanBeep = 0x0B;        // 0x00, enabled [, volume, tones]
-constexpr std::uint8_t kBarcodeTypeMode = 0x15; // 0x00, mode
-constexpr std::uint8_t kEnginePower = 0x18;     // on [, minutes high, minutes low]
+constexpr std::uint8_t kScanMode = 0x09;         // 0x00, mode
+constexpr std::uint8_t kScanBeep = 0x0B;         // 0x00, enabled [, volume, tones]
+constexpr std::uint8_t kBarcodeTypeMode = 0x15;  // 0x00, mode
+constexpr std::uint8_t kEnginePower = 0x18;      // on [, minutes high, minutes low]
 constexpr std::uint8_t kRfFrame = 0x20;
 constexpr std::uint8_t kEmsr = 0x21;
 constexpr std::uint8_t kOpticonInit = 0x23;
 constexpr std::uint8_t kRfFrameNew = 0x39;
-constexpr std::uint8_t kReadSetting = 0x3A;     // 0x01, 0x04: auto-off time
+constexpr std::uint8_t kReadSetting = 0x3A;  // 0x01, 0x04: auto-off time
 constexpr std::uint8_t kSam = 0x3C;
 constexpr std::uint8_t kEmsrEmulated = 0x3E;
 // channel 1
@@ -88,9 +88,7 @@ Address outgoing(int nChannels, int channel, std::uint8_t code);
 Address incoming(int nChannels, int channelIn, std::uint8_t code);
 
 // N of the packet starting at `p` (at least 3 bytes).
-inline std::size_t declaredLength(const std::uint8_t* p) {
-    return static_cast<std::size_t>(p[1]) << 8 | p[2];
-}
+inline std::size_t declaredLength(const std::uint8_t* p) { return static_cast<std::size_t>(p[1]) << 8 | p[2]; }
 
 // Writes a command packet to `out` (room for kHeaderSize + data.size()
 // bytes); answers its length. Data longer than kMaxDataLength is the
@@ -100,7 +98,6 @@ std::size_t buildCommand(std::uint8_t* out, std::uint8_t code, std::uint8_t mess
 
 // The error of a reply's status bytes for a command written with `channel`
 // and `code`; none for status 0.
-std::optional<LibError> statusError(std::uint8_t status, std::uint8_t secondStatus, int channel,
-                                    std::uint8_t code);
+std::optional<LibError> statusError(std::uint8_t status, std::uint8_t secondStatus, int channel, std::uint8_t code);
 
 }  // namespace VardaPacket

@@ -47,42 +47,38 @@ std::size_t VardaPacketSplitter::accessoryData(int channelIn, const std::uint8_t
         const Address address = incoming(nChannels, channelIn, p[3]);
         const std::span<const std::uint8_t> payload(p + kHeaderSize, n);
         switch (route(address.channel, address.code)) {
-            case Route::Event: {
-                std::vector<std::uint8_t> event(n + 2);
-                event[0] = static_cast<std::uint8_t>(address.channel);
-                event[1] = address.code;
-                std::copy(payload.begin(), payload.end(), event.begin() + 2);
-                sink.onEvent(std::move(event));
-                break;
-            }
-            case Route::Ignore:
-                break;
-            case Route::RfData:
-                // Status bytes first; without them the packet carries no data.
-                if (n >= 2) sink.onRfData(std::vector<std::uint8_t>(payload.begin() + 2, payload.end()));
-                break;
-            case Route::BarcodeFirst:
-                barReadLen_ = 2;
-                appendPart(payload);
-                break;
-            case Route::BarcodePart:
-                appendPart(payload);
-                break;
-            case Route::BarcodeLast: {
-                appendPart(payload);
-                barReadBuffer_[0] = 0x00;
-                barReadBuffer_[1] = 0x05;
-                sink.onEvent(std::vector<std::uint8_t>(barReadBuffer_.begin(),
-                                                       barReadBuffer_.begin() + static_cast<std::ptrdiff_t>(barReadLen_)));
-                break;
-            }
-            case Route::SamData:
-                if (n >= 3 && payload[2] == kSamSubcode && n - 3 <= kSamBufferSize)
-                    sink.onSamData(payload.subspan(3));
-                break;
-            case Route::Reply:
-                if (size <= kMaxPacketSize) sink.onReply(std::span<const std::uint8_t>(p, size));
-                break;
+        case Route::Event: {
+            std::vector<std::uint8_t> event(n + 2);
+            event[0] = static_cast<std::uint8_t>(address.channel);
+            event[1] = address.code;
+            std::copy(payload.begin(), payload.end(), event.begin() + 2);
+            sink.onEvent(std::move(event));
+            break;
+        }
+        case Route::Ignore: break;
+        case Route::RfData:
+            // Status bytes first; without them the packet carries no data.
+            if (n >= 2) sink.onRfData(std::vector<std::uint8_t>(payload.begin() + 2, payload.end()));
+            break;
+        case Route::BarcodeFirst:
+            barReadLen_ = 2;
+            appendPart(payload);
+            break;
+        case Route::BarcodePart: appendPart(payload); break;
+        case Route::BarcodeLast: {
+            appendPart(payload);
+            barReadBuffer_[0] = 0x00;
+            barReadBuffer_[1] = 0x05;
+            sink.onEvent(std::vector<std::uint8_t>(barReadBuffer_.begin(),
+                                                   barReadBuffer_.begin() + static_cast<std::ptrdiff_t>(barReadLen_)));
+            break;
+        }
+        case Route::SamData:
+            if (n >= 3 && payload[2] == kSamSubcode && n - 3 <= kSamBufferSize) sink.onSamData(payload.subspan(3));
+            break;
+        case Route::Reply:
+            if (size <= kMaxPacketSize) sink.onReply(std::span<const std::uint8_t>(p, size));
+            break;
         }
         consumed += size;
     }

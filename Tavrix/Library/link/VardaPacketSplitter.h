@@ -30,8 +30,7 @@ public:
     // A packet declaring more than a channel buffer holds can never be taken
     // whole: its bytes are dropped as they arrive, and the packet after it is
     // read as usual.
-    std::size_t accessoryData(int channel, const std::uint8_t* buffer, std::size_t length, int nChannels,
-                              Sink& sink);
+    std::size_t accessoryData(int channel, const std::uint8_t* buffer, std::size_t length, int nChannels, Sink& sink);
     // Empties the barcode join buffer and forgets the packets being dropped
     // (at every connect).
     void reset() {

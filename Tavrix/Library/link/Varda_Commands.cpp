@@ -38,8 +38,9 @@ bool Varda::barcodeStopScan(LibError* error) {
 
 bool Varda::barcodeSetScanMode(int mode, LibError* error) {
     if (mode < 0 || mode > 4) {
-        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Mode can be MODE_SINGLE_SCAN, MODE_MULTI_SCAN, MODE_MOTION_DETECT, "
-                                                       "MODE_SINGLE_SCAN_RELEASE, MODE_MULTI_SCAN_NO_DUPLICATES"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter,
+                                                   "Mode can be MODE_SINGLE_SCAN, MODE_MULTI_SCAN, MODE_MOTION_DETECT, "
+                                                   "MODE_SINGLE_SCAN_RELEASE, MODE_MULTI_SCAN_NO_DUPLICATES"));
         return false;
     }
     if (fwVer_ > 5000 && mode == 4 && getSupportedFeature(1, nullptr) == 1) mode = 1;
@@ -49,8 +50,7 @@ bool Varda::barcodeSetScanMode(int mode, LibError* error) {
     return true;
 }
 
-bool Varda::barcodeSetScanBeep(bool enabled, int volume, const std::int32_t* beepData, int length,
-                               LibError* error) {
+bool Varda::barcodeSetScanBeep(bool enabled, int volume, const std::int32_t* beepData, int length, LibError* error) {
     if (!enabled) {
         const std::uint8_t data[] = {0x00, 0x00};
         auto reply = sendCommand(0, Cmd::kScanBeep, data, error);
@@ -60,7 +60,8 @@ bool Varda::barcodeSetScanBeep(bool enabled, int volume, const std::int32_t* bee
             return false;
         }
         if ((*reply)[0] != 0) {
-            setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidCommand2, "Enabled sent: %d, received: %d", 0, (*reply)[0]));
+            setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidCommand2, "Enabled sent: %d, received: %d", 0,
+                                                       (*reply)[0]));
             return false;
         }
         return true;
@@ -70,7 +71,8 @@ bool Varda::barcodeSetScanBeep(bool enabled, int volume, const std::int32_t* bee
         return false;
     }
     if (length < 0 || length > 200 || length % 4 != 0 || (length > 0 && !beepData)) {
-        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Length must be no more than 200 bytes"));
+        setLibError(error,
+                    TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Length must be no more than 200 bytes"));
         return false;
     }
     Bytes data{0x00, 0x01, static_cast<std::uint8_t>(volume)};
@@ -112,9 +114,7 @@ bool Varda::barcodeEnginePowerControl(bool on, int maxTimeMinutes, LibError* err
     return sendCommand(0, Cmd::kEnginePower, data, error).has_value();
 }
 
-std::string Varda::barcodeType2Text(int type) const {
-    return TVUNIGlobals::barcodeType2Text(type, barcodeTypeMode_);
-}
+std::string Varda::barcodeType2Text(int type) const { return TVUNIGlobals::barcodeType2Text(type, barcodeTypeMode_); }
 
 bool Varda::msEnable(LibError* error) { return sendCommand(1, Cmd::kMsEnable, {}, error).has_value(); }
 
@@ -128,7 +128,8 @@ bool Varda::msSetCardDataMode(int mode, LibError* error) {
         return false;
     }
     if ((*reply)[0] != sent) {
-        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Mode sent: %d, received: %d", sent, (*reply)[0]));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Mode sent: %d, received: %d", sent,
+                                                   (*reply)[0]));
         return false;
     }
     return true;
@@ -168,12 +169,9 @@ bool Varda::rtcSetDate(std::chrono::system_clock::time_point, LibError* error) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm t{};
     gmtime_r(&now, &t);
-    const std::uint8_t data[] = {VardaPacket::SystemFunction::kSetDate,
-                                 static_cast<std::uint8_t>(t.tm_year - 100),
-                                 static_cast<std::uint8_t>(t.tm_mon + 1),
-                                 static_cast<std::uint8_t>(t.tm_mday),
-                                 static_cast<std::uint8_t>(t.tm_hour),
-                                 static_cast<std::uint8_t>(t.tm_min),
+    const std::uint8_t data[] = {VardaPacket::SystemFunction::kSetDate,   static_cast<std::uint8_t>(t.tm_year - 100),
+                                 static_cast<std::uint8_t>(t.tm_mon + 1), static_cast<std::uint8_t>(t.tm_mday),
+                                 static_cast<std::uint8_t>(t.tm_hour),    static_cast<std::uint8_t>(t.tm_min),
                                  static_cast<std::uint8_t>(t.tm_sec)};
     return sendCommand(0, Cmd::kSystem, data, error).has_value();
 }
@@ -196,7 +194,8 @@ bool Varda::emsrSetActiveHead(int head, LibError* error) {
             activeHead_ = 1;
             return true;
         }
-        setLibError(error, TVUNIGlobals::makeError(TVErrors::kUnsupported, "Emulated head not supported on this hardware"));
+        setLibError(error,
+                    TVUNIGlobals::makeError(TVErrors::kUnsupported, "Emulated head not supported on this hardware"));
         return false;
     }
     setLibError(error, TVUNIGlobals::makeError(TVErrors::kInvalidParameter, "Invalid argument: %s", "active"));

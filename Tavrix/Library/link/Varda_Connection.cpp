@@ -26,14 +26,12 @@ std::string lowered(std::string text) {
 
 // Sled names taken with the protocols they offer.
 constexpr const char* kKnownNames[] = {
-    "varda5",   "vardapro5", "vardapro6",   "vardatab",    "vardamedical", "omnirax",  "vardatabmini",
-    "vardal",   "vardaimed", "vardapro7",   "varda pro 7", "vardadbs",     "vardabp50",
+    "varda5", "vardapro5", "vardapro6", "vardatab",    "vardamedical", "omnirax",   "vardatabmini",
+    "vardal", "vardaimed", "vardapro7", "varda pro 7", "vardadbs",     "vardabp50",
 };
 
 // The leading integer of a text (0 when there is none).
-int integerValue(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
+int integerValue(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -70,10 +68,8 @@ void Varda::init(const std::shared_ptr<Varda>& self) {
 
 void Varda::setDelegate(const std::shared_ptr<VardaDelegate>& delegate) {
     std::lock_guard lock(stateLock_);
-    if (delegates_.empty())
-        delegates_.push_back(delegate);
-    else
-        delegates_[0] = delegate;
+    if (delegates_.empty()) delegates_.push_back(delegate);
+    else delegates_[0] = delegate;
 }
 
 std::shared_ptr<VardaDelegate> Varda::delegate() const {
@@ -334,64 +330,53 @@ int Varda::getSupportedFeature(int feature, LibError* error) const {
     const std::string name = lowered(deviceName().value_or(""));
     const int fw = fwVer_;
     switch (feature) {
-        case 0:
-            if (deviceModel().value_or("") == "BM") {
-                value = 1;
-                break;
-            }
-            if (featCheck("CM")) value |= 6;
-            if (featCheck("AM")) value |= 2;
-            if (featCheck("PM")) value |= 1;
-            if (featCheck("VM")) value |= 10;
-            if (featCheck("EV")) value |= 16;
-            if (featCheck("tM") || featCheck("TM")) value |= 36;
+    case 0:
+        if (deviceModel().value_or("") == "BM") {
+            value = 1;
             break;
-        case 1:
-            if (featCheck("OB") || featCheck("XB") || featCheck("1B") || featCheck("2B") || featCheck("BM"))
-                value = 1;
-            else if (featCheck("CB"))
-                value = 2;
-            else if (featCheck("IB"))
-                value = 4;
-            else if (featCheck("NB"))
-                value = 3;
-            else if (featCheck("MB"))
-                value = 5;
-            break;
-        case 2:
-            return btFeature_ * 3;
-        case 3:
-            return 1;
-        case 4:
-            if ((name.starts_with("vardapad2l") && fw > 2092) ||
-                ((name.starts_with("vardatab4") || name.starts_with("vardatabmini")) && fw > 5007))
-                value = 1;
-            break;
-        case 5:
-            if (featCheck("RF") || featCheck("R6")) value = 1;
-            break;
-        case 9:
-            if (featCheck("EV"))
-                value = 2;
-            else if (featCheck("PE"))
-                value = 4;
-            break;
-        case 10:
-            if (name.starts_with("vardamedical") || name.starts_with("omnirax") || name.starts_with("vardaimed"))
-                value = 1;
-            break;
-        case 11:
-        case 12:
-            if (name.starts_with("vardamedical") || name.starts_with("omnirax")) value = 1;
-            break;
-        case 13:
-            if (featCheck("HD")) value = 1;
-            break;
-        case 14:
-            if (featCheck("SC")) value = 1;
-            break;
-        default:
-            break;
+        }
+        if (featCheck("CM")) value |= 6;
+        if (featCheck("AM")) value |= 2;
+        if (featCheck("PM")) value |= 1;
+        if (featCheck("VM")) value |= 10;
+        if (featCheck("EV")) value |= 16;
+        if (featCheck("tM") || featCheck("TM")) value |= 36;
+        break;
+    case 1:
+        if (featCheck("OB") || featCheck("XB") || featCheck("1B") || featCheck("2B") || featCheck("BM")) value = 1;
+        else if (featCheck("CB")) value = 2;
+        else if (featCheck("IB")) value = 4;
+        else if (featCheck("NB")) value = 3;
+        else if (featCheck("MB")) value = 5;
+        break;
+    case 2: return btFeature_ * 3;
+    case 3: return 1;
+    case 4:
+        if ((name.starts_with("vardapad2l") && fw > 2092) ||
+            ((name.starts_with("vardatab4") || name.starts_with("vardatabmini")) && fw > 5007))
+            value = 1;
+        break;
+    case 5:
+        if (featCheck("RF") || featCheck("R6")) value = 1;
+        break;
+    case 9:
+        if (featCheck("EV")) value = 2;
+        else if (featCheck("PE")) value = 4;
+        break;
+    case 10:
+        if (name.starts_with("vardamedical") || name.starts_with("omnirax") || name.starts_with("vardaimed")) value = 1;
+        break;
+    case 11:
+    case 12:
+        if (name.starts_with("vardamedical") || name.starts_with("omnirax")) value = 1;
+        break;
+    case 13:
+        if (featCheck("HD")) value = 1;
+        break;
+    case 14:
+        if (featCheck("SC")) value = 1;
+        break;
+    default: break;
     }
     if (value == 0) setLibError(error, TVUNIGlobals::makeError(0, "Feature not supported on the connected device(s)"));
     return value;

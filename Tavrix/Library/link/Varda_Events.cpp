@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Tavrix/Library/link/Varda.h"
 #include "Platform/CommonCrypto/CommonCrypto.h"
+#include "Tavrix/Library/link/Varda.h"
 #include "Tavrix/Library/misc/TVUNIGlobals.h"
 #include "Tavrix/Library/misc/TavrixSettings.h"
 

@@ -46,7 +46,8 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
         return std::nullopt;
     }
     if (!forced && firmwareUpdate_) {
-        setLibError(error, TVUNIGlobals::makeError(TVErrors::kCommandFailed, "Firmware update is in progress, command rejected"));
+        setLibError(error, TVUNIGlobals::makeError(TVErrors::kCommandFailed,
+                                                   "Firmware update is in progress, command rejected"));
         return std::nullopt;
     }
     if (data.size() + kHeaderSize >= kMaxPacketSize + 1) {
@@ -97,13 +98,15 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
                 const std::size_t n = declaredLength(cmdBuffer_.data());
                 // A reply too short for its two status bytes is malformed.
                 if (cmdLen_ < n + kHeaderSize || n < 2) {
-                    setLibError(error, TVUNIGlobals::makeError(TVErrors::kTimeout, "Wrong packet length received: channel=%d, command=%02x",
+                    setLibError(error, TVUNIGlobals::makeError(TVErrors::kTimeout,
+                                                               "Wrong packet length received: channel=%d, command=%02x",
                                                                address.channel, address.code));
                     return std::nullopt;
                 }
                 if (cmdBuffer_[3] != address.code) {
                     setLibError(error, TVUNIGlobals::makeError(
-                                           TVErrors::kTimeout, "Wrong command received: channel=%d. Expected: %02x but received: %02x",
+                                           TVErrors::kTimeout,
+                                           "Wrong command received: channel=%d. Expected: %02x but received: %02x",
                                            address.channel, address.code, cmdBuffer_[3]));
                     return std::nullopt;
                 }
@@ -125,11 +128,11 @@ std::optional<Varda::Bytes> Varda::sendCommand(int channel, std::uint8_t command
     // sled, and the recovery would close and shut out the sled now attached.
     hold.release();
     if (!linkGone(stream)) recoverLink();
-    setLibError(error, TVUNIGlobals::makeError(TVErrors::kTimeout,
-                                               failure == LinkFailure::Send
-                                                   ? "Timeout sending data: channel=%d, command=%02x"
-                                                   : "Command response lost: channel=%d, command=%02x",
-                                               address.channel, address.code));
+    setLibError(
+        error, TVUNIGlobals::makeError(TVErrors::kTimeout,
+                                       failure == LinkFailure::Send ? "Timeout sending data: channel=%d, command=%02x"
+                                                                    : "Command response lost: channel=%d, command=%02x",
+                                       address.channel, address.code));
     return std::nullopt;
 }
 
@@ -158,9 +161,7 @@ void Varda::recoverLink() {
     EAManager::sharedManager().setDisabledAccessory(name.value_or(""));
 }
 
-std::size_t Varda::commWaitData(std::size_t count, double seconds) {
-    return commWaitData(count, seconds, eaStream());
-}
+std::size_t Varda::commWaitData(std::size_t count, double seconds) { return commWaitData(count, seconds, eaStream()); }
 
 std::size_t Varda::commWaitData(std::size_t count, double seconds, const std::shared_ptr<EAStream>& stream) {
     if (count < 1) return 0;

@@ -8,11 +8,10 @@ namespace TVCrypto {
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> decrypt(CommonCrypto::Algorithm algorithm,
-                                                  std::vector<std::uint8_t>& key,
-                                                  std::span<const std::uint8_t> data) {
-    auto plain = data.empty() ? std::nullopt
-                              : CommonCrypto::crypt(CommonCrypto::Operation::Decrypt, algorithm, key, data);
+std::optional<std::vector<std::uint8_t>> decrypt(CommonCrypto::Algorithm algorithm, std::vector<std::uint8_t>& key,
+                                                 std::span<const std::uint8_t> data) {
+    auto plain =
+        data.empty() ? std::nullopt : CommonCrypto::crypt(CommonCrypto::Operation::Decrypt, algorithm, key, data);
     CommonCrypto::wipe(key);
     return plain;
 }

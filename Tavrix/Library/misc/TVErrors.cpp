@@ -41,8 +41,19 @@ constexpr std::array<const char*, 23> kHead = {
     "Encrypted magnetic head command syntax error",
     "Encrypted magnetic head command no response from the magnetic chip",
     "Encrypted magnetic head no data available",
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     "Encrypted magnetic head invalid data length",
     "Encrypted magnetic head is tampered",
     "Encrypted magnetic head invalid signature",
@@ -106,11 +117,8 @@ constexpr std::array<const char*, 49> kDevice = {
 
 std::string TVErrors::getErrorDescription(int code) {
     const char* text = nullptr;
-    if (code >= -16549 && code <= -16501)
-        text = kDevice[static_cast<std::size_t>(code + 16549)];
-    else if (code >= -23 && code <= 0)
-        text = kGeneric[static_cast<std::size_t>(-code)];
-    else if (code >= -11023 && code <= -11001)
-        text = kHead[static_cast<std::size_t>(-11001 - code)];
+    if (code >= -16549 && code <= -16501) text = kDevice[static_cast<std::size_t>(code + 16549)];
+    else if (code >= -23 && code <= 0) text = kGeneric[static_cast<std::size_t>(-code)];
+    else if (code >= -11023 && code <= -11001) text = kHead[static_cast<std::size_t>(-11001 - code)];
     return text ? text : "Unknown error";
 }

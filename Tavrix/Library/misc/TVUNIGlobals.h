@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Tavrix/Library/misc/TavrixDelegate.h"
 #include "Tavrix/Library/misc/LibError.h"
+#include "Tavrix/Library/misc/TavrixDelegate.h"
 
 class TVUNIGlobals {
 public:
@@ -26,8 +26,8 @@ public:
 
     // Delivers one barcode event: `barcode` is the engine's type byte (or a
     // "]xy" symbology identifier) followed by the barcode bytes.
-    static void notifyBarcode(const DelegateFanOut& delegates, std::span<const std::uint8_t> barcode,
-                              int barTypeMode, int barScanMode, int barcodeEngine);
+    static void notifyBarcode(const DelegateFanOut& delegates, std::span<const std::uint8_t> barcode, int barTypeMode,
+                              int barScanMode, int barcodeEngine);
     // Empties the duplicate filter.
     static void filterBarcodeReset();
 
@@ -78,8 +78,8 @@ public:
     // The same for two-key triple DES: a big-endian length L at bytes 8 and 9,
     // the tracks at bytes 10 to L + 9, the CRC-16 (initial value 0xFFFF) of
     // bytes 0 to L + 9 after them.
-    static std::optional<std::vector<std::uint8_t>> msDecryptDefaultKeyTripleDES(
-        std::span<const std::uint8_t> block, std::span<const std::uint8_t> key);
+    static std::optional<std::vector<std::uint8_t>> msDecryptDefaultKeyTripleDES(std::span<const std::uint8_t> block,
+                                                                                 std::span<const std::uint8_t> key);
 };
 
 // Bytes read as ASCII text; none when a byte is outside 7-bit ASCII.

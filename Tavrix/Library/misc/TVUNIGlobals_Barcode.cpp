@@ -80,11 +80,10 @@ struct CodeType {
 
 // Opticon engine code characters.
 constexpr CodeType kOpticon[] = {
-    {'A', 13}, {'B', 14}, {'C', 1},  {'D', 41}, {'F', 39}, {'G', 40}, {'H', 42}, {'I', 43},
-    {'J', 46}, {'K', 47}, {'L', 44}, {'M', 45}, {'N', 4},  {'O', 3},  {'P', 54}, {'Q', 53},
-    {'R', 2},  {'S', 50}, {'T', 7},  {'U', 6},  {'V', 5},  {'W', 48}, {'Y', 49}, {'Z', 23},
-    {'a', 27}, {'b', 8},  {'c', 55}, {'d', 26}, {'f', 51}, {'g', 52}, {'l', 58}, {'m', 56},
-    {'n', 57}, {'o', 31}, {'r', 28}, {'s', 29}, {'t', 30}, {'u', 32}, {'v', 33}, {'y', 16},
+    {'A', 13}, {'B', 14}, {'C', 1},  {'D', 41}, {'F', 39}, {'G', 40}, {'H', 42}, {'I', 43}, {'J', 46}, {'K', 47},
+    {'L', 44}, {'M', 45}, {'N', 4},  {'O', 3},  {'P', 54}, {'Q', 53}, {'R', 2},  {'S', 50}, {'T', 7},  {'U', 6},
+    {'V', 5},  {'W', 48}, {'Y', 49}, {'Z', 23}, {'a', 27}, {'b', 8},  {'c', 55}, {'d', 26}, {'f', 51}, {'g', 52},
+    {'l', 58}, {'m', 56}, {'n', 57}, {'o', 31}, {'r', 28}, {'s', 29}, {'t', 30}, {'u', 32}, {'v', 33}, {'y', 16},
 };
 
 // Motorola engine codes; ranges are listed by their first and last code.
@@ -92,13 +91,12 @@ struct CodeRangeType {
     int first, last, type;
 };
 constexpr CodeRangeType kMotorola[] = {
-    {1, 1, 5},     {2, 2, 2},     {3, 3, 7},     {5, 5, 54},    {6, 6, 17},    {7, 7, 6},
-    {8, 8, 1},     {9, 9, 41},    {10, 10, 13},  {11, 11, 14},  {12, 12, 8},   {14, 14, 23},
-    {15, 15, 15},  {16, 16, 41},  {17, 17, 28},  {19, 19, 48},  {26, 26, 29},  {27, 27, 30},
-    {28, 28, 32},  {30, 30, 21},  {31, 31, 20},  {37, 37, 33},  {38, 38, 24},  {39, 39, 27},
-    {40, 40, 28},  {72, 72, 39},  {73, 73, 42},  {74, 74, 46},  {75, 75, 44},  {80, 80, 42},
-    {81, 88, 56},  {89, 89, 58},  {97, 104, 57}, {136, 136, 40}, {137, 137, 43}, {138, 138, 47},
-    {139, 139, 45}, {144, 144, 43}, {154, 154, 28},
+    {1, 1, 5},      {2, 2, 2},      {3, 3, 7},      {5, 5, 54},     {6, 6, 17},    {7, 7, 6},      {8, 8, 1},
+    {9, 9, 41},     {10, 10, 13},   {11, 11, 14},   {12, 12, 8},    {14, 14, 23},  {15, 15, 15},   {16, 16, 41},
+    {17, 17, 28},   {19, 19, 48},   {26, 26, 29},   {27, 27, 30},   {28, 28, 32},  {30, 30, 21},   {31, 31, 20},
+    {37, 37, 33},   {38, 38, 24},   {39, 39, 27},   {40, 40, 28},   {72, 72, 39},  {73, 73, 42},   {74, 74, 46},
+    {75, 75, 44},   {80, 80, 42},   {81, 88, 56},   {89, 89, 58},   {97, 104, 57}, {136, 136, 40}, {137, 137, 43},
+    {138, 138, 47}, {139, 139, 45}, {144, 144, 43}, {154, 154, 28},
 };
 
 // ISO/IEC 15424 code character and modifier to type, tried in order. A
@@ -110,11 +108,10 @@ struct IsoRow {
     int type;
 };
 constexpr IsoRow kIso[] = {
-    {'X', "45", 14}, {'E', "03", kByLength}, {'E', "47", 13}, {'F', nullptr, 2},
-    {'I', nullptr, 4}, {'M', nullptr, 23},   {'A', nullptr, 5},  {'S', "0", 3},
-    {'X', "0", 23},  {'B', nullptr, 26},     {'C', "0", 7},      {'C', "1", 15},
-    {'G', "0", 6},   {'H', nullptr, 8},      {'L', "0", 28},     {'L', "1", -1},
-    {'L', "2", 28},  {'L', "3", 29},         {'Q', nullptr, 32}, {'d', nullptr, 30},
+    {'X', "45", 14},    {'E', "03", kByLength}, {'E', "47", 13}, {'F', nullptr, 2},  {'I', nullptr, 4},
+    {'M', nullptr, 23}, {'A', nullptr, 5},      {'S', "0", 3},   {'X', "0", 23},     {'B', nullptr, 26},
+    {'C', "0", 7},      {'C', "1", 15},         {'G', "0", 6},   {'H', nullptr, 8},  {'L', "0", 28},
+    {'L', "1", -1},     {'L', "2", 28},         {'L', "3", 29},  {'Q', nullptr, 32}, {'d', nullptr, 30},
     {'z', nullptr, 31}, {'e', "0", 16},
 };
 
@@ -198,8 +195,8 @@ void TVUNIGlobals::filterBarcodeReset() {
     f.nBarHash = 0;
 }
 
-void TVUNIGlobals::notifyBarcode(const DelegateFanOut& delegates, std::span<const std::uint8_t> b,
-                                 int m, int s, int e) {
+void TVUNIGlobals::notifyBarcode(const DelegateFanOut& delegates, std::span<const std::uint8_t> b, int m, int s,
+                                 int e) {
     // An event too short for its own header carries no barcode.
     if (b.empty()) return;
     int type = -1;
@@ -212,10 +209,8 @@ void TVUNIGlobals::notifyBarcode(const DelegateFanOut& delegates, std::span<cons
     } else {
         type = b[0];
         bytes.assign(b.begin() + 1, b.end());
-        if (m == 1 && e == 1 && static_cast<std::int8_t>(b[0]) >= 32)
-            type = opticonBarType2Extended(b[0]);
-        else if (e == 5)
-            type = motorolaBarType2Extended(b[0]);
+        if (m == 1 && e == 1 && static_cast<std::int8_t>(b[0]) >= 32) type = opticonBarType2Extended(b[0]);
+        else if (e == 5) type = motorolaBarType2Extended(b[0]);
     }
 
     if (s == 4 && isDuplicate(bytes)) return;

@@ -229,8 +229,8 @@ std::optional<std::vector<std::uint8_t>> TVUNIGlobals::msDecryptDefaultKeyAES(st
     return tracks;
 }
 
-std::optional<std::vector<std::uint8_t>> TVUNIGlobals::msDecryptDefaultKeyTripleDES(
-    std::span<const std::uint8_t> block, std::span<const std::uint8_t> key) {
+std::optional<std::vector<std::uint8_t>> TVUNIGlobals::msDecryptDefaultKeyTripleDES(std::span<const std::uint8_t> block,
+                                                                                    std::span<const std::uint8_t> key) {
     auto plain = TVCrypto::tripleDesCbcDecrypt(key, block);
     if (!plain) return std::nullopt;
     const Bytes& d = *plain;

@@ -40,18 +40,15 @@ public:
                                             int /*source*/) {
         return false;
     }
-    virtual bool magneticCardEncryptedData(int /*encryption*/, int /*tracks*/, const Bytes& /*data*/) {
-        return false;
-    }
+    virtual bool magneticCardEncryptedData(int /*encryption*/, int /*tracks*/, const Bytes& /*data*/) { return false; }
     virtual bool magneticCardEncryptedDataMasked(int /*encryption*/, int /*tracks*/, const Bytes& /*data*/,
                                                  const Text& /*track1masked*/, const Text& /*track2masked*/,
                                                  const Text& /*track3*/) {
         return false;
     }
-    virtual bool magneticCardEncryptedDataMaskedSource(int /*encryption*/, int /*tracks*/,
-                                                       const Bytes& /*data*/, const Text& /*track1masked*/,
-                                                       const Text& /*track2masked*/, const Text& /*track3*/,
-                                                       int /*source*/) {
+    virtual bool magneticCardEncryptedDataMaskedSource(int /*encryption*/, int /*tracks*/, const Bytes& /*data*/,
+                                                       const Text& /*track1masked*/, const Text& /*track2masked*/,
+                                                       const Text& /*track3*/, int /*source*/) {
         return false;
     }
     virtual bool magneticCardRawData(const Bytes& /*data*/) { return false; }

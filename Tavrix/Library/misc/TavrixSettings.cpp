@@ -18,9 +18,7 @@ std::optional<std::vector<std::uint8_t>>& tripleDesKeySlot() {
 const std::string& TavrixSettings::errorDomain() { return domainSlot(); }
 void TavrixSettings::setErrorDomain(std::string domain) { domainSlot() = std::move(domain); }
 
-const std::optional<std::vector<std::uint8_t>>& TavrixSettings::defaultStripeKeyAES256() {
-    return aesKeySlot();
-}
+const std::optional<std::vector<std::uint8_t>>& TavrixSettings::defaultStripeKeyAES256() { return aesKeySlot(); }
 void TavrixSettings::setDefaultStripeKeyAES256(std::optional<std::vector<std::uint8_t>> key) {
     aesKeySlot() = std::move(key);
 }

@@ -74,12 +74,8 @@ bool RFWrapper::init(int kinds, int sleepTimeout, int fieldGain, LibError* error
         if (code == 0) state().rc663Version = version;
         break;
     }
-    case kReaderPN544:
-        code = pn544::pn544Init(1, kinds, sleepTimeout);
-        break;
-    default:
-        code = TVErrors::kNoSuchResource;
-        break;
+    case kReaderPN544: code = pn544::pn544Init(1, kinds, sleepTimeout); break;
+    default: code = TVErrors::kNoSuchResource; break;
     }
     if (code != 0) return fail(code, error);
     state().session = ++state().sessions;
@@ -90,21 +86,15 @@ void RFWrapper::close() {
     rf::RFCardLock lock;
     state().session = 0;
     switch (getReaderType()) {
-    case kReaderRC663:
-        rc663Done();
-        break;
-    case kReaderPN544:
-        pn544::pn544Close();
-        break;
-    default:
-        break;
+    case kReaderRC663: rc663Done(); break;
+    case kReaderPN544: pn544::pn544Close(); break;
+    default: break;
     }
 }
 
 bool RFWrapper::initCard(int index) {
     switch (getReaderType()) {
-    case kReaderRC663:
-        return true;
+    case kReaderRC663: return true;
     case kReaderPN544: {
         bool ready = false;
         {
@@ -119,8 +109,7 @@ bool RFWrapper::initCard(int index) {
             });
         return ready;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -160,12 +149,8 @@ bool RFWrapper::resumeCardDetection(int index, const HeldCard& held, LibError* e
             code = rc663ResumeLoop(index);
         }
         break;
-    case kReaderPN544:
-        code = pn544::pn544ResumeLoop(index);
-        break;
-    default:
-        code = TVErrors::kNoSuchResource;
-        break;
+    case kReaderPN544: code = pn544::pn544ResumeLoop(index); break;
+    default: code = TVErrors::kNoSuchResource; break;
     }
     if (code != 0) return fail(code, error);
     return true;
@@ -174,14 +159,9 @@ bool RFWrapper::resumeCardDetection(int index, const HeldCard& held, LibError* e
 void RFWrapper::dataAvaiable(std::vector<std::uint8_t> data) {
     state().input.async([data = std::move(data)] {
         switch (getReaderType()) {
-        case kReaderRC663:
-            rc663DataAvailable(data);
-            break;
-        case kReaderPN544:
-            pn544::pn544DataAvailable(data);
-            break;
-        default:
-            break;
+        case kReaderRC663: rc663DataAvailable(data); break;
+        case kReaderPN544: pn544::pn544DataAvailable(data); break;
+        default: break;
         }
     });
 }

@@ -27,7 +27,6 @@ std::shared_ptr<VardaRF> VardaRF::shared() {
     return instance;
 }
 
-
 void VardaRF::rfSetup() {
     RFWrapper::setDelegate(shared_from_this());
     RFWrapper::setCommDelegate(shared_from_this());

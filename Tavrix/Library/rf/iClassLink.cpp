@@ -22,9 +22,9 @@ constexpr std::size_t kFraming = 8;  // six bytes before the payload, the status
 constexpr Dispatch::Duration kAnswerWait = 2000ms;
 constexpr std::uint16_t kRfExchangeFailed = 0x0020;
 // The dispatcher's answers besides a payload length.
-constexpr int kSamNoAnswer = TVErrors::kGeneralError;   // no answer in time
-constexpr int kSamBadRequest = TVErrors::kGeneralError; // an RF node answer not understood
-constexpr int kSamStatusFailed = -2;                   // a status word other than 0x9000
+constexpr int kSamNoAnswer = TVErrors::kGeneralError;    // no answer in time
+constexpr int kSamBadRequest = TVErrors::kGeneralError;  // an RF node answer not understood
+constexpr int kSamStatusFailed = -2;                     // a status word other than 0x9000
 
 struct Link {
     std::mutex m;
@@ -64,17 +64,26 @@ void serveExchange(const std::vector<rf::Tlv>& request) {
     const int timeout = micros == 0 ? 0 : micros / 1000 + 1;
     Bytes answer;
     const int result = iClassRFCommand(protocol, command, parameter, data->value, answer, timeout);
-    if (result < 0)
-        hfCommandResponseRxData(nullptr, kRfExchangeFailed);
-    else
-        hfCommandResponseRxData(&answer, 0);
+    if (result < 0) hfCommandResponseRxData(nullptr, kRfExchangeFailed);
+    else hfCommandResponseRxData(&answer, 0);
 }
 
 }  // namespace
 
 Bytes frame(std::span<const std::uint8_t> payload) {
-    const std::uint8_t head[] = {0xA0, 0xDA, 0x02, 0x63, 0x00, static_cast<std::uint8_t>((payload.size() + 6) >> 8),
-                                 static_cast<std::uint8_t>(payload.size() + 6), 0x44, 0x0A, 0x44, 0x00, 0x00, 0x00};
+    const std::uint8_t head[] = {0xA0,
+                                 0xDA,
+                                 0x02,
+                                 0x63,
+                                 0x00,
+                                 static_cast<std::uint8_t>((payload.size() + 6) >> 8),
+                                 static_cast<std::uint8_t>(payload.size() + 6),
+                                 0x44,
+                                 0x0A,
+                                 0x44,
+                                 0x00,
+                                 0x00,
+                                 0x00};
     Bytes out(sizeof head + payload.size() + 2, 0x00);
     std::copy(std::begin(head), std::end(head), out.begin());
     std::copy(payload.begin(), payload.end(), out.begin() + sizeof head);
@@ -83,7 +92,8 @@ Bytes frame(std::span<const std::uint8_t> payload) {
 
 int iClassWrite(std::span<const std::uint8_t> bytes) {
     Bytes data{0x04};
-    data.insert(data.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 1023)));
+    data.insert(data.end(), bytes.begin(),
+                bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 1023)));
     LibError error;
     return VardaRF::shared()->iClassCommand(data, &error) ? 0 : TVErrors::kTimeout;
 }
@@ -95,7 +105,8 @@ int iClassRFCommand(int, int command, int parameter, std::span<const std::uint8_
                   static_cast<std::uint8_t>(parameter),
                   static_cast<std::uint8_t>(timeout >> 8),
                   static_cast<std::uint8_t>(timeout)};
-    request.insert(request.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(data.size(), 506)));
+    request.insert(request.end(), data.begin(),
+                   data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(data.size(), 506)));
     rf::RFCardLock lock;
     const int result = rf::rfCardTransceive(rf::kProtocolPicoPass, request, out);
     return result < 0 ? result : static_cast<int>(out.size());
@@ -144,8 +155,7 @@ std::optional<int> handleAnswer(std::span<const std::uint8_t> answer, Bytes* out
     case kApplicationNode:
         if (out) *out = payload;
         return static_cast<int>(payload.size());
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -169,7 +179,8 @@ Bytes serialNumberRequest() { return nested({0xA0}, rf::berTlv(0x96, Bytes{})); 
 Bytes rfAnswerRequest(const Bytes* data, int status) {
     Bytes inner;
     if (data && !data->empty()) inner = rf::berTlv(0x80, *data);
-    const Bytes code = rf::berTlv(0x81, Bytes{static_cast<std::uint8_t>(status >> 8), static_cast<std::uint8_t>(status)});
+    const Bytes code =
+        rf::berTlv(0x81, Bytes{static_cast<std::uint8_t>(status >> 8), static_cast<std::uint8_t>(status)});
     inner.insert(inner.end(), code.begin(), code.end());
     return nested({0xBD, 0xA0, 0xA0}, inner);
 }
@@ -178,7 +189,9 @@ Bytes acknowledgeRequest() { return nested({0xBD}, rf::berTlv(0x8A, Bytes{})); }
 
 int samCommandGetSerialNumber(Bytes* out) { return cmdSend(serialNumberRequest(), out, true); }
 
-int hfCommandResponseRxData(const Bytes* data, int status) { return cmdSend(rfAnswerRequest(data, status), nullptr, false); }
+int hfCommandResponseRxData(const Bytes* data, int status) {
+    return cmdSend(rfAnswerRequest(data, status), nullptr, false);
+}
 
 int samResponseAcknowledge() { return cmdSend(acknowledgeRequest(), nullptr, false); }
 

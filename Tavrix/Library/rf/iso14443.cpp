@@ -50,8 +50,8 @@ bool plusCheck(std::uint16_t q) { return q == 0x0200 || q == 0x0400 || q == 0x42
 int iso4Check(int index) {
     if (iso14GetATS(index, nullptr) != 0) return kCardEmvPayment;
     int statusWord = 0;
-    const int result = iso14APDU(index, 0x00, 0xA4, 0x04, 0x0C, std::span<const std::uint8_t>(kEPassportAid), nullptr,
-                                 &statusWord);
+    const int result =
+        iso14APDU(index, 0x00, 0xA4, 0x04, 0x0C, std::span<const std::uint8_t>(kEPassportAid), nullptr, &statusWord);
     return result == 0 && statusWord == 0x9000 ? kCardEPassport : kCardEmvPayment;
 }
 
@@ -96,9 +96,7 @@ bool iso14InitCard(int index) {
         }
         break;
     case 0x10:
-    case 0x11:
-        plusOrGeneric();
-        break;
+    case 0x11: plusOrGeneric(); break;
     case 0x18:
         if ((q & 0x0F00) == 0x0200) {
             type = kCardMifareClassic4K;
@@ -108,22 +106,15 @@ bool iso14InitCard(int index) {
         }
         break;
     case 0x20:
-        if (q == 0x4403)
-            type = kCardMifareDesfire;
-        else if (q == 0x0400 || q == 0x4800 || q == 0x0800)
-            type = iso4Check(index);
-        else
-            plusOrGeneric();
+        if (q == 0x4403) type = kCardMifareDesfire;
+        else if (q == 0x0400 || q == 0x4800 || q == 0x0800) type = iso4Check(index);
+        else plusOrGeneric();
         break;
     case 0x24:
-        if (q == 0x4403)
-            type = kCardMifareDesfire;
-        else if ((s & 0x3A) == 0x20)
-            type = kCardIso14443A;
+        if (q == 0x4403) type = kCardMifareDesfire;
+        else if ((s & 0x3A) == 0x20) type = kCardIso14443A;
         break;
-    case 0x28:
-        type = iso4Check(index);
-        break;
+    case 0x28: type = iso4Check(index); break;
     default:
         if ((s & 0x3A) == 0x20) type = kCardIso14443A;
         break;
@@ -227,8 +218,8 @@ int mfSelect(int index, bool force) {
 
 int mfAuth(int index, char keyType, int block, std::span<const std::uint8_t> key) {
     const Card card = rfCard(index);
-    Bytes frame = withUid({static_cast<std::uint8_t>(keyType == 'A' ? 0x60 : 0x61), static_cast<std::uint8_t>(block)},
-                          card);
+    Bytes frame =
+        withUid({static_cast<std::uint8_t>(keyType == 'A' ? 0x60 : 0x61), static_cast<std::uint8_t>(block)}, card);
     frame.insert(frame.end(), key.begin(), key.begin() + std::min<std::size_t>(key.size(), 6));
     Bytes answer;
     return mfCommand(index, frame, answer);

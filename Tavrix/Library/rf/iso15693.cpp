@@ -37,8 +37,8 @@ Bytes request(std::uint8_t flags, std::uint8_t command, const Card& card) {
 
 // An exchange whose answer holds at least the flags byte and no error flag.
 int exchange(const Card& card, const Bytes& frame, Bytes& answer, bool transmit = false) {
-    const int result = transmit ? rfCardTransmit(card.protocol, frame, answer)
-                                : rfCardTransceive(card.protocol, frame, answer);
+    const int result =
+        transmit ? rfCardTransmit(card.protocol, frame, answer) : rfCardTransceive(card.protocol, frame, answer);
     if (result != 0) return result;
     if (!answer.empty() && (answer[0] & kResponseError)) return kCardError;
     return 0;
@@ -138,7 +138,8 @@ int iso15Write(int index, int firstBlock, int* count, std::span<const std::uint8
     int written = 0;
     for (int i = 0; i < n; ++i) {
         const int block = firstBlock + i;
-        if (block > kLastBlock || (static_cast<std::size_t>(i) + 1) * size > data.size()) return TVErrors::kInvalidParameter;
+        if (block > kLastBlock || (static_cast<std::size_t>(i) + 1) * size > data.size())
+            return TVErrors::kInvalidParameter;
         const auto blockData = data.subspan(static_cast<std::size_t>(i) * size, size);
         auto frameFor = [&](std::uint8_t flags) {
             Bytes frame = request(flags, kWriteSingleBlock, card);

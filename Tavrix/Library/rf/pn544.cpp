@@ -31,7 +31,7 @@ constexpr std::uint8_t kIso15Gate = 0x12;
 constexpr std::uint8_t kPollingLoopGate = 0x94;
 
 // Registers of the chip (system management gate, 3-byte addresses).
-constexpr std::uint32_t kStartupRegister1 = 0x009C31;   // both written 0 by the start-up
+constexpr std::uint32_t kStartupRegister1 = 0x009C31;  // both written 0 by the start-up
 constexpr std::uint32_t kStartupRegister2 = 0x009C32;
 constexpr std::uint32_t kFelicaRequestCodeRegister = 0x009F9A;
 constexpr std::uint32_t kFelicaSystemCodeHighRegister = 0x009F9B;
@@ -45,11 +45,11 @@ constexpr std::uint32_t kMifareKeyStride = 12;
 constexpr std::uint8_t kAUidParam = 0x02;
 constexpr std::uint8_t kASakParam = 0x03;
 constexpr std::uint8_t kAAtqaParam = 0x04;
-constexpr std::uint8_t kAStartParam = 0x10;        // set to 0 at start-up
+constexpr std::uint8_t kAStartParam = 0x10;  // set to 0 at start-up
 constexpr std::uint8_t kBUidParam = 0x02;
 constexpr std::uint8_t kBAttribParam = 0x03;
-constexpr std::uint8_t kBAtqbParam = 0x04;         // kept in the card's ATQA field
-constexpr std::uint8_t kBStartParam = 0x02;        // set to 0 at start-up
+constexpr std::uint8_t kBAtqbParam = 0x04;           // kept in the card's ATQA field
+constexpr std::uint8_t kBStartParam = 0x02;          // set to 0 at start-up
 constexpr std::uint8_t kIso15InventoryParam = 0x01;  // [flags, DSFID,] UID
 constexpr std::uint8_t kFelicaIdmParam = 0x04;
 constexpr std::uint8_t kFelicaPmmParam = 0x05;
@@ -58,10 +58,10 @@ constexpr std::uint8_t kPollingReadersParam = 0x06;     // the readers the loop 
 constexpr std::uint8_t kPollingSleepParam = 0x08;       // the loop's pause between polls
 
 // Reader gate commands carrying card frames.
-constexpr std::uint8_t kReaderExchange = 0x20;     // ISO 15693, FeliCa and raw ISO 14443-3 frames
-constexpr std::uint8_t kAExchange = 0x21;          // a type A frame as it is
-constexpr std::uint8_t kAExchangeTail = 0x22;      // a type A frame without its first byte
-constexpr std::uint8_t kASelect = 0x32;            // a type A select
+constexpr std::uint8_t kReaderExchange = 0x20;  // ISO 15693, FeliCa and raw ISO 14443-3 frames
+constexpr std::uint8_t kAExchange = 0x21;       // a type A frame as it is
+constexpr std::uint8_t kAExchangeTail = 0x22;   // a type A frame without its first byte
+constexpr std::uint8_t kASelect = 0x32;         // a type A select
 // First bytes of the card frames of type A (pn544CardTransceive).
 constexpr std::uint8_t kFrameSelect = 0x93;   // select, cascade level 1
 constexpr std::uint8_t kFrameRaw = 0x00;      // a raw ISO 14443-3 exchange follows
@@ -148,7 +148,8 @@ void signalInput() { driver().signal.signal(); }
 // Waits until `ready` holds (checked under the input lock) or the deadline passes.
 bool waitFor(const std::function<bool(Driver&)>& ready, Dispatch::Clock::time_point deadline) {
     Driver& d = driver();
-    return rf::waitUntil(d.m, d.signal, [&] { return ready(d); }, deadline);
+    return rf::waitUntil(
+        d.m, d.signal, [&] { return ready(d); }, deadline);
 }
 
 int pipeOrMissing(int pipe) { return pipe < 0 ? TVErrors::kNoSuchResource : pipe; }
@@ -260,7 +261,8 @@ int sendCommandTimeout(int pipe, std::span<const std::uint8_t> message, bool wai
     }
     if (timeout < -9) return failed(TVErrors::kTimeout);
     const auto limit = std::chrono::milliseconds((timeout / 10 + 1) * 10);
-    if (!waitFor([](Driver& s) { return s.packetReady; }, Dispatch::Clock::now() + limit)) return failed(TVErrors::kTimeout);
+    if (!waitFor([](Driver& s) { return s.packetReady; }, Dispatch::Clock::now() + limit))
+        return failed(TVErrors::kTimeout);
     std::lock_guard guard(d.m);
     return d.packetResponse;
 }
@@ -300,15 +302,13 @@ int pn544Init(int enable, int kinds, int sleepTimeout) {
         d.supported = kinds;
         rf::rfInit();
         rf::iso14Reset();
-        rf::rfSetHooks(
-            [](int protocol, std::span<const std::uint8_t> frame, int, Bytes& answer) {
-                return pn544CardTransceive(protocol, frame, answer);
-            },
-            [](int protocol, std::span<const std::uint8_t> frame, Bytes& answer) {
-                return pn544CardTransceive(protocol, frame, answer);
-            });
-        for (auto* pipe : {&d.sysmgmtPipe, &d.aPipe, &d.bPipe, &d.fPipe, &d.nfcPipe, &d.jewelPipe, &d.iso15Pipe,
-                           &d.pollingPipe})
+        rf::rfSetHooks([](int protocol, std::span<const std::uint8_t> frame, int,
+                          Bytes& answer) { return pn544CardTransceive(protocol, frame, answer); },
+                       [](int protocol, std::span<const std::uint8_t> frame, Bytes& answer) {
+                           return pn544CardTransceive(protocol, frame, answer);
+                       });
+        for (auto* pipe :
+             {&d.sysmgmtPipe, &d.aPipe, &d.bPipe, &d.fPipe, &d.nfcPipe, &d.jewelPipe, &d.iso15Pipe, &d.pollingPipe})
             *pipe = kNoPipe;
     }
     if (const int code = rf::pn544Enable(true); code != 0) return code;
@@ -349,7 +349,8 @@ int pn544Init(int enable, int kinds, int sleepTimeout) {
     for (const Reader& r : readers) {
         if (!(kinds & r.kind)) continue;
         if (r.kind == rf::kKindFelica) {
-            if (d.felicaRequestCode >= 0) registerWrite(kFelicaRequestCodeRegister, static_cast<std::uint8_t>(d.felicaRequestCode));
+            if (d.felicaRequestCode >= 0)
+                registerWrite(kFelicaRequestCodeRegister, static_cast<std::uint8_t>(d.felicaRequestCode));
             if (d.felicaSystemCode >= 0) {
                 registerWrite(kFelicaSystemCodeHighRegister, static_cast<std::uint8_t>(d.felicaSystemCode >> 8));
                 registerWrite(kFelicaSystemCodeLowRegister, static_cast<std::uint8_t>(d.felicaSystemCode));
@@ -410,27 +411,22 @@ int pn544CardTransceive(int protocol, std::span<const std::uint8_t> frame, Bytes
     switch (protocol) {
     case rf::kProtocolIso14443A:
         switch (frame[0]) {
-        case kFrameSelect:
-            return onPipe(d.aPipe, {kASelect}, frame.subspan(1));
-        case kFrameRaw:
-            return mfRaw(protocol, frame.subspan(1), answer);
+        case kFrameSelect: return onPipe(d.aPipe, {kASelect}, frame.subspan(1));
+        case kFrameRaw: return mfRaw(protocol, frame.subspan(1), answer);
         case kFrameKeyLoad: {
             // Key load: key number, key type, 6 key bytes into the chip's registers.
             if (frame.size() < 9) return TVErrors::kInvalidParameter;
-            const std::uint32_t base = (frame[2] == 'B' ? kMifareKeyBRegisters : kMifareKeyARegisters) + frame[1] * kMifareKeyStride;
+            const std::uint32_t base =
+                (frame[2] == 'B' ? kMifareKeyBRegisters : kMifareKeyARegisters) + frame[1] * kMifareKeyStride;
             int result = 0;
             for (std::uint32_t i = 0; i < 6 && result == 0; ++i) result = registerWrite(base + i, frame[3 + i]);
             return result;
         }
-        case kFrameTail:
-            return onPipe(d.aPipe, {kAExchangeTail}, frame.subspan(1));
-        default:
-            return onPipe(d.aPipe, {kAExchange}, frame);
+        case kFrameTail: return onPipe(d.aPipe, {kAExchangeTail}, frame.subspan(1));
+        default: return onPipe(d.aPipe, {kAExchange}, frame);
         }
-    case rf::kProtocolIso14443B:
-        return onPipe(d.bPipe, {}, frame);
-    case rf::kProtocolIso15693:
-        return onPipe(d.iso15Pipe, {kReaderExchange}, frame);
+    case rf::kProtocolIso14443B: return onPipe(d.bPipe, {}, frame);
+    case rf::kProtocolIso15693: return onPipe(d.iso15Pipe, {kReaderExchange}, frame);
     case rf::kProtocolFelica: {
         const int result = onPipe(d.fPipe, {kReaderExchange, kRawExchangeOptions[0], kRawExchangeOptions[1]}, frame);
         if (result != 0) return result;
@@ -438,8 +434,7 @@ int pn544CardTransceive(int protocol, std::span<const std::uint8_t> frame, Bytes
         answer.erase(answer.begin(), answer.begin() + 2);
         return 0;
     }
-    default:
-        return onPipe(0, {}, frame);
+    default: return onPipe(0, {}, frame);
     }
 }
 
@@ -464,7 +459,8 @@ bool pn544InitCard(int index) {
         if (!(kinds & rf::kKindIso14443A)) return false;
         int atqa = 0, sak = 0;
         if (pn544GetParam(d.aPipe, kAUidParam, uid) <= 0) return false;
-        if (pn544GetParamInt(d.aPipe, kAAtqaParam, atqa) < 0 || pn544GetParamInt(d.aPipe, kASakParam, sak) < 0) return false;
+        if (pn544GetParamInt(d.aPipe, kAAtqaParam, atqa) < 0 || pn544GetParamInt(d.aPipe, kASakParam, sak) < 0)
+            return false;
         rf::rfUpdateCard(index, [&](rf::Card& c) {
             c.setUid(uid);
             c.atqa = static_cast<std::uint16_t>(atqa);
@@ -479,7 +475,8 @@ bool pn544InitCard(int index) {
         if (!(kinds & rf::kKindIso14443B)) return false;
         int atqb = 0, attrib = 0;
         if (pn544GetParam(d.bPipe, kBUidParam, uid) <= 0) return false;
-        if (pn544GetParamInt(d.bPipe, kBAtqbParam, atqb) < 0 || pn544GetParamInt(d.bPipe, kBAttribParam, attrib) < 0) return false;
+        if (pn544GetParamInt(d.bPipe, kBAtqbParam, atqb) < 0 || pn544GetParamInt(d.bPipe, kBAttribParam, attrib) < 0)
+            return false;
         rf::rfUpdateCard(index, [&](rf::Card& c) {
             c.setUid(uid);
             c.atqa = static_cast<std::uint16_t>(atqb);
@@ -510,15 +507,12 @@ bool pn544InitCard(int index) {
         });
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     return rf::rfCard(index).type != rf::kCardUnknown;
 }
 
-void pn544ResumeLoopCommand(int index) {
-    sendEvent(pipeOfProtocol(rf::rfCard(index).protocol), kEventRestartPolling);
-}
+void pn544ResumeLoopCommand(int index) { sendEvent(pipeOfProtocol(rf::rfCard(index).protocol), kEventRestartPolling); }
 
 int pn544ResumeLoop(int index) {
     const rf::Card card = rf::rfCard(index);
@@ -534,20 +528,15 @@ int pn544ResumeLoop(int index) {
             present = rf::mfSelect(index, true) == 0;
         }
         break;
-    case rf::kProtocolIso14443B:
-        present = rf::mfSelect(index, true) == 0;
-        break;
-    case rf::kProtocolIso15693:
-        present = rf::iso15GetSystemInformation(index) == 0;
-        break;
+    case rf::kProtocolIso14443B: present = rf::mfSelect(index, true) == 0; break;
+    case rf::kProtocolIso15693: present = rf::iso15GetSystemInformation(index) == 0; break;
     case rf::kProtocolFelica: {
         int count = 1;
         Bytes block;
         present = rf::felicaRead(index, 0x0900, 0, &count, block) != TVErrors::kTimeout;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (present) return rf::kCardStillPresent;
     pn544ResumeLoopCommand(index);

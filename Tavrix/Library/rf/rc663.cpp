@@ -198,8 +198,7 @@ bool rc663InitCard(int index, int protocol, const Bytes& p) {
             c.setUid(std::span(p).subspan(1, 8));
         });
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -252,13 +251,11 @@ int rc663Init(int kinds, int sleepTimeout, int gain) {
     d.lastUID.clear();
     rf::rfInit();
     rf::iso14Reset();
-    rf::rfSetHooks(
-        [](int protocol, std::span<const std::uint8_t> frame, int timeout, Bytes& answer) {
-            return rc663Transceive(protocol, frame, timeout, answer);
-        },
-        [](int protocol, std::span<const std::uint8_t> frame, Bytes& answer) {
-            return rc663Transmit(protocol, frame, answer);
-        });
+    rf::rfSetHooks([](int protocol, std::span<const std::uint8_t> frame, int timeout,
+                      Bytes& answer) { return rc663Transceive(protocol, frame, timeout, answer); },
+                   [](int protocol, std::span<const std::uint8_t> frame, Bytes& answer) {
+                       return rc663Transmit(protocol, frame, answer);
+                   });
     Bytes settings;
     putBE16(settings, kinds);
     putBE16(settings, sleepTimeout);
@@ -361,7 +358,8 @@ void rc663DataAvailable(std::span<const std::uint8_t> bytes) {
         }
     }
     for (RC663Frame& event : events)
-        d.detections.async([protocol = event.status, payload = std::move(event.payload)] { cardDetected(protocol, payload); });
+        d.detections.async(
+            [protocol = event.status, payload = std::move(event.payload)] { cardDetected(protocol, payload); });
 }
 
 int rc663IdentVersion() { return driver().identVersion; }

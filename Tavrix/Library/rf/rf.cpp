@@ -13,9 +13,9 @@ namespace rf {
 namespace {
 
 constexpr std::array<const char*, 17> kCardNames = {
-    "Unknown",     "Mifare Mini",  "Mifare Classic 1K", "Mifare Classic 4K", "Mifare Ultralight", "Mifare Ultralight C",
-    "ISO 14443A",  "Mifare Plus",  "ISO 15693",         "Mifare Desfire",    "ISO 14443B",        "FeliCa",
-    "ST SRI",      "EMV Payment",  "PicoPass 15693",    "PicoPass 14443B",   "E-Passport",
+    "Unknown",    "Mifare Mini", "Mifare Classic 1K", "Mifare Classic 4K", "Mifare Ultralight", "Mifare Ultralight C",
+    "ISO 14443A", "Mifare Plus", "ISO 15693",         "Mifare Desfire",    "ISO 14443B",        "FeliCa",
+    "ST SRI",     "EMV Payment", "PicoPass 15693",    "PicoPass 14443B",   "E-Passport",
 };
 
 struct Core {

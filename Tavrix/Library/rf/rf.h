@@ -147,7 +147,8 @@ const char* rfCardTypeName(int type);
 
 // The running driver's hooks. Transceive: a card command and the card's
 // answer. Transmit: sent without the normal answer handling.
-using TransceiveHook = std::function<int(int protocol, std::span<const std::uint8_t> frame, int timeout, Bytes& answer)>;
+using TransceiveHook =
+    std::function<int(int protocol, std::span<const std::uint8_t> frame, int timeout, Bytes& answer)>;
 using TransmitHook = std::function<int(int protocol, std::span<const std::uint8_t> frame, Bytes& answer)>;
 void rfSetHooks(TransceiveHook transceive, TransmitHook transmit);
 // 0 or a negative code; the answer (at most kAnswerCapacity bytes) in `answer`.
