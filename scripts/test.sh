@@ -112,6 +112,9 @@ START=$SECONDS
 
 step "setup" bash "$ROOT/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 
+# The layout of every C++ file (clang-format --dry-run --Werror).
+step "format: clang-format check" bash "$ROOT/scripts/format.sh" --check
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
