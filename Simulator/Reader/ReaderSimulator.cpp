@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unordered_set>
 
 namespace sim {
 
@@ -133,18 +134,23 @@ bool ReaderSimulator::tagsEnter(const std::vector<std::string>& epcs, Dispatch::
 }
 
 bool ReaderSimulator::tagsLeave(const std::vector<std::string>& epcs, Dispatch::Duration delay) {
-    std::vector<std::vector<std::uint8_t>> tags;
+    // A set, so that a crowd leaves in one pass over the field: the poll
+    // waits for this lock, and a tag-by-tag erase of thousands of tags held
+    // it for seconds in a sanitizer build.
+    std::unordered_set<std::string> leaving;
     for (const auto& hex : epcs) {
         auto epc = epcFromHex(hex);
         if (!epc) return false;
-        tags.push_back(std::move(*epc));
+        leaving.emplace(epc->begin(), epc->end());
     }
-    auto work = [weak = weak_from_this(), tags = std::move(tags)] {
+    auto work = [weak = weak_from_this(), leaving = std::move(leaving)] {
         auto self = weak.lock();
         if (!self) return;
         std::lock_guard g(self->m_);
         auto& f = self->field_;
-        for (const auto& t : tags) f.erase(std::remove(f.begin(), f.end(), t), f.end());
+        f.erase(std::remove_if(f.begin(), f.end(),
+                               [&](const auto& t) { return leaving.contains(std::string(t.begin(), t.end())); }),
+                f.end());
     };
     if (delay <= Dispatch::Duration::zero()) {
         work();
