@@ -254,20 +254,10 @@ Bytes samAnswers() {
         all.insert(all.end(), answer.begin(), answer.end());
     });
     auto request = [&](const Bytes& tlv) {
-        Bytes data{0x04,
-                   0xA0,
-                   0xDA,
-                   0x02,
-                   0x63,
-                   0x00,
-                   static_cast<std::uint8_t>((tlv.size() + 6) >> 8),
-                   static_cast<std::uint8_t>(tlv.size() + 6),
-                   0x44,
-                   0x0A,
-                   0x44,
-                   0x00,
-                   0x00,
-                   0x00};
+        const std::size_t length = tlv.size() + 6;
+        const auto lengthHigh = static_cast<std::uint8_t>(length >> 8);
+        const auto lengthLow = static_cast<std::uint8_t>(length);
+        Bytes data{0x04, 0xA0, 0xDA, 0x02, 0x63, 0x00, lengthHigh, lengthLow, 0x44, 0x0A, 0x44, 0x00, 0x00, 0x00};
         data.insert(data.end(), tlv.begin(), tlv.end());
         data.insert(data.end(), {0x00, 0x00});
         module.command(data);

@@ -71,19 +71,11 @@ void serveExchange(const std::vector<rf::Tlv>& request) {
 }  // namespace
 
 Bytes frame(std::span<const std::uint8_t> payload) {
-    const std::uint8_t head[] = {0xA0,
-                                 0xDA,
-                                 0x02,
-                                 0x63,
-                                 0x00,
-                                 static_cast<std::uint8_t>((payload.size() + 6) >> 8),
-                                 static_cast<std::uint8_t>(payload.size() + 6),
-                                 0x44,
-                                 0x0A,
-                                 0x44,
-                                 0x00,
-                                 0x00,
-                                 0x00};
+    const std::size_t length = payload.size() + 6;
+    const auto lengthHigh = static_cast<std::uint8_t>(length >> 8);
+    const auto lengthLow = static_cast<std::uint8_t>(length);
+    const std::uint8_t head[] = {0xA0, 0xDA, 0x02, 0x63, 0x00, lengthHigh, lengthLow,
+                                 0x44, 0x0A, 0x44, 0x00, 0x00, 0x00};
     Bytes out(sizeof head + payload.size() + 2, 0x00);
     std::copy(std::begin(head), std::end(head), out.begin());
     std::copy(payload.begin(), payload.end(), out.begin() + sizeof head);
